@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config git
+  libmsgpack-cxx-dev libcurl4-openssl-dev libxml2-dev libssl-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  fonts-ipafont-gothic libcairo2-dev libcpp-httplib-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  openjdk-17-jdk-headless clang libclang-rt-14-dev
+  libsqlite3-dev libsodium-dev xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+if (( ${#missing[@]} == 0 )); then
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
