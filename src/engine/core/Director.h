@@ -1,0 +1,130 @@
+// The director: the running scene and scene changes, the frame step, the design resolution
+// and window conversion, and touch delivery.
+#pragma once
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Touch.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class ActionManager;
+class Renderer;
+class Scene;
+class Scheduler;
+
+enum class ResolutionPolicy { SHOW_ALL };
+
+class Director {
+public:
+    static Director* getInstance();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    // ---- scenes ----
+    // The first scene; becomes the running one at once.
+    void runWithScene(Scene* scene);
+    // Deferred: the scene becomes the running one at the start of the next mainLoop. The
+    // outgoing scene is exited and cleaned up then (a transition does that at its own end).
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return m_runningScene.get(); }
+    Scene* getNextScene() const { return m_nextScene.get(); }
+    // True while the running scene is a transition.
+    bool isInTransition() const;
+    // Called with every scene that becomes the running one (transitions included).
+    using SceneHook = std::function<void(Scene* scene)>;
+    void setSceneChangeHook(SceneHook hook) { m_sceneHook = std::move(hook); }
+
+    // ---- the frame ----
+    // One frame: applies a pending scene change, steps the scheduler and the actions (unless
+    // paused), then draws through the renderer if one is installed. Does nothing while the
+    // animation is stopped.
+    void mainLoop(float dt);
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+    void startAnimation() { m_animating = true; }
+    void stopAnimation() { m_animating = false; }
+    bool isAnimating() const { return m_animating; }
+    void setAnimationInterval(double seconds) { m_animationInterval = seconds; }
+    double getAnimationInterval() const { return m_animationInterval; }
+    unsigned long getTotalFrames() const { return m_totalFrames; }
+    void setDisplayStats(bool on) { m_displayStats = on; }
+    bool isDisplayStats() const { return m_displayStats; }
+
+    Scheduler* getScheduler() const { return m_scheduler.get(); }
+    ActionManager* getActionManager() const { return m_actionManager.get(); }
+    // Not owned; null draws nothing.
+    void setRenderer(Renderer* renderer) { m_renderer = renderer; }
+    Renderer* getRenderer() const { return m_renderer; }
+
+    // ---- resolution ----
+    // Texture pixels per design point.
+    void setContentScaleFactor(float f) { m_contentScaleFactor = f; }
+    float getContentScaleFactor() const { return m_contentScaleFactor; }
+    // Window size in pixels.
+    void setFrameSize(float width, float height);
+    Size getFrameSize() const { return m_frameSize; }
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    // The design size (equal to the frame size until a design resolution is set).
+    Size getWinSize() const;
+    Size getVisibleSize() const { return getWinSize(); }
+    // The letter-box rectangle in window pixels, origin top-left.
+    Rect getViewportRect() const { return m_viewport; }
+    // Window pixels per design point.
+    float getViewScale() const { return m_viewScale; }
+    // Window pixel (origin top-left) to design point (origin bottom-left).
+    Vec2 convertToDesign(const Vec2& windowPoint) const;
+    // The inverse.
+    Vec2 convertToWindow(const Vec2& designPoint) const;
+
+    // ---- touches (window pixels, as the backend reports them) ----
+    void handleTouchesBegin(int count, const int ids[], const float xs[], const float ys[]);
+    void handleTouchesMove(int count, const int ids[], const float xs[], const float ys[]);
+    void handleTouchesEnd(int count, const int ids[], const float xs[], const float ys[]);
+    void handleTouchesCancel(int count, const int ids[], const float xs[], const float ys[]);
+    // One-touch conveniences.
+    void handleTouchBegin(int id, const Vec2& windowPoint) { handleTouchesBegin(1, &id, &windowPoint.x, &windowPoint.y); }
+    void handleTouchMove(int id, const Vec2& windowPoint) { handleTouchesMove(1, &id, &windowPoint.x, &windowPoint.y); }
+    void handleTouchEnd(int id, const Vec2& windowPoint) { handleTouchesEnd(1, &id, &windowPoint.x, &windowPoint.y); }
+
+    // For tests: drops the running and pending scene (exited and cleaned up), every schedule and
+    // action, and restores the defaults (not paused, animating, 1/60 s, scale 1, no design size,
+    // no renderer, no hook). Caches are left to their owners.
+    void reset();
+
+private:
+    Director();
+    ~Director();
+    enum class TouchPhase { Began, Moved, Ended, Cancelled };
+    void handleTouches(TouchPhase phase, int count, const int ids[], const float xs[], const float ys[]);
+    void setNextScene();
+    void updateViewport();
+
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<ActionManager> m_actionManager;
+    Ptr<Scene> m_runningScene;
+    Ptr<Scene> m_nextScene;
+    SceneHook m_sceneHook;
+    Renderer* m_renderer = nullptr;
+    bool m_paused = false;
+    bool m_animating = true;
+    bool m_displayStats = false;
+    double m_animationInterval = 1.0 / 60.0;
+    unsigned long m_totalFrames = 0;
+    float m_contentScaleFactor = 1.f;
+    Size m_frameSize{320.f, 480.f};
+    Size m_designSize;
+    bool m_hasDesignSize = false;
+    Rect m_viewport{0.f, 0.f, 320.f, 480.f};
+    float m_viewScale = 1.f;
+    std::map<int, Ptr<Touch>> m_touches;
+    TouchSet m_touchSet; // reused for every delivery
+};
+
+} // namespace engine

@@ -1,0 +1,20 @@
+// The root node of what the director shows.
+#pragma once
+
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+class Scene : public Node {
+public:
+    static Ptr<Scene> create();
+    Scene();
+    // Sizes the scene to the design resolution.
+    bool init() override;
+    // The class name of the first child that is not a plain engine node (a game layer puts
+    // itself into a new scene), else "Scene". Transitions report their own name.
+    const char* className() const override;
+    virtual bool isTransition() const { return false; }
+};
+
+} // namespace engine

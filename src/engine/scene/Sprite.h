@@ -1,0 +1,61 @@
+// A node that shows one sprite frame (a rectangle of a texture), or a whole plain picture.
+#pragma once
+
+#include "engine/scene/Node.h"
+
+#include <string>
+
+namespace engine {
+
+class SpriteFrame;
+class Texture2D;
+
+class Sprite : public Node {
+public:
+    static Ptr<Sprite> create();
+    // A plain picture through the texture cache; null when the file cannot be loaded.
+    static Ptr<Sprite> create(const std::string& imageFile);
+    // Null (with the cache's log line) when no frame has that name.
+    static Ptr<Sprite> createWithSpriteFrameName(const std::string& frameName);
+    static Ptr<Sprite> createWithSpriteFrame(SpriteFrame* frame);
+    // `rectInPixels` of the texture; the whole texture when it is empty.
+    static Ptr<Sprite> createWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect());
+
+    Sprite();
+    ~Sprite() override;
+    bool init() override;
+    virtual bool initWithFile(const std::string& imageFile);
+    virtual bool initWithSpriteFrameName(const std::string& frameName);
+    virtual bool initWithSpriteFrame(SpriteFrame* frame);
+    virtual bool initWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect(), bool rotated = false);
+    const char* className() const override { return "Sprite"; }
+
+    // Shows another frame; the content size becomes the frame's original size in points.
+    void setDisplayFrame(SpriteFrame* frame);
+    SpriteFrame* displayFrame() const { return m_frame.get(); }
+    // True when `frame` is the frame shown (the same object, or the same texture and rect).
+    bool isFrameDisplayed(SpriteFrame* frame) const;
+
+    Texture2D* getTexture() const { return m_texture.get(); }
+    // In texture pixels.
+    const Rect& getTextureRect() const { return m_rectInPixels; }
+    bool isTextureRectRotated() const { return m_rectRotated; }
+
+    void setFlipX(bool f) { m_flipX = f; }
+    void setFlipY(bool f) { m_flipY = f; }
+    bool isFlipX() const { return m_flipX; }
+    bool isFlipY() const { return m_flipY; }
+
+    void draw(Renderer& renderer, const AffineTransform& world, uint8_t parentOpacity) override;
+
+private:
+    Ptr<SpriteFrame> m_frame;
+    Ptr<Texture2D> m_texture;
+    Rect m_rectInPixels;
+    bool m_rectRotated = false;
+    // Node-local rectangle (points) the picture fills: the trimmed picture inside the original size.
+    Rect m_quadRect;
+    bool m_flipX = false, m_flipY = false;
+};
+
+} // namespace engine
