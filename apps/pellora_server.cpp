@@ -1,0 +1,125 @@
+// pellora-server: the reference ranking server the game talks to, on HTTP with a SQLite file.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#include "server/Passwords.h"
+#include "server/RankingServer.h"
+#include "server/SqliteRankingStore.h"
+
+namespace {
+
+// NOTE: must equal the game's default signature addend (its settings' default), or every score
+// the game submits is refused with 403. Both sides take --addend to change it together.
+constexpr long kDefaultAddend = 0;
+
+const char* const kUsage =
+    "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE] [--addend N]\n"
+    "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
+    "  --port N        port to listen on, 0 for any free one (default 8080)\n"
+    "  --db FILE       SQLite database, created when missing (default pellora-ranking.db)\n"
+    "  --addend N      score signature addend shared with the game (default %ld)\n"
+    "Prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "pellora-server: %s\n", message.c_str());
+  std::fprintf(stderr, kUsage, kDefaultAddend);
+  return 2;
+}
+
+bool parseNumber(const char* text, long min, long max, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  server::ServerOptions options;
+  options.service.addend = kDefaultAddend;
+  std::string dbPath = "pellora-ranking.db";
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf(kUsage, kDefaultAddend);
+      return 0;
+    }
+    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend") {
+      return usageError("unknown option " + arg);
+    }
+    if (i + 1 >= argc) return usageError(arg + " needs a value");
+    const char* value = argv[++i];
+    long number = 0;
+    if (arg == "--host") {
+      if (!*value) return usageError("--host needs an address");
+      options.host = value;
+    } else if (arg == "--port") {
+      if (!parseNumber(value, 0, 65535, number)) return usageError("bad port " + std::string(value));
+      options.port = static_cast<int>(number);
+    } else if (arg == "--db") {
+      if (!*value) return usageError("--db needs a file name");
+      dbPath = value;
+    } else {
+      if (!parseNumber(value, -2147483647L - 1, 2147483647L, number)) {
+        return usageError("bad addend " + std::string(value));
+      }
+      options.service.addend = number;
+    }
+  }
+
+  if (!server::initCrypto()) {
+    std::fprintf(stderr, "pellora-server: libsodium cannot be initialised\n");
+    return 1;
+  }
+
+  // SIGINT and SIGTERM are taken by one thread with sigwait, which stops the server cleanly;
+  // they are blocked before any other thread exists so that none of them receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  auto store = server::SqliteRankingStore::open(dbPath, error);
+  if (!store) {
+    std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
+    return 1;
+  }
+  server::RankingServer rankingServer(*store, options);
+  if (!rankingServer.bind(error)) {
+    std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::thread signalWatcher([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    if (signal != 0) rankingServer.stop();
+  });
+
+  std::printf("listening on http://%s:%d\n", rankingServer.host().c_str(), rankingServer.port());
+  std::fflush(stdout);
+  bool ok = rankingServer.run();
+
+  // Wake the watcher if the server ended on its own.
+  pthread_kill(signalWatcher.native_handle(), SIGTERM);
+  signalWatcher.join();
+  if (!ok) {
+    std::fprintf(stderr, "pellora-server: serving on %s:%d failed\n", rankingServer.host().c_str(),
+                 rankingServer.port());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,235 @@
+// The ranking protocol the game speaks: five form-posting paths answered with XML documents.
+#include "server/RankingService.h"
+
+#include <charconv>
+#include <vector>
+
+#include <sodium.h>
+
+#include "server/Form.h"
+#include "server/Signature.h"
+#include "server/Text.h"
+
+namespace server {
+namespace {
+
+const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+Answer document(int status, const std::string& content) {
+  return {status, std::string(kXmlHead) + "<response>" + content + "</response>\n"};
+}
+
+Answer error(int status, const char* reason) {
+  return document(status, std::string("<error>") + reason + "</error>");
+}
+
+Answer badRequest(const char* reason) { return error(400, reason); }
+Answer storeFailed() { return error(500, "storage failure"); }
+
+// A decimal integer with an optional minus sign and nothing else.
+bool parseLong(const std::string& text, long& value) {
+  if (text.empty() || text.size() > 20) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto [end, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && end == last;
+}
+
+// The board a request names: "mode" (0 to kMaxMode) and "reverse" ("1" ranks the highest score
+// first; "0" or absent the lowest). False for anything else, and for another game's key.
+bool readBoard(const Form& form, Board& board, const char*& reason) {
+  if (formValue(form, "kvs") != kGameKey) {
+    reason = "unknown kvs";
+    return false;
+  }
+  long mode = 0;
+  if (!parseLong(formValue(form, "mode"), mode) || mode < 0 || mode > kMaxMode) {
+    reason = "bad mode";
+    return false;
+  }
+  auto reverse = form.find("reverse");
+  if (reverse != form.end() && reverse->second != "1" && reverse->second != "0") {
+    reason = "bad reverse";
+    return false;
+  }
+  board.mode = mode;
+  board.highFirst = reverse != form.end() && reverse->second == "1";
+  return true;
+}
+
+// The rows as "item" elements: "me" first (so that a reader that stops after 100 rows still
+// sees it), then "rank", "name" and "score", the order in which the game reads them.
+Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
+  std::string content = "<ranking mode=\"" + std::to_string(board.mode) + "\" reverse=\"" +
+                        (board.highFirst ? "1" : "0") + "\">";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const RankRow& row = rows[i];
+    content += "<item>";
+    if (row.mine) content += "<me>" + std::to_string(i) + "</me>";
+    content += "<rank>" + std::to_string(row.rank) + "</rank><name>" + xmlEscape(row.name) +
+               "</name><score>" + std::to_string(row.score) + "</score></item>";
+  }
+  content += "</ranking>";
+  return document(200, content);
+}
+
+} // namespace
+
+constexpr std::size_t kMaxVerified = 100000;
+
+RankingService::RankingService(RankingStore& store, ServiceOptions options)
+    : store_(store), options_(options) {
+  initCrypto();
+  randombytes_buf(tagKey_.data(), tagKey_.size());
+  hashPassword(generatePassword(), options_.hashCost, dummyHash_);
+}
+
+RankingService::Tag RankingService::credentialTag(const std::string& passwordHash,
+                                                  const std::string& password) const {
+  Tag tag{};
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, tagKey_.data(), tagKey_.size(), tag.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(passwordHash.data()),
+                            passwordHash.size() + 1); // with its NUL, as a separator
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()),
+                            password.size());
+  crypto_generichash_final(&state, tag.data(), tag.size());
+  return tag;
+}
+
+Answer RankingService::handle(const std::string& path, const std::string& body) {
+  if (path == kLoginPath) return login(body);
+  if (path == kRegisterPath) return registerPlayer(body);
+  if (path == kTopPath) return topList(body);
+  if (path == kAroundPath) return aroundList(body);
+  if (path == kScorePath) return submitScore(body);
+  return error(404, "unknown path");
+}
+
+RankingService::Auth RankingService::authenticate(const std::string& uuid,
+                                                  const std::string& password, Account& account) {
+  if (!isValidUuid(uuid) || password.empty() || password.size() > kMaxPasswordBytes) {
+    return Auth::Rejected;
+  }
+  StoreStatus found = store_.findAccount(uuid, account);
+  if (found == StoreStatus::Failed) return Auth::Failed;
+  if (found == StoreStatus::NotFound) {
+    verifyPassword(dummyHash_, password);
+    return Auth::Rejected;
+  }
+  const Tag tag = credentialTag(account.passwordHash, password);
+  {
+    std::lock_guard<std::mutex> lock(verifiedMutex_);
+    auto it = verified_.find(uuid);
+    if (it != verified_.end() && sodium_memcmp(it->second.data(), tag.data(), tag.size()) == 0) {
+      return Auth::Ok;
+    }
+  }
+  if (!verifyPassword(account.passwordHash, password)) return Auth::Rejected;
+  std::lock_guard<std::mutex> lock(verifiedMutex_);
+  if (verified_.size() >= kMaxVerified) verified_.clear();
+  verified_[uuid] = tag;
+  return Auth::Ok;
+}
+
+Answer RankingService::login(const std::string& body) {
+  auto form = parseForm(body);
+  if (!form) return badRequest("malformed form");
+  Account account;
+  switch (authenticate(formValue(*form, "uuid"), formValue(*form, "password"), account)) {
+    case Auth::Failed: return storeFailed();
+    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
+    case Auth::Ok: break;
+  }
+  return document(200, "<data><name>" + xmlEscape(account.name) + "</name></data>");
+}
+
+Answer RankingService::registerPlayer(const std::string& body) {
+  auto form = parseForm(body);
+  if (!form) return badRequest("malformed form");
+  const std::string& uuid = formValue(*form, "uuid");
+  const std::string& name = formValue(*form, "name");
+  if (!isValidUuid(uuid)) return badRequest("bad uuid");
+  if (!isValidName(name)) return badRequest("bad name");
+  // NOTE: whoever sends a known uuid takes the account over with a new password and name; in
+  // this protocol the uuid is the device's secret (a reinstalled game registers again).
+  Account account{uuid, name, std::string()};
+  std::string password = generatePassword();
+  if (!hashPassword(password, options_.hashCost, account.passwordHash)) return storeFailed();
+  if (!store_.saveAccount(account)) return storeFailed();
+  return document(200, "<data><power>" + xmlEscape(password) + "</power></data>");
+}
+
+Answer RankingService::topList(const std::string& body) {
+  auto form = parseForm(body);
+  if (!form) return badRequest("malformed form");
+  Board board;
+  const char* reason = "";
+  if (!readBoard(*form, board, reason)) return badRequest(reason);
+  const std::string& uuid = formValue(*form, "uuid");
+  const std::string& password = formValue(*form, "password");
+  // The list is public; an identity, when both parts are sent, only marks the player's row.
+  std::string me;
+  if (!uuid.empty() && !password.empty()) {
+    Account account;
+    switch (authenticate(uuid, password, account)) {
+      case Auth::Failed: return storeFailed();
+      case Auth::Rejected: return error(401, "unknown uuid or wrong password");
+      case Auth::Ok: me = uuid; break;
+    }
+  }
+  std::vector<RankRow> rows;
+  if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
+  return listDocument(board, rows);
+}
+
+Answer RankingService::aroundList(const std::string& body) {
+  auto form = parseForm(body);
+  if (!form) return badRequest("malformed form");
+  Board board;
+  const char* reason = "";
+  if (!readBoard(*form, board, reason)) return badRequest(reason);
+  const std::string& uuid = formValue(*form, "uuid");
+  Account account;
+  switch (authenticate(uuid, formValue(*form, "password"), account)) {
+    case Auth::Failed: return storeFailed();
+    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
+    case Auth::Ok: break;
+  }
+  std::vector<RankRow> rows;
+  // A player without a score on this board has no neighbourhood yet: an empty list.
+  if (store_.rowsAround(uuid, board, kListRows, rows) == StoreStatus::Failed) return storeFailed();
+  return listDocument(board, rows);
+}
+
+Answer RankingService::submitScore(const std::string& body) {
+  auto form = parseForm(body);
+  if (!form) return badRequest("malformed form");
+  Board board;
+  const char* reason = "";
+  if (!readBoard(*form, board, reason)) return badRequest(reason);
+  long score = 0;
+  if (!parseLong(formValue(*form, "score"), score)) return badRequest("bad score");
+  if (score < 0 || score > kMaxScore) return badRequest("score out of range");
+  const std::string& uuid = formValue(*form, "uuid");
+  const std::string& password = formValue(*form, "password");
+  Account account;
+  switch (authenticate(uuid, password, account)) {
+    case Auth::Failed: return storeFailed();
+    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
+    case Auth::Ok: break;
+  }
+  if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
+    return error(403, "bad signature");
+  }
+  long best = 0;
+  switch (store_.submitScore(uuid, board, score, best)) {
+    case StoreStatus::Failed: return storeFailed();
+    // Only when the account was replaced or removed between the check and the write.
+    case StoreStatus::NotFound: return error(401, "unknown uuid or wrong password");
+    case StoreStatus::Ok: break;
+  }
+  return document(200, "<data><best>" + std::to_string(best) + "</best></data>");
+}
+
+} // namespace server

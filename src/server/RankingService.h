@@ -1,0 +1,73 @@
+// The ranking protocol the game speaks: five form-posting paths answered with XML documents.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "server/Passwords.h"
+#include "server/RankingStore.h"
+
+namespace server {
+
+inline constexpr const char* kLoginPath = "/joyvane/login.php";
+inline constexpr const char* kRegisterPath = "/joyvane/register.php";
+inline constexpr const char* kTopPath = "/joyvane/kvs_top100_2_0.php";
+inline constexpr const char* kAroundPath = "/joyvane/kvs_my_top100_2_0.php";
+inline constexpr const char* kScorePath = "/joyvane/kvs_score_2_0.php";
+
+inline constexpr const char* kGameKey = "Pellora"; // the only "kvs" value served
+constexpr long kMaxScore = 8000;                    // eight mosquitoes at 1000 points at most
+constexpr long kMaxMode = 99;
+constexpr std::size_t kListRows = 100;
+constexpr std::size_t kMaxPasswordBytes = 128;
+
+struct ServiceOptions {
+  long addend = 0; // the score signature addend shared with the game
+  HashCost hashCost = HashCost::Interactive;
+};
+
+struct Answer {
+  int status = 200;
+  std::string body; // an XML document
+};
+
+// Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
+// 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an
+// unknown path; 500 the store failed. Every answer, errors included, is an XML document.
+class RankingService {
+ public:
+  RankingService(RankingStore& store, ServiceOptions options);
+
+  // Answers one POST of `body` to `path`.
+  Answer handle(const std::string& path, const std::string& body);
+
+  Answer login(const std::string& body);
+  Answer registerPlayer(const std::string& body);
+  Answer topList(const std::string& body);
+  Answer aroundList(const std::string& body);
+  Answer submitScore(const std::string& body);
+
+ private:
+  enum class Auth { Ok, Rejected, Failed };
+  Auth authenticate(const std::string& uuid, const std::string& password, Account& account);
+
+  using Tag = std::array<unsigned char, 32>;
+  Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
+
+  RankingStore& store_;
+  ServiceOptions options_;
+  std::string dummyHash_; // verified against for unknown uuids, so both cases take as long
+
+  // Credentials that passed the slow hash in this process, as a keyed hash of the stored
+  // password hash and the password: every request carries the password, and paying the slow
+  // hash for each would cap the server at a few dozen requests per second. A wrong password
+  // never matches, so guessing still pays the slow hash; a new registration changes the stored
+  // hash and so drops the entry.
+  std::array<unsigned char, 32> tagKey_{};
+  std::mutex verifiedMutex_;
+  std::unordered_map<std::string, Tag> verified_;
+};
+
+} // namespace server

@@ -1,0 +1,78 @@
+// The ranking server's storage seam: accounts and best scores behind an abstract store.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// One ranking list: a game mode, and whether the highest score ranks first ("reverse" in the
+// protocol) or the lowest. Each player keeps one best score per board.
+struct Board {
+  long mode = 0;
+  bool highFirst = true;
+};
+
+struct Account {
+  std::string uuid;
+  std::string name;
+  std::string passwordHash;
+};
+
+// One row of a ranking answer. `rank` is 1 + the number of players with a better best score,
+// so equal scores share a rank.
+struct RankRow {
+  long rank = 0;
+  long score = 0;
+  std::string name;
+  bool mine = false;
+};
+
+// An account with its best score on one board, for bulk loading.
+struct ImportedPlayer {
+  std::string uuid;
+  std::string name;
+  std::string passwordHash;
+  long score = 0;
+};
+
+enum class StoreStatus { Ok, NotFound, Failed };
+
+// Every operation is atomic and may be called from many threads at once.
+// Failed means the storage itself failed (disk, corruption); it is logged by the store.
+class RankingStore {
+ public:
+  virtual ~RankingStore() = default;
+
+  // Creates the account, or gives a known uuid the new name and password hash; its scores stay.
+  virtual bool saveAccount(const Account& account) = 0;
+
+  virtual StoreStatus findAccount(const std::string& uuid, Account& account) = 0;
+
+  // Keeps `score` as the player's best on `board` when it is better than the stored best (or
+  // there is none). `best` receives the best afterwards. NotFound: no such account.
+  virtual StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
+                                  long& best) = 0;
+
+  // The player's rank and best score on `board`. NotFound: no account or no score there.
+  virtual StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
+                             long& best) = 0;
+
+  // Up to `limit` rows from the top of `board`, best first (earlier achievement first among
+  // equals). The row of `uuid` (may be empty) is marked mine.
+  virtual bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
+                       std::vector<RankRow>& rows) = 0;
+
+  // Up to `limit` consecutive rows of `board` around the player's own row, which is marked
+  // mine: about half before it, the rest after, more on one side where the other runs out.
+  // NotFound: no account or no score on the board (rows left empty).
+  virtual StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
+                                 std::vector<RankRow>& rows) = 0;
+
+  // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
+  // added when any uuid is already known.
+  virtual bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) = 0;
+};
+
+} // namespace server

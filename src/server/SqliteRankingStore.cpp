@@ -1,0 +1,611 @@
+// The default ranking store: one SQLite file in WAL mode, one writer and a pool of readers.
+#include "server/SqliteRankingStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include <sqlite3.h>
+
+namespace server {
+namespace {
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS players(
+  id INTEGER PRIMARY KEY,
+  uuid TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  pwhash TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  updated INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS scores(
+  player INTEGER NOT NULL REFERENCES players(id),
+  mode INTEGER NOT NULL,
+  high INTEGER NOT NULL,
+  ord INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  PRIMARY KEY(player, mode, high)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
+CREATE TABLE IF NOT EXISTS score_counts(
+  mode INTEGER NOT NULL,
+  high INTEGER NOT NULL,
+  ord INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY(mode, high, ord)) WITHOUT ROWID;
+PRAGMA user_version = 1;
+)sql";
+
+// Rows of a list, as read from `scores` joined with `players`: best (smallest key) first.
+const char* const kRowColumns =
+    "SELECT s.ord, s.player, p.name FROM scores s CROSS JOIN players p ON p.id = s.player ";
+
+void logError(sqlite3* db, const char* what) {
+  std::fprintf(stderr, "ranking store: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no database");
+}
+
+// Smaller keys are better on every board, so one index order serves both directions.
+std::int64_t keyOf(const Board& board, long score) {
+  return board.highFirst ? -static_cast<std::int64_t>(score) : score;
+}
+long scoreOf(const Board& board, std::int64_t key) {
+  return static_cast<long>(board.highFirst ? -key : key);
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  bool prepare(sqlite3* db, const std::string& sql) {
+    return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) ==
+           SQLITE_OK;
+  }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One use of a prepared statement: bind, step, read; reset when it goes out of scope.
+class Query {
+ public:
+  explicit Query(const Statement& statement) : stmt_(statement.get()) {}
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query& bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  Query& bind(int index, const std::string& value) {
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Query& bind(const Board& board) { // the board is always parameters 1 and 2
+    return bind(1, static_cast<std::int64_t>(board.mode)).bind(2, board.highFirst ? 1 : 0);
+  }
+  int step() { return sqlite3_step(stmt_); }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::string text(int column) const {
+    const unsigned char* p = sqlite3_column_text(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+             : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+struct ListedRow {
+  std::int64_t key;
+  std::int64_t player;
+  std::string name;
+};
+
+} // namespace
+
+struct SqliteRankingStore::Connection {
+  sqlite3* db = nullptr;
+  Statement begin, beginImmediate, commit, rollback;
+  Statement findAccount, upsertAccount, insertAccount, playerId;
+  Statement getScore, insertScore, updateScore, maxSeq;
+  Statement countAdd, countRemove, countPrune, betterCount, countAt;
+  Statement top, before, after;
+
+  ~Connection() {
+    // close_v2 defers the close until the statements (members, finalized after this body) go.
+    sqlite3_close_v2(db);
+  }
+
+  bool open(const std::string& path, int flags) {
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 10000);
+    return true;
+  }
+
+  bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  bool prepareAll() {
+    const std::string rows = kRowColumns;
+    const struct {
+      Statement* statement;
+      std::string sql;
+    } all[] = {
+        {&begin, "BEGIN"},
+        {&beginImmediate, "BEGIN IMMEDIATE"},
+        {&commit, "COMMIT"},
+        {&rollback, "ROLLBACK"},
+        {&findAccount, "SELECT name, pwhash FROM players WHERE uuid = ?1"},
+        {&upsertAccount,
+         "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(?1, ?2, ?3, ?4, ?4) "
+         "ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, "
+         "updated = excluded.updated"},
+        {&insertAccount,
+         "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(?1, ?2, ?3, ?4, ?4)"},
+        {&playerId, "SELECT id FROM players WHERE uuid = ?1"},
+        {&getScore, "SELECT ord, seq FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq) VALUES(?1, ?2, ?3, ?4, ?5)"},
+        {&updateScore,
+         "UPDATE scores SET ord = ?4, seq = ?5 WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&maxSeq, "SELECT COALESCE(MAX(seq), 0) FROM scores"},
+        {&countAdd,
+         "INSERT INTO score_counts(mode, high, ord, n) VALUES(?1, ?2, ?3, ?4) "
+         "ON CONFLICT(mode, high, ord) DO UPDATE SET n = n + excluded.n"},
+        {&countRemove, "UPDATE score_counts SET n = n - 1 WHERE mode = ?1 AND high = ?2 AND ord = ?3"},
+        {&countPrune,
+         "DELETE FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord = ?3 AND n <= 0"},
+        {&betterCount,
+         "SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord < ?3"},
+        {&countAt, "SELECT n FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord = ?3"},
+        {&top, rows + "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
+        {&before, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) < (?3, ?4) "
+                         "ORDER BY s.ord DESC, s.seq DESC LIMIT ?5"},
+        {&after, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) > (?3, ?4) "
+                        "ORDER BY s.ord, s.seq LIMIT ?5"},
+    };
+    for (const auto& entry : all) {
+      if (!entry.statement->prepare(db, entry.sql)) {
+        logError(db, "prepare");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool run(const Statement& statement) {
+    Query q(statement);
+    return q.step() == SQLITE_DONE;
+  }
+
+  // Looks a player's row id up; 0 when unknown, -1 on failure.
+  std::int64_t lookUpPlayer(const std::string& uuid) {
+    Query q(playerId);
+    q.bind(1, uuid);
+    int rc = q.step();
+    if (rc == SQLITE_ROW) return q.integer(0);
+    return rc == SQLITE_DONE ? 0 : -1;
+  }
+
+  // The player's key and sequence on the board; NotFound when there is no score.
+  StoreStatus lookUpScore(const Board& board, std::int64_t player, std::int64_t& key,
+                          std::int64_t& seq) {
+    Query q(getScore);
+    q.bind(board).bind(3, player);
+    int rc = q.step();
+    if (rc == SQLITE_ROW) {
+      key = q.integer(0);
+      seq = q.integer(1);
+      return StoreStatus::Ok;
+    }
+    return rc == SQLITE_DONE ? StoreStatus::NotFound : StoreStatus::Failed;
+  }
+
+  // Number of players on the board whose key is smaller (better) than `key`; -1 on failure.
+  std::int64_t countBetter(const Board& board, std::int64_t key) {
+    Query q(betterCount);
+    q.bind(board).bind(3, key);
+    return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+  }
+
+  std::int64_t countEqual(const Board& board, std::int64_t key) {
+    Query q(countAt);
+    q.bind(board).bind(3, key);
+    int rc = q.step();
+    if (rc == SQLITE_ROW) return q.integer(0);
+    return rc == SQLITE_DONE ? 0 : -1;
+  }
+
+  bool addCount(const Board& board, std::int64_t key, std::int64_t n) {
+    Query q(countAdd);
+    q.bind(board).bind(3, key).bind(4, n);
+    return q.step() == SQLITE_DONE;
+  }
+
+  bool removeCount(const Board& board, std::int64_t key) {
+    {
+      Query q(countRemove);
+      q.bind(board).bind(3, key);
+      if (q.step() != SQLITE_DONE) return false;
+    }
+    Query q(countPrune);
+    q.bind(board).bind(3, key);
+    return q.step() == SQLITE_DONE;
+  }
+
+  bool listRows(const Statement& statement, const Board& board, std::int64_t key,
+                std::int64_t seq, std::size_t limit, std::vector<ListedRow>& out) {
+    Query q(statement);
+    q.bind(board).bind(3, key).bind(4, seq).bind(5, static_cast<std::int64_t>(limit));
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) out.push_back({q.integer(0), q.integer(1), q.text(2)});
+    return rc == SQLITE_DONE;
+  }
+};
+
+class SqliteRankingStore::Lease {
+ public:
+  Lease(SqliteRankingStore& store, Connection* connection) : store_(store), c_(connection) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() {
+    {
+      std::lock_guard<std::mutex> lock(store_.poolMutex_);
+      store_.idle_.push_back(c_);
+    }
+    store_.poolFree_.notify_one();
+  }
+  Connection& operator*() const { return *c_; }
+
+ private:
+  SqliteRankingStore& store_;
+  Connection* c_;
+};
+
+namespace {
+
+// A read transaction: every query inside it sees the same snapshot of the file.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(SqliteRankingStore::Connection& c) : c_(c), open_(c.run(c.begin)) {
+    if (!open_) logError(c_.db, "begin read");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  ~ReadTransaction() {
+    if (open_ && !c_.run(c_.commit)) c_.run(c_.rollback);
+  }
+  bool ok() const { return open_; }
+
+ private:
+  SqliteRankingStore::Connection& c_;
+  bool open_;
+};
+
+// A write transaction taken with BEGIN IMMEDIATE; rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(SqliteRankingStore::Connection& c)
+      : c_(c), open_(c.run(c.beginImmediate)) {
+    if (!open_) logError(c_.db, "begin write");
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  ~WriteTransaction() {
+    if (open_) c_.run(c_.rollback);
+  }
+  bool ok() const { return open_; }
+  bool commit() {
+    if (!c_.run(c_.commit)) {
+      logError(c_.db, "commit");
+      return false;
+    }
+    open_ = false;
+    return true;
+  }
+
+ private:
+  SqliteRankingStore::Connection& c_;
+  bool open_;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& path,
+                                                             std::string& error,
+                                                             std::size_t readers) {
+  std::unique_ptr<SqliteRankingStore> store(new SqliteRankingStore());
+  auto fail = [&](sqlite3* db, const char* what) {
+    error = std::string(what) + " " + path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+    return nullptr;
+  };
+  store->writer_ = std::make_unique<Connection>();
+  Connection& w = *store->writer_;
+  if (!w.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return fail(w.db, "cannot open");
+  {
+    // WAL lets readers run beside the one writer; FULL syncs the log at every commit, so an
+    // answered submission survives a crash or a power cut.
+    sqlite3_stmt* stmt = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(w.db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* mode = sqlite3_column_text(stmt, 0);
+      wal = mode && std::string(reinterpret_cast<const char*>(mode)) == "wal";
+    }
+    sqlite3_finalize(stmt);
+    if (!wal) return fail(w.db, "cannot use WAL mode for");
+  }
+  if (!w.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON")) return fail(w.db, "cannot set up");
+  if (!w.exec("BEGIN IMMEDIATE") || !w.exec(kSchema) || !w.exec("COMMIT")) {
+    return fail(w.db, "cannot create the tables of");
+  }
+  if (!w.prepareAll()) return fail(w.db, "cannot prepare statements for");
+  {
+    Query q(w.maxSeq);
+    if (q.step() != SQLITE_ROW) return fail(w.db, "cannot read");
+    store->lastSeq_ = q.integer(0);
+  }
+  readers = std::max<std::size_t>(readers, 1);
+  for (std::size_t i = 0; i < readers; ++i) {
+    auto r = std::make_unique<Connection>();
+    if (!r->open(path, SQLITE_OPEN_READWRITE) || !r->exec("PRAGMA query_only=ON") ||
+        !r->prepareAll()) {
+      return fail(r->db, "cannot open a reader of");
+    }
+    store->idle_.push_back(r.get());
+    store->readers_.push_back(std::move(r));
+  }
+  return store;
+}
+
+SqliteRankingStore::~SqliteRankingStore() = default;
+
+SqliteRankingStore::Lease SqliteRankingStore::leaseReader() {
+  std::unique_lock<std::mutex> lock(poolMutex_);
+  poolFree_.wait(lock, [this] { return !idle_.empty(); });
+  Connection* c = idle_.back();
+  idle_.pop_back();
+  return Lease(*this, c);
+}
+
+bool SqliteRankingStore::saveAccount(const Account& account) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  Query q(c.upsertAccount);
+  q.bind(1, account.uuid).bind(2, account.name).bind(3, account.passwordHash);
+  q.bind(4, static_cast<std::int64_t>(std::time(nullptr)));
+  if (q.step() != SQLITE_DONE) {
+    logError(c.db, "save account");
+    return false;
+  }
+  return true;
+}
+
+StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& account) {
+  Lease lease = leaseReader();
+  Connection& c = *lease;
+  Query q(c.findAccount);
+  q.bind(1, uuid);
+  int rc = q.step();
+  if (rc == SQLITE_ROW) {
+    account.uuid = uuid;
+    account.name = q.text(0);
+    account.passwordHash = q.text(1);
+    return StoreStatus::Ok;
+  }
+  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+  logError(c.db, "find account");
+  return StoreStatus::Failed;
+}
+
+StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board& board,
+                                            long score, long& best) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return StoreStatus::Failed;
+  auto failed = [&] {
+    logError(c.db, "submit score");
+    return StoreStatus::Failed;
+  };
+  std::int64_t player = c.lookUpPlayer(uuid);
+  if (player < 0) return failed();
+  if (player == 0) return StoreStatus::NotFound;
+
+  const std::int64_t key = keyOf(board, score);
+  std::int64_t oldKey = 0;
+  std::int64_t oldSeq = 0;
+  StoreStatus existing = c.lookUpScore(board, player, oldKey, oldSeq);
+  if (existing == StoreStatus::Failed) return failed();
+  if (existing == StoreStatus::Ok && oldKey <= key) {
+    best = scoreOf(board, oldKey); // not better: nothing to write
+    return StoreStatus::Ok;
+  }
+  const std::int64_t seq = lastSeq_ + 1;
+  {
+    Query q(existing == StoreStatus::Ok ? c.updateScore : c.insertScore);
+    q.bind(board).bind(3, player).bind(4, key).bind(5, seq);
+    if (q.step() != SQLITE_DONE) return failed();
+  }
+  if (existing == StoreStatus::Ok && !c.removeCount(board, oldKey)) return failed();
+  if (!c.addCount(board, key, 1)) return failed();
+  if (!txn.commit()) return StoreStatus::Failed;
+  lastSeq_ = seq;
+  best = score;
+  return StoreStatus::Ok;
+}
+
+StoreStatus SqliteRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
+                                       long& best) {
+  Lease lease = leaseReader();
+  Connection& c = *lease;
+  ReadTransaction txn(c);
+  if (!txn.ok()) return StoreStatus::Failed;
+  std::int64_t player = c.lookUpPlayer(uuid);
+  if (player <= 0) return player == 0 ? StoreStatus::NotFound : StoreStatus::Failed;
+  std::int64_t key = 0;
+  std::int64_t seq = 0;
+  StoreStatus found = c.lookUpScore(board, player, key, seq);
+  if (found != StoreStatus::Ok) return found;
+  std::int64_t better = c.countBetter(board, key);
+  if (better < 0) {
+    logError(c.db, "rank");
+    return StoreStatus::Failed;
+  }
+  rank = static_cast<long>(better + 1);
+  best = scoreOf(board, key);
+  return StoreStatus::Ok;
+}
+
+bool SqliteRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
+                                 std::vector<RankRow>& rows) {
+  rows.clear();
+  Lease lease = leaseReader();
+  Connection& c = *lease;
+  ReadTransaction txn(c);
+  if (!txn.ok()) return false;
+  std::int64_t me = uuid.empty() ? 0 : c.lookUpPlayer(uuid);
+  if (me < 0) {
+    logError(c.db, "top rows");
+    return false;
+  }
+  Query q(c.top);
+  q.bind(board).bind(3, static_cast<std::int64_t>(limit));
+  std::int64_t previousKey = 0;
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    RankRow row;
+    std::int64_t key = q.integer(0);
+    // The list starts at the very top, so a new score's rank is its 1-based position.
+    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
+                                                     : static_cast<long>(rows.size() + 1);
+    row.score = scoreOf(board, key);
+    row.mine = me != 0 && q.integer(1) == me;
+    row.name = q.text(2);
+    rows.push_back(std::move(row));
+    previousKey = key;
+  }
+  if (rc != SQLITE_DONE) {
+    logError(c.db, "top rows");
+    rows.clear();
+    return false;
+  }
+  return true;
+}
+
+StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board& board,
+                                           std::size_t limit, std::vector<RankRow>& rows) {
+  rows.clear();
+  if (limit == 0) return StoreStatus::Ok;
+  Lease lease = leaseReader();
+  Connection& c = *lease;
+  ReadTransaction txn(c);
+  if (!txn.ok()) return StoreStatus::Failed;
+  auto failed = [&] {
+    logError(c.db, "rows around");
+    rows.clear();
+    return StoreStatus::Failed;
+  };
+  std::int64_t me = c.lookUpPlayer(uuid);
+  if (me < 0) return failed();
+  if (me == 0) return StoreStatus::NotFound;
+  std::int64_t myKey = 0;
+  std::int64_t mySeq = 0;
+  StoreStatus found = c.lookUpScore(board, me, myKey, mySeq);
+  if (found == StoreStatus::Failed) return failed();
+  if (found == StoreStatus::NotFound) return found;
+
+  // Keyset reads on both sides of the player's row: no OFFSET, so the cost does not depend on
+  // how far down the list the player is.
+  std::vector<ListedRow> before;
+  std::vector<ListedRow> after;
+  if (!c.listRows(c.before, board, myKey, mySeq, limit - 1, before) ||
+      !c.listRows(c.after, board, myKey, mySeq, limit - 1, after)) {
+    return failed();
+  }
+  const std::size_t others = limit - 1;
+  std::size_t afterCount = std::min(after.size(), others - std::min(before.size(), others / 2));
+  std::size_t beforeCount = std::min(before.size(), others - afterCount);
+
+  std::vector<ListedRow> window;
+  window.reserve(beforeCount + 1 + afterCount);
+  for (std::size_t i = beforeCount; i > 0; --i) window.push_back(std::move(before[i - 1]));
+  window.push_back({myKey, me, std::string()});
+  for (std::size_t i = 0; i < afterCount; ++i) window.push_back(std::move(after[i]));
+
+  {
+    Query q(c.findAccount);
+    q.bind(1, uuid);
+    if (q.step() != SQLITE_ROW) return failed();
+    window[beforeCount].name = q.text(0);
+  }
+
+  // The window is contiguous in the board's order, so the next distinct score's rank is the
+  // previous one's plus the number of players holding the previous score.
+  std::int64_t better = c.countBetter(board, window.front().key);
+  if (better < 0) return failed();
+  long rank = static_cast<long>(better + 1);
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    if (i > 0 && window[i].key != window[i - 1].key) {
+      std::int64_t equal = c.countEqual(board, window[i - 1].key);
+      if (equal < 0) return failed();
+      rank += static_cast<long>(equal);
+    }
+    RankRow row;
+    row.rank = rank;
+    row.score = scoreOf(board, window[i].key);
+    row.name = std::move(window[i].name);
+    row.mine = i == beforeCount;
+    rows.push_back(std::move(row));
+  }
+  return StoreStatus::Ok;
+}
+
+bool SqliteRankingStore::importPlayers(const Board& board,
+                                       const std::vector<ImportedPlayer>& players) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return false;
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  std::int64_t seq = lastSeq_;
+  std::map<std::int64_t, std::int64_t> counts;
+  for (const ImportedPlayer& p : players) {
+    {
+      Query q(c.insertAccount);
+      q.bind(1, p.uuid).bind(2, p.name).bind(3, p.passwordHash).bind(4, now);
+      if (q.step() != SQLITE_DONE) {
+        logError(c.db, "import players");
+        return false;
+      }
+    }
+    const std::int64_t player = sqlite3_last_insert_rowid(c.db);
+    const std::int64_t key = keyOf(board, p.score);
+    Query q(c.insertScore);
+    q.bind(board).bind(3, player).bind(4, key).bind(5, ++seq);
+    if (q.step() != SQLITE_DONE) {
+      logError(c.db, "import players");
+      return false;
+    }
+    ++counts[key];
+  }
+  for (const auto& [key, n] : counts) {
+    if (!c.addCount(board, key, n)) {
+      logError(c.db, "import players");
+      return false;
+    }
+  }
+  if (!txn.commit()) return false;
+  lastSeq_ = seq;
+  return true;
+}
+
+} // namespace server

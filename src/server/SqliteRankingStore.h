@@ -1,0 +1,60 @@
+// The default ranking store: one SQLite file in WAL mode, one writer and a pool of readers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/RankingStore.h"
+
+namespace server {
+
+// Layout: `players` (uuid, name, password hash), `scores` (one best per player and board,
+// stored as an order key so that smaller is always better) indexed by board and key, and
+// `score_counts` (how many players hold each key per board). A rank is 1 + the sum of the
+// counts of better keys: its cost grows with the number of distinct scores (at most 8001 for
+// this game), not with the number of players.
+// Writes are serialised by a mutex and run as BEGIN IMMEDIATE transactions; with
+// synchronous=FULL a score is on disk before its request is answered.
+class SqliteRankingStore : public RankingStore {
+ public:
+  // Opens (creating when needed) the database file; null with `error` set when that fails.
+  static std::unique_ptr<SqliteRankingStore> open(const std::string& path, std::string& error,
+                                                  std::size_t readers = 4);
+  ~SqliteRankingStore() override;
+
+  bool saveAccount(const Account& account) override;
+  StoreStatus findAccount(const std::string& uuid, Account& account) override;
+  StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
+                          long& best) override;
+  StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
+                     long& best) override;
+  bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
+               std::vector<RankRow>& rows) override;
+  StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
+                         std::vector<RankRow>& rows) override;
+  bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
+
+  struct Connection;
+
+ private:
+  SqliteRankingStore() = default;
+
+  // Borrows a reader connection for the lifetime of the returned handle.
+  class Lease;
+  Lease leaseReader();
+
+  std::mutex writeMutex_;
+  std::unique_ptr<Connection> writer_;
+  std::int64_t lastSeq_ = 0; // guarded by writeMutex_: orders equal scores by achievement
+
+  std::mutex poolMutex_;
+  std::condition_variable poolFree_;
+  std::vector<std::unique_ptr<Connection>> readers_;
+  std::vector<Connection*> idle_;
+};
+
+} // namespace server

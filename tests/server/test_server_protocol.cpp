@@ -1,0 +1,375 @@
+// The ranking protocol over real HTTP: accounts, scores, lists, hostile input, load, restarts.
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ServerFixture.h"
+#include "server/RankingService.h"
+#include "server/Signature.h"
+
+using namespace server;
+using servertest::kAddend;
+
+namespace {
+
+std::string encode(const std::string& value) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The text of the first <tag> element, with the five XML entities undone.
+std::string element(const std::string& xml, const std::string& tag) {
+  std::size_t start = xml.find("<" + tag + ">");
+  std::size_t end = xml.find("</" + tag + ">");
+  if (start == std::string::npos || end == std::string::npos) return {};
+  std::string text = xml.substr(start + tag.size() + 2, end - start - tag.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool replaced = false;
+    for (auto [entity, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'},
+                             {"&quot;", '"'}, {"&apos;", '\''}}) {
+      std::string e = entity;
+      if (text.compare(i, e.size(), e) == 0) {
+        out += c;
+        i += e.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i];
+  }
+  return out;
+}
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+class ProtocolTest : public servertest::ServerFixture {
+ protected:
+  Reply post(httplib::Client& client, const std::string& path, const std::string& body) {
+    auto result = client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+    if (!result) return {};
+    return {result->status, result->body};
+  }
+  Reply post(const std::string& path, const std::string& body) { return post(*client_, path, body); }
+
+  std::string registerPlayer(const std::string& uuid, const std::string& name) {
+    Reply r = post(kRegisterPath, "uuid=" + encode(uuid) + "&name=" + encode(name));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return element(r.body, "power");
+  }
+
+  Reply submit(httplib::Client& client, const std::string& uuid, const std::string& password,
+               long score, bool reverse = true) {
+    return post(client, kScorePath,
+                "kvs=Pellora&uuid=" + encode(uuid) + "&password=" + encode(password) +
+                    "&score=" + std::to_string(score) + "&mode=0&point=" +
+                    encode(scoreSignature(score, uuid, password, kAddend)) +
+                    (reverse ? "&reverse=1" : ""));
+  }
+  Reply submit(const std::string& uuid, const std::string& password, long score,
+               bool reverse = true) {
+    return submit(*client_, uuid, password, score, reverse);
+  }
+
+  Reply list(const char* path, const std::string& uuid, const std::string& password,
+             bool reverse = true) {
+    std::string body = "kvs=Pellora";
+    if (!uuid.empty()) body += "&uuid=" + encode(uuid) + "&password=" + encode(password);
+    return post(path, body + "&mode=0" + (reverse ? "&reverse=1" : ""));
+  }
+
+  // The items of a list answer as "rank:name:score" (with a leading "*" on the "me" row, whose
+  // "me" text must be its position).
+  std::vector<std::string> items(const std::string& xml) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while ((pos = xml.find("<item>", pos)) != std::string::npos) {
+      std::size_t end = xml.find("</item>", pos);
+      std::string item = xml.substr(pos, end - pos + 7);
+      std::string me = element(item, "me");
+      if (!me.empty()) {
+        EXPECT_EQ(me, std::to_string(out.size()));
+      }
+      out.push_back((me.empty() ? "" : "*") + element(item, "rank") + ":" + element(item, "name") +
+                    ":" + element(item, "score"));
+      pos = end;
+    }
+    return out;
+  }
+};
+
+TEST_F(ProtocolTest, RegistrationIssuesAPasswordThatLoginChecks) {
+  std::string password = registerPlayer("device-0001", "tester");
+  ASSERT_GE(password.size(), 16u);
+  EXPECT_TRUE(std::all_of(password.begin(), password.end(), [](char c) { return isalnum(c); }));
+  EXPECT_NE(registerPlayer("device-0002", "other"), password);
+
+  Reply ok = post(kLoginPath, "uuid=device-0001&password=" + password);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(element(ok.body, "name"), "tester");
+  EXPECT_EQ(ok.body.rfind("<?xml", 0), 0u);
+
+  const std::string rejected[] = {"uuid=device-0001&password=" + password + "x",
+                                 "uuid=device-0001&password=", "uuid=device-0001",
+                                 "uuid=unknown&password=" + password, "password=" + password};
+  for (const std::string& body : rejected) {
+    EXPECT_EQ(post(kLoginPath, body).status, 401) << body;
+  }
+  EXPECT_EQ(post(kLoginPath, "uuid=device-0001&password=%zz").status, 400);
+
+  // Registering the uuid again replaces password and name; the best score stays.
+  ASSERT_EQ(submit("device-0001", password, 3100).status, 200);
+  std::string second = registerPlayer("device-0001", "renamed");
+  EXPECT_EQ(post(kLoginPath, "uuid=device-0001&password=" + password).status, 401);
+  Reply again = post(kLoginPath, "uuid=device-0001&password=" + second);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(element(again.body, "name"), "renamed");
+  EXPECT_EQ(items(list(kTopPath, "", "").body), std::vector<std::string>{"1:renamed:3100"});
+}
+
+TEST_F(ProtocolTest, SubmissionsNeedIdentitySignatureAndARangeAndKeepTheBest) {
+  std::string password = registerPlayer("device-0001", "tester");
+  const std::string good = scoreSignature(5000, "device-0001", password, kAddend);
+  const std::string base = "kvs=Pellora&uuid=device-0001&mode=0&reverse=1";
+  struct Case {
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"&password=" + password + "&score=5000&point=" + good, 200},
+      {"&password=" + password + "&score=5001&point=" + good, 403},           // other score
+      {"&password=" + password + "&score=5000", 403},                          // no signature
+      {"&password=" + password + "&score=5000&point=" +
+           scoreSignature(5000, "device-0001", password, kAddend + 1), 403},   // other addend
+      {"&password=wrong&score=5000&point=" + good, 401},
+      {"&password=" + password + "&score=8001&point=" +
+           scoreSignature(8001, "device-0001", password, kAddend), 400},
+      {"&password=" + password + "&score=-1&point=" +
+           scoreSignature(-1, "device-0001", password, kAddend), 400},
+      {"&password=" + password + "&score=12x&point=" + good, 400},
+      {"&password=" + password + "&point=" + good, 400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(post(kScorePath, base + c.fields).status, c.status) << c.fields;
+  EXPECT_EQ(post(kScorePath, "kvs=Other&uuid=device-0001&mode=0&password=" + password +
+                                 "&score=5000&point=" + good).status, 400);
+  EXPECT_EQ(post(kScorePath, "kvs=Pellora&uuid=device-0001&mode=x&password=" + password +
+                                 "&score=5000&point=" + good).status, 400);
+
+  Reply lower = submit("device-0001", password, 100);
+  EXPECT_EQ(lower.status, 200);
+  EXPECT_EQ(element(lower.body, "best"), "5000");
+  EXPECT_EQ(element(submit("device-0001", password, 8000).body, "best"), "8000");
+  EXPECT_EQ(element(submit("device-0001", password, 0).body, "best"), "8000");
+}
+
+TEST_F(ProtocolTest, ListsRankHighestFirstWithReverseAndMarkThePlayer) {
+  const std::vector<std::pair<std::string, long>> players = {
+      {"alice", 3000}, {"bob", 7000}, {"carol", 3000}, {"dave", 10}};
+  std::vector<std::string> passwords;
+  for (const auto& [name, score] : players) {
+    passwords.push_back(registerPlayer("dev-" + name, name));
+    ASSERT_EQ(submit("dev-" + name, passwords.back(), score).status, 200);
+    ASSERT_EQ(submit("dev-" + name, passwords.back(), score, false).status, 200);
+  }
+  EXPECT_EQ(items(list(kTopPath, "", "").body),
+            (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "4:dave:10"}));
+  EXPECT_EQ(items(list(kTopPath, "dev-carol", passwords[2]).body),
+            (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "*2:carol:3000", "4:dave:10"}));
+  // Without "reverse" the lowest score ranks first.
+  EXPECT_EQ(items(list(kTopPath, "", "", false).body),
+            (std::vector<std::string>{"1:dave:10", "2:alice:3000", "2:carol:3000", "4:bob:7000"}));
+  EXPECT_EQ(items(list(kAroundPath, "dev-dave", passwords[3]).body),
+            (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "*4:dave:10"}));
+
+  EXPECT_EQ(list(kTopPath, "dev-carol", "wrong").status, 401);
+  EXPECT_EQ(list(kAroundPath, "dev-carol", "wrong").status, 401);
+  EXPECT_EQ(list(kAroundPath, "", "").status, 401);
+  EXPECT_EQ(post(kTopPath, "kvs=Pellora&mode=0&reverse=2").status, 400);
+
+  // A registered player without a score yet has no neighbourhood: an empty list.
+  std::string fresh = registerPlayer("dev-erin", "erin");
+  Reply empty = list(kAroundPath, "dev-erin", fresh);
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_TRUE(items(empty.body).empty());
+}
+
+TEST_F(ProtocolTest, HostileNamesAreStoredVerbatimOrRefused) {
+  const std::string accepted[] = {"<&>\"'", "';--", "x'OR'1'", "]]>", "<a/>", "%41+",
+                                  "\xE8\x9A\x8A\xE3\x81\xA0"};
+  int n = 0;
+  for (const std::string& name : accepted) {
+    const std::string uuid = "dev-" + std::to_string(n++);
+    std::string password = registerPlayer(uuid, name);
+    Reply login = post(kLoginPath, "uuid=" + uuid + "&password=" + password);
+    EXPECT_EQ(element(login.body, "name"), name);
+    EXPECT_EQ(login.body.find(name.find('<') != std::string::npos ? name : "\x01"),
+              std::string::npos) << "unescaped " << name;
+    ASSERT_EQ(submit(uuid, password, 100 + n).status, 200);
+  }
+  std::vector<std::string> rows = items(list(kTopPath, "", "").body);
+  ASSERT_EQ(rows.size(), std::size(accepted));
+  EXPECT_EQ(rows[std::size(accepted) - 1], "7:<&>\"':101");
+
+  const std::string refused[] = {"", "123456789", "   ", "a\nb", std::string("a\0b", 3),
+                                 "\xC0\xAF", "\xE8\x9A", "\xFF\xFE"};
+  for (const std::string& name : refused) {
+    EXPECT_EQ(post(kRegisterPath, "uuid=dev-x&name=" + encode(name)).status, 400) << encode(name);
+  }
+  EXPECT_EQ(post(kRegisterPath, "uuid=&name=ok").status, 400);
+  EXPECT_EQ(post(kRegisterPath, "uuid=" + std::string(129, 'u') + "&name=ok").status, 400);
+  EXPECT_EQ(post(kLoginPath, "uuid=dev-x&password=anything").status, 401);
+}
+
+TEST_F(ProtocolTest, OversizedBodiesAndUnknownPathsAreRefused) {
+  EXPECT_EQ(post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x").status, 413);
+  EXPECT_EQ(post("/joyvane/other.php", "uuid=a").status, 404);
+  auto get = client_->Get(kLoginPath);
+  ASSERT_TRUE(get);
+  EXPECT_GE(get->status, 400);
+}
+
+TEST_F(ProtocolTest, ConcurrentSubmissionsLoseNothing) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 30;
+  std::vector<std::string> passwords;
+  for (int t = 0; t < kThreads; ++t) passwords.push_back(registerPlayer("dev-" + std::to_string(t), "p" + std::to_string(t)));
+  std::string shared = registerPlayer("dev-shared", "shared");
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      httplib::Client client("127.0.0.1", server_->port());
+      for (int r = 0; r < kRounds; ++r) {
+        // Interleaved scores: each thread's own best is its last; the shared player's best is
+        // the largest over all threads, which no thread submits last.
+        long own = t * 100 + r;
+        long common = (r * kThreads + t) * 7 % 6000;
+        if (submit(client, "dev-" + std::to_string(t), passwords[t], own).status != 200) ++failures;
+        if (submit(client, "dev-shared", shared, common).status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+
+  long sharedBest = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (int r = 0; r < kRounds; ++r) sharedBest = std::max<long>(sharedBest, (r * kThreads + t) * 7 % 6000);
+  std::vector<std::string> rows = items(list(kTopPath, "", "").body);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kThreads + 1));
+  EXPECT_EQ(rows[0], "1:shared:" + std::to_string(sharedBest));
+  for (int t = kThreads - 1; t >= 0; --t) {
+    EXPECT_EQ(rows[kThreads - t], std::to_string(kThreads - t + 1) + ":p" + std::to_string(t) + ":" +
+                                      std::to_string(t * 100 + kRounds - 1));
+  }
+}
+
+TEST_F(ProtocolTest, ARestartKeepsAccountsAndScores) {
+  std::string password = registerPlayer("device-0001", "tester");
+  ASSERT_EQ(submit("device-0001", password, 4321).status, 200);
+  std::string other = registerPlayer("device-0002", "other");
+  ASSERT_EQ(submit("device-0002", other, 5000).status, 200);
+  const std::string before = list(kAroundPath, "device-0001", password).body;
+
+  stopServer();
+  startServer();
+
+  Reply login = post(kLoginPath, "uuid=device-0001&password=" + password);
+  EXPECT_EQ(login.status, 200);
+  EXPECT_EQ(element(login.body, "name"), "tester");
+  EXPECT_EQ(list(kAroundPath, "device-0001", password).body, before);
+  EXPECT_EQ(items(before), (std::vector<std::string>{"1:other:5000", "*2:tester:4321"}));
+}
+
+TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
+  std::string password = registerPlayer("secret-device-id", "tester");
+  submit("secret-device-id", password, 10);
+  post(kLoginPath, "uuid=secret-device-id&password=wrong-password-text");
+  std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("POST /joyvane/register.php 200"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find("POST /joyvane/login.php 401"), std::string::npos) << lines[2];
+  for (const std::string& line : lines) {
+    for (const std::string& secret : {password, std::string("secret-device-id"),
+                                      std::string("wrong-password-text")}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+// The program itself: usage errors, and a start on a free port that answers and stops on TERM.
+TEST(ServerProgram, StartsOnAFreePortAndStopsOnTerm) {
+  const std::string program = PELLORA_SERVER_PROGRAM;
+  auto exitCode = [&](const std::string& args) {
+    int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(exitCode("--help"), 0);
+  EXPECT_EQ(exitCode("--bogus"), 2);
+  EXPECT_EQ(exitCode("--port 70000"), 2);
+  EXPECT_EQ(exitCode("--port"), 2);
+  EXPECT_EQ(exitCode("--addend x"), 2);
+  EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
+
+  servertest::TempDir dir;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    const std::string db = dir.path() + "/r.db";
+    execl(program.c_str(), program.c_str(), "--port", "0", "--db", db.c_str(), "--addend", "17",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* stream = fdopen(out[0], "r");
+  char line[256] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, stream));
+  std::string first = line;
+  const std::string prefix = "listening on http://127.0.0.1:";
+  ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+  int port = std::stoi(first.substr(prefix.size()));
+
+  httplib::Client client("127.0.0.1", port);
+  auto reg = client.Post(kRegisterPath, "uuid=device-0001&name=cli", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(reg);
+  EXPECT_EQ(reg->status, 200);
+  std::string password = element(reg->body, "power");
+  auto score = client.Post(kScorePath,
+                           "kvs=Pellora&uuid=device-0001&password=" + password +
+                               "&score=10&mode=0&reverse=1&point=" +
+                               scoreSignature(10, "device-0001", password, 17),
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(score);
+  EXPECT_EQ(score->status, 200);
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fclose(stream);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
