@@ -54,13 +54,19 @@ protected:
 
 class ActionInterval : public FiniteTimeAction {
 public:
+    // Elapsed time within this much of the duration counts as the end (sums of 1/60 s steps
+    // must end a 0.2 s action in its 12th frame).
+    static constexpr float kEndEpsilon = 1e-5f;
+
     bool initWithDuration(float duration);
     void startWithTarget(Node* target) override;
-    bool isDone() const override { return m_elapsed >= m_duration; }
+    bool isDone() const override { return m_started && m_elapsed + kEndEpsilon >= m_duration; }
     float advance(float dt) override;
     float getElapsed() const { return m_elapsed; }
 
 protected:
+    // True once stepped at least once since the start.
+    bool m_started = false;
     float m_elapsed = 0.f;
 };
 

@@ -1,7 +1,9 @@
 // Holds the running actions of every target and steps them each frame.
 #pragma once
 
+#include "engine/action/Action.h"
 #include "engine/core/Ref.h"
+#include "engine/scene/Node.h"
 
 #include <cstddef>
 #include <memory>
@@ -10,9 +12,6 @@
 #include <vector>
 
 namespace engine {
-
-class Action;
-class Node;
 
 class ActionManager {
 public:

@@ -23,6 +23,9 @@ enum class ResolutionPolicy { SHOW_ALL };
 class Director {
 public:
     static Director* getInstance();
+    // False once the process-wide director has been destroyed at exit (nodes that outlive it
+    // then skip unregistering).
+    static bool isAlive();
     Director(const Director&) = delete;
     Director& operator=(const Director&) = delete;
 
@@ -124,7 +127,6 @@ private:
     Rect m_viewport{0.f, 0.f, 320.f, 480.f};
     float m_viewScale = 1.f;
     std::map<int, Ptr<Touch>> m_touches;
-    TouchSet m_touchSet; // reused for every delivery
 };
 
 } // namespace engine

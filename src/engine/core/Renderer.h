@@ -12,10 +12,11 @@ class Texture2D;
 enum class TextAlignment { LEFT, CENTER, RIGHT };
 enum class VerticalTextAlignment { TOP, CENTER, BOTTOM };
 
-// One textured quad. `textureRect` is in texture pixels as the sheet gives it: for a rotated
-// frame the picture is stored turned 90 degrees clockwise, so the rect's width and height are
-// swapped in the texture relative to the drawn picture. `quad` is the node-local rectangle in
-// design points that the picture fills (already shifted by the frame's trim offset).
+// One textured quad. `textureRect` is in texture pixels: its origin is where the picture starts
+// in the texture, its size the picture's size as drawn. A `rotated` picture is stored turned 90
+// degrees clockwise (TexturePacker's convention), so in the texture it covers width and height
+// swapped. `quad` is the node-local rectangle in design points that the picture fills (already
+// shifted by the frame's trim offset). The backend tints with `color` (multiply) and `opacity`.
 struct TextureQuad {
     Texture2D* texture = nullptr;
     Rect textureRect;

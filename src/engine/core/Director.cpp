@@ -1,0 +1,277 @@
+// Director: scene changes, the frame step, show-all letter-boxing and touch delivery.
+#include "engine/core/Director.h"
+
+#include "engine/action/ActionManager.h"
+#include "engine/core/Renderer.h"
+#include "engine/core/Scheduler.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+bool g_directorAlive = false;
+
+// Touch-enabled layers in drawing order (children with negative z before their parent).
+void collectTouchLayers(Node* node, std::vector<Ptr<Layer>>& out)
+{
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectTouchLayers(children[i].get(), out);
+    if (auto* layer = dynamic_cast<Layer*>(node))
+        if (layer->isTouchEnabled()) out.push_back(layer);
+    for (; i < children.size(); ++i) collectTouchLayers(children[i].get(), out);
+}
+} // namespace
+
+Director* Director::getInstance()
+{
+    static Director instance;
+    return &instance;
+}
+
+bool Director::isAlive() { return g_directorAlive; }
+
+Director::Director() : m_scheduler(new Scheduler), m_actionManager(new ActionManager)
+{
+    g_directorAlive = true;
+}
+
+Director::~Director()
+{
+    g_directorAlive = false;
+}
+
+// ---- scenes ----
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene) return;
+    if (m_runningScene) {
+        replaceScene(scene);
+        return;
+    }
+    m_nextScene = scene;
+    setNextScene();
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene) return;
+    if (!m_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    m_nextScene = scene;
+}
+
+bool Director::isInTransition() const { return m_runningScene && m_runningScene->isTransition(); }
+
+void Director::setNextScene()
+{
+    Ptr<Scene> next = std::move(m_nextScene);
+    m_nextScene = nullptr;
+    Ptr<Scene> old = m_runningScene;
+    const bool runningIsTransition = old && old->isTransition();
+    const bool nextIsTransition = next->isTransition();
+
+    if (old && old != next) {
+        if (!nextIsTransition) {
+            // A transition exits and cleans up its outgoing scene in its own onExit / cleanup.
+            if (old->isRunning()) old->onExit();
+            old->cleanup();
+            if (runningIsTransition) {
+                // Replaced before or after its end by a scene other than its incoming one: the
+                // incoming scene leaves as well.
+                Scene* in = static_cast<TransitionScene*>(old.get())->getInScene();
+                if (in && in != next) {
+                    if (in->isRunning()) in->onExit();
+                    in->cleanup();
+                }
+            }
+        } else {
+            static_cast<TransitionScene*>(next.get())->setOutScene(old);
+        }
+    }
+    m_runningScene = next;
+    old.reset(); // the outgoing scene is destroyed here unless someone else holds it
+    if (!next->isRunning()) {
+        next->onEnter();
+        if (!nextIsTransition) next->onEnterTransitionDidFinish();
+    }
+    if (m_sceneHook) m_sceneHook(next.get());
+}
+
+// ---- frame ----
+
+void Director::mainLoop(float dt)
+{
+    if (!m_animating) return;
+    if (m_nextScene) setNextScene();
+    if (!m_paused) {
+        m_scheduler->update(dt);
+        m_actionManager->update(dt);
+    }
+    if (m_renderer) {
+        m_renderer->beginFrame(m_viewport, getWinSize());
+        if (m_runningScene) {
+            Ptr<Scene> scene = m_runningScene;
+            scene->visit(*m_renderer, AffineTransform::identity(), 255);
+        }
+        m_renderer->endFrame();
+    }
+    ++m_totalFrames;
+}
+
+void Director::pause() { m_paused = true; }
+void Director::resume() { m_paused = false; }
+
+// ---- resolution ----
+
+void Director::setFrameSize(float width, float height)
+{
+    m_frameSize = Size(width, height);
+    updateViewport();
+}
+
+void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
+{
+    (void)policy; // show-all is the only policy
+    if (width <= 0.f || height <= 0.f) return;
+    m_designSize = Size(width, height);
+    m_hasDesignSize = true;
+    updateViewport();
+}
+
+Size Director::getWinSize() const { return m_hasDesignSize ? m_designSize : m_frameSize; }
+
+void Director::updateViewport()
+{
+    const Size design = getWinSize();
+    if (design.width <= 0.f || design.height <= 0.f || m_frameSize.width <= 0.f || m_frameSize.height <= 0.f) {
+        m_viewScale = 1.f;
+        m_viewport = Rect(0, 0, m_frameSize.width, m_frameSize.height);
+        return;
+    }
+    m_viewScale = std::min(m_frameSize.width / design.width, m_frameSize.height / design.height);
+    const float w = design.width * m_viewScale, h = design.height * m_viewScale;
+    m_viewport = Rect((m_frameSize.width - w) * 0.5f, (m_frameSize.height - h) * 0.5f, w, h);
+}
+
+Vec2 Director::convertToDesign(const Vec2& windowPoint) const
+{
+    const Size design = getWinSize();
+    return Vec2((windowPoint.x - m_viewport.origin.x) / m_viewScale,
+                design.height - (windowPoint.y - m_viewport.origin.y) / m_viewScale);
+}
+
+Vec2 Director::convertToWindow(const Vec2& designPoint) const
+{
+    const Size design = getWinSize();
+    return Vec2(m_viewport.origin.x + designPoint.x * m_viewScale,
+                m_viewport.origin.y + (design.height - designPoint.y) * m_viewScale);
+}
+
+// ---- touches ----
+
+void Director::handleTouchesBegin(int count, const int ids[], const float xs[], const float ys[])
+{
+    handleTouches(TouchPhase::Began, count, ids, xs, ys);
+}
+void Director::handleTouchesMove(int count, const int ids[], const float xs[], const float ys[])
+{
+    handleTouches(TouchPhase::Moved, count, ids, xs, ys);
+}
+void Director::handleTouchesEnd(int count, const int ids[], const float xs[], const float ys[])
+{
+    handleTouches(TouchPhase::Ended, count, ids, xs, ys);
+}
+void Director::handleTouchesCancel(int count, const int ids[], const float xs[], const float ys[])
+{
+    handleTouches(TouchPhase::Cancelled, count, ids, xs, ys);
+}
+
+void Director::handleTouches(TouchPhase phase, int count, const int ids[], const float xs[], const float ys[])
+{
+    TouchSet set;
+    std::vector<Ptr<Touch>> keep; // ended touches stay alive through the delivery
+    for (int i = 0; i < count; ++i) {
+        const Vec2 design = convertToDesign(Vec2(xs[i], ys[i]));
+        Ptr<Touch> touch;
+        auto it = m_touches.find(ids[i]);
+        if (phase == TouchPhase::Began) {
+            touch = new Touch;
+            m_touches[ids[i]] = touch;
+        } else if (it != m_touches.end()) {
+            touch = it->second;
+            if (phase != TouchPhase::Moved) m_touches.erase(it);
+        } else {
+            continue; // a move or end of a touch we never saw begin
+        }
+        touch->setTouchInfo(ids[i], design);
+        keep.push_back(touch);
+        set.addObject(touch.get());
+    }
+    if (set.empty() || !m_runningScene || m_runningScene->isTransition()) return;
+
+    std::vector<Ptr<Layer>> layers;
+    Ptr<Scene> scene = m_runningScene;
+    collectTouchLayers(scene.get(), layers);
+    Event event;
+    // Front first: the reverse of drawing order.
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        Layer* layer = it->get();
+        // A handler may have removed a layer or switched touches off.
+        if (!layer->isRunning() || !layer->isTouchEnabled()) continue;
+        switch (phase) {
+        case TouchPhase::Began: layer->ccTouchesBegan(set, &event); break;
+        case TouchPhase::Moved: layer->ccTouchesMoved(set, &event); break;
+        case TouchPhase::Ended: layer->ccTouchesEnded(set, &event); break;
+        case TouchPhase::Cancelled: layer->ccTouchesCancelled(set, &event); break;
+        }
+    }
+}
+
+// ---- tests ----
+
+void Director::reset()
+{
+    Ptr<Scene> running = std::move(m_runningScene);
+    Ptr<Scene> next = std::move(m_nextScene);
+    m_runningScene = nullptr;
+    m_nextScene = nullptr;
+    for (Scene* s : {running.get(), next.get()}) {
+        if (!s) continue;
+        if (s->isRunning()) s->onExit();
+        s->cleanup();
+        if (s->isTransition()) {
+            if (Scene* in = static_cast<TransitionScene*>(s)->getInScene()) {
+                if (in->isRunning()) in->onExit();
+                in->cleanup();
+            }
+        }
+    }
+    running.reset();
+    next.reset();
+    m_scheduler->unscheduleAll();
+    m_actionManager->removeAllActions();
+    m_touches.clear();
+    m_sceneHook = nullptr;
+    m_renderer = nullptr;
+    m_paused = false;
+    m_animating = true;
+    m_displayStats = false;
+    m_animationInterval = 1.0 / 60.0;
+    m_totalFrames = 0;
+    m_contentScaleFactor = 1.f;
+    m_frameSize = Size(320.f, 480.f);
+    m_designSize = Size();
+    m_hasDesignSize = false;
+    m_scheduler->setTimeScale(1.f);
+    updateViewport();
+}
+
+} // namespace engine
