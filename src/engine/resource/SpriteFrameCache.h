@@ -38,7 +38,9 @@ public:
 private:
     SpriteFrameCache() = default;
     std::map<std::string, Ptr<SpriteFrame>> m_frames;
-    std::map<std::string, std::vector<std::string>> m_namesBySheet;  // by full plist path
+    // The frames each loaded sheet added, by full plist path (held, so that a removal can tell
+    // whether the cached frame of a name is still the one this sheet added).
+    std::map<std::string, std::vector<std::pair<std::string, Ptr<SpriteFrame>>>> m_sheets;
 };
 
 } // namespace engine
