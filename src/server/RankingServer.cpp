@@ -48,6 +48,9 @@ RankingServer::RankingServer(RankingStore& store, ServerOptions options)
   const std::size_t threads = std::max<std::size_t>(s.options.threads, 1);
   s.http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   s.http.set_payload_max_length(s.options.maxBodyBytes);
+  // NOTE: without it Nagle's algorithm holds the body of an answer back until the client's
+  // delayed ACK of the headers, some 40 ms per request.
+  s.http.set_tcp_nodelay(true);
   s.http.set_read_timeout(10, 0);
   s.http.set_write_timeout(10, 0);
 

@@ -356,7 +356,10 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
   readers = std::max<std::size_t>(readers, 1);
   for (std::size_t i = 0; i < readers; ++i) {
     auto r = std::make_unique<Connection>();
-    if (!r->open(path, SQLITE_OPEN_READWRITE) || !r->exec("PRAGMA query_only=ON") ||
+    // Reading through a memory map shares the operating system's page cache between the
+    // readers instead of copying pages into each connection's small cache.
+    if (!r->open(path, SQLITE_OPEN_READWRITE) ||
+        !r->exec("PRAGMA query_only=ON; PRAGMA mmap_size=1073741824") ||
         !r->prepareAll()) {
       return fail(r->db, "cannot open a reader of");
     }
@@ -525,15 +528,20 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
 
   // Keyset reads on both sides of the player's row: no OFFSET, so the cost does not depend on
   // how far down the list the player is.
+  const std::size_t others = limit - 1;
   std::vector<ListedRow> before;
   std::vector<ListedRow> after;
-  if (!c.listRows(c.before, board, myKey, mySeq, limit - 1, before) ||
-      !c.listRows(c.after, board, myKey, mySeq, limit - 1, after)) {
+  if (!c.listRows(c.before, board, myKey, mySeq, others / 2, before) ||
+      !c.listRows(c.after, board, myKey, mySeq, others - before.size(), after)) {
     return failed();
   }
-  const std::size_t others = limit - 1;
-  std::size_t afterCount = std::min(after.size(), others - std::min(before.size(), others / 2));
-  std::size_t beforeCount = std::min(before.size(), others - afterCount);
+  if (before.size() == others / 2 && before.size() + after.size() < others) {
+    // Near the end of the list: fill the window from above instead.
+    before.clear();
+    if (!c.listRows(c.before, board, myKey, mySeq, others - after.size(), before)) return failed();
+  }
+  const std::size_t beforeCount = before.size();
+  const std::size_t afterCount = after.size();
 
   std::vector<ListedRow> window;
   window.reserve(beforeCount + 1 + afterCount);
