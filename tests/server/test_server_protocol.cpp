@@ -313,11 +313,54 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
   }
 }
 
-// The program itself: usage errors, and a start on a free port that answers and stops on TERM.
-TEST(ServerProgram, StartsOnAFreePortAndStopsOnTerm) {
-  const std::string program = PELLORA_SERVER_PROGRAM;
-  auto exitCode = [&](const std::string& args) {
-    int status = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+// The program itself, started as a child process on a free port.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& db) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execl(PELLORA_SERVER_PROGRAM, PELLORA_SERVER_PROGRAM, "--port", "0", "--db", db.c_str(),
+            "--addend", "17", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    stream_ = fdopen(out[0], "r");
+    char line[256] = {};
+    if (pid_ > 0 && fgets(line, sizeof line, stream_)) firstLine_ = line;
+    const std::string prefix = "listening on http://127.0.0.1:";
+    if (firstLine_.rfind(prefix, 0) == 0) port_ = std::stoi(firstLine_.substr(prefix.size()));
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) stop(SIGKILL);
+    if (stream_) fclose(stream_);
+  }
+  // Sends `signal` and returns the exit status as waitpid gives it.
+  int stop(int signal) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  int port() const { return port_; }
+  const std::string& firstLine() const { return firstLine_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* stream_ = nullptr;
+  std::string firstLine_;
+  int port_ = 0;
+};
+
+TEST(ServerProgram, RefusesBadCommandLines) {
+  auto exitCode = [](const std::string& args) {
+    int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(exitCode("--help"), 0);
@@ -326,48 +369,38 @@ TEST(ServerProgram, StartsOnAFreePortAndStopsOnTerm) {
   EXPECT_EQ(exitCode("--port"), 2);
   EXPECT_EQ(exitCode("--addend x"), 2);
   EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
+}
 
+TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {
   servertest::TempDir dir;
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 2);
-    const std::string db = dir.path() + "/r.db";
-    execl(program.c_str(), program.c_str(), "--port", "0", "--db", db.c_str(), "--addend", "17",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  const std::string db = dir.path() + "/r.db";
+  std::string password;
+  {
+    ServerProcess process(db);
+    ASSERT_GT(process.port(), 0) << process.firstLine();
+    httplib::Client client("127.0.0.1", process.port());
+    auto reg = client.Post(kRegisterPath, "uuid=device-0001&name=cli", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg->status, 200);
+    password = element(reg->body, "power");
+    auto score = client.Post(kScorePath,
+                             "kvs=Pellora&uuid=device-0001&password=" + password +
+                                 "&score=10&mode=0&reverse=1&point=" +
+                                 scoreSignature(10, "device-0001", password, 17),
+                             "application/x-www-form-urlencoded");
+    ASSERT_TRUE(score);
+    ASSERT_EQ(score->status, 200);
+    process.stop(SIGKILL); // no chance to flush or close anything
   }
-  close(out[1]);
-  FILE* stream = fdopen(out[0], "r");
-  char line[256] = {};
-  ASSERT_TRUE(fgets(line, sizeof line, stream));
-  std::string first = line;
-  const std::string prefix = "listening on http://127.0.0.1:";
-  ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
-  int port = std::stoi(first.substr(prefix.size()));
-
-  httplib::Client client("127.0.0.1", port);
-  auto reg = client.Post(kRegisterPath, "uuid=device-0001&name=cli", "application/x-www-form-urlencoded");
-  ASSERT_TRUE(reg);
-  EXPECT_EQ(reg->status, 200);
-  std::string password = element(reg->body, "power");
-  auto score = client.Post(kScorePath,
-                           "kvs=Pellora&uuid=device-0001&password=" + password +
-                               "&score=10&mode=0&reverse=1&point=" +
-                               scoreSignature(10, "device-0001", password, 17),
-                           "application/x-www-form-urlencoded");
-  ASSERT_TRUE(score);
-  EXPECT_EQ(score->status, 200);
-
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fclose(stream);
+  ServerProcess process(db);
+  ASSERT_GT(process.port(), 0) << process.firstLine();
+  httplib::Client client("127.0.0.1", process.port());
+  auto mine = client.Post(kAroundPath, "kvs=Pellora&uuid=device-0001&password=" + password + "&mode=0&reverse=1",
+                          "application/x-www-form-urlencoded");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->status, 200);
+  EXPECT_EQ(element(mine->body, "score"), "10");
+  int status = process.stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
