@@ -133,7 +133,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         }
     }
     if (texturePath.empty()) texturePath = withExtension(plist, ".png");
-    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath);
+    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath, false);
     if (!texture) {
         log("SpriteFrameCache: sheet %s: cannot load its texture %s", plist.c_str(), texturePath.c_str());
         return false;

@@ -51,10 +51,10 @@ void TextureCache::setImageSizeReader(ImageSizeReader reader)
     m_sizeReader = reader ? std::move(reader) : ImageSizeReader(readPngFileSize);
 }
 
-Texture2D* TextureCache::addImage(const std::string& file)
+Texture2D* TextureCache::addImage(const std::string& file, bool logFailure)
 {
     if (file.empty()) {
-        log("TextureCache: empty image file name");
+        if (logFailure) log("TextureCache: empty image file name");
         return nullptr;
     }
     const std::string full = FileUtils::getInstance()->fullPathForFilename(file);
@@ -62,7 +62,7 @@ Texture2D* TextureCache::addImage(const std::string& file)
     if (it != m_textures.end()) return it->second.get();
     int w = 0, h = 0;
     if (!m_sizeReader(full, w, h)) {
-        log("TextureCache: cannot load image %s", file.c_str());
+        if (logFailure) log("TextureCache: cannot load image %s", file.c_str());
         return nullptr;
     }
     Ptr<Texture2D> tex = makePtr<Texture2D>(full, w, h, Texture2D::getDefaultAlphaPixelFormat());

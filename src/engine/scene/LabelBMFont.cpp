@@ -27,7 +27,7 @@ bool LabelBMFont::initWithString(const std::string& text, const std::string& fnt
     m_font = font;
     m_fntFile = fntFile;
     for (const auto& page : font->pages) {
-        Texture2D* t = TextureCache::getInstance()->addImage(font->pagePath(page.first));
+        Texture2D* t = TextureCache::getInstance()->addImage(font->pagePath(page.first), false);
         if (!t) {
             log("LabelBMFont: font %s: page %s cannot be loaded", fntFile.c_str(), page.second.c_str());
             return false;
