@@ -1,0 +1,1248 @@
+// The placeholder art: every look of the asset table drawn with cairo, text in IPA Gothic.
+#include "Art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace art {
+
+const char* const kFontFamily = "IPAGothic";
+
+using namespace assetlist;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const Rgb kWhite{1, 1, 1};
+const Rgb kInk{0.16, 0.14, 0.12};
+const Rgb kSkin{0.96, 0.82, 0.68};
+const Rgb kSkinDark{0.72, 0.52, 0.40};
+const Rgb kCream{1.0, 0.98, 0.92};
+
+// A small fixed generator, so that hairs and sparkles land in the same place on every run.
+struct Lcg {
+    uint32_t s;
+    double next()
+    {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) / 16777216.0;
+    }
+};
+
+Rgb rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb lighter(Rgb c, double t = 0.35) { return mix(c, kWhite, t); }
+Rgb darker(Rgb c, double t = 0.35) { return mix(c, Rgb{0, 0, 0}, t); }
+
+void set(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+void roundRect(cairo_t* cr, double x, double y, double w, double h, double r)
+{
+    r = std::min(r, std::min(w, h) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry)
+{
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+}
+
+void polygon(cairo_t* cr, const std::vector<std::pair<double, double>>& pts)
+{
+    cairo_new_sub_path(cr);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (i == 0) cairo_move_to(cr, pts[i].first, pts[i].second);
+        else cairo_line_to(cr, pts[i].first, pts[i].second);
+    }
+    cairo_close_path(cr);
+}
+
+void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double rot = -kPi / 2)
+{
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i < points * 2; ++i) {
+        const double r = (i % 2) ? inner : outer;
+        const double a = rot + i * kPi / points;
+        pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    polygon(cr, pts);
+}
+
+void regular(cairo_t* cr, double cx, double cy, double r, int sides, double rot)
+{
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i < sides; ++i) {
+        const double a = rot + i * 2 * kPi / sides;
+        pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    polygon(cr, pts);
+}
+
+void heart(cairo_t* cr, double cx, double cy, double s)
+{
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, cx, cy + s * 0.9);
+    cairo_curve_to(cr, cx - s * 1.4, cy - s * 0.1, cx - s * 0.6, cy - s * 1.1, cx, cy - s * 0.35);
+    cairo_curve_to(cr, cx + s * 0.6, cy - s * 1.1, cx + s * 1.4, cy - s * 0.1, cx, cy + s * 0.9);
+    cairo_close_path(cr);
+}
+
+void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1)
+{
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
+    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t nl = text.find('\n', start);
+        out.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+void selectFont(cairo_t* cr) { cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD); }
+
+// Word art: dark outer outline, white inner outline, coloured fill.
+void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill)
+{
+    cairo_save(cr);
+    selectFont(cr);
+    cairo_text_extents_t te;
+    const double outline = size * 0.12;
+    for (;;) {
+        cairo_set_font_size(cr, size);
+        cairo_text_extents(cr, text.c_str(), &te);
+        if (te.x_advance + outline * 3 <= maxWidth || size < 8) break;
+        size *= 0.94;
+    }
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_move_to(cr, cx - te.x_advance / 2, cy + (fe.ascent - fe.descent) / 2);
+    cairo_text_path(cr, text.c_str());
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    set(cr, darker(fill, 0.55));
+    cairo_set_line_width(cr, size * 0.24);
+    cairo_stroke_preserve(cr);
+    set(cr, kWhite);
+    cairo_set_line_width(cr, size * 0.12);
+    cairo_stroke_preserve(cr);
+    set(cr, fill);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// ---- hands: capsules and discs with one outline around the whole silhouette ----
+
+struct Capsule {
+    double x1, y1, x2, y2, width;
+};
+
+void drawLimb(cairo_t* cr, const std::vector<Capsule>& parts, Rgb skin, double outline)
+{
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int pass = 0; pass < 2; ++pass) {
+        set(cr, pass == 0 ? darker(skin, 0.45) : skin);
+        for (const Capsule& c : parts) {
+            cairo_set_line_width(cr, c.width + (pass == 0 ? outline * 2 : 0));
+            cairo_move_to(cr, c.x1, c.y1);
+            cairo_line_to(cr, c.x2, c.y2);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
+void nails(cairo_t* cr, const std::vector<Capsule>& fingers, double size)
+{
+    for (const Capsule& f : fingers) {
+        const double dx = f.x2 - f.x1, dy = f.y2 - f.y1, len = std::hypot(dx, dy);
+        const double ux = dx / len, uy = dy / len;
+        cairo_save(cr);
+        cairo_translate(cr, f.x2 - ux * size * 0.5, f.y2 - uy * size * 0.5);
+        cairo_rotate(cr, std::atan2(uy, ux));
+        ellipse(cr, 0, 0, size * 0.55, size * 0.4);
+        set(cr, rgb(255, 228, 220));
+        cairo_fill_preserve(cr);
+        set(cr, kSkinDark);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+}
+
+// ---- the mosquito ----
+
+struct Pose {
+    double tilt = 0;      // radians, positive = head down
+    double lift = 0;      // pixels up
+    double dx = 0;        // pixels sideways
+    double wing = 0.15;   // wing angle, radians up from the body
+    bool blur = false;    // wings beating
+    double legPhase = 0;
+    bool dangle = false;  // legs hanging: flying
+    double probe = 0.8;   // proboscis length
+    double belly = 0;     // 0..1 red in the abdomen
+    double fat = 1;       // abdomen thickness
+    bool ghost = false, squashed = false, smile = false, startled = false, hearts = false, closedEyes = false;
+    double heartBob = 0;
+};
+
+void drawWing(cairo_t* cr, double angle, double alpha, bool ghost)
+{
+    cairo_save(cr);
+    cairo_translate(cr, 4, -8);
+    cairo_rotate(cr, -angle);
+    ellipse(cr, -20, 0, 24, 7);
+    cairo_set_source_rgba(cr, ghost ? 1 : 0.80, ghost ? 1 : 0.90, 1, 0.55 * alpha);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0.35, 0.45, 0.6, 0.8 * alpha);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -2, 0);
+    cairo_line_to(cr, -40, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void drawMosquito(cairo_t* cr, const Pose& p)
+{
+    const Rgb body = p.ghost ? rgb(236, 236, 250) : rgb(38, 36, 40);
+    const Rgb stripe = p.ghost ? rgb(200, 200, 220) : rgb(235, 235, 235);
+    const Rgb leg = p.ghost ? rgb(200, 200, 220) : rgb(50, 45, 45);
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (p.squashed) {
+        // A splat under a flattened body.
+        cairo_save(cr);
+        set(cr, rgb(170, 20, 30), 0.8);
+        ellipse(cr, 56, 70, 40, 14);
+        cairo_fill(cr);
+        const double blots[][3] = {{20, 62, 7}, {92, 60, 6}, {30, 82, 5}, {86, 80, 8}, {56, 52, 5}};
+        for (const auto& b : blots) {
+            cairo_arc(cr, b[0], b[1], b[2], 0, 2 * kPi);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+        cairo_translate(cr, 56, 70);
+        cairo_scale(cr, 1.2, 0.4);
+    } else {
+        cairo_translate(cr, 56 + p.dx, 64 - p.lift);
+        cairo_rotate(cr, p.tilt);
+    }
+    if (p.ghost) {
+        set(cr, rgb(255, 220, 80), 0.9);
+        cairo_set_line_width(cr, 3);
+        ellipse(cr, 19, -20, 9, 3);
+        cairo_stroke(cr);
+    }
+    // The far wing behind the body.
+    drawWing(cr, p.wing + 0.3, 0.7, p.ghost);
+    if (p.blur) drawWing(cr, p.wing + 0.9, 0.35, p.ghost);
+    // Legs: three pairs from the thorax, feet on the ground unless flying.
+    set(cr, leg);
+    cairo_set_line_width(cr, 2.2);
+    const double ground = 30 + p.lift;
+    for (int i = 0; i < 3; ++i) {
+        const double ax = -3 + i * 7, ay = 5;
+        for (int side = 0; side < 2; ++side) {
+            const double ph = p.legPhase + i * 2.1 + side * kPi;
+            double kx, ky, fx, fy;
+            if (p.squashed) {
+                kx = ax + (i - 1) * 18 + (side ? 10 : -10);
+                ky = ay + 10;
+                fx = ax + (i - 1) * 34 + (side ? 22 : -22);
+                fy = ay + 14;
+            } else if (p.dangle) {
+                kx = ax - 6 + side * 3;
+                ky = ay + 12;
+                fx = ax - 14 + side * 4 + std::sin(ph) * 2;
+                fy = ay + 26;
+            } else {
+                const double spread = (i - 1) * 16.0;
+                fx = ax + spread + std::sin(ph) * 6;
+                fy = ground;
+                kx = (ax + fx) / 2 + (i - 1) * 4;
+                ky = ay - 8 - p.lift * 0.3;
+            }
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, kx, ky);
+            cairo_line_to(cr, fx, fy);
+            cairo_stroke(cr);
+        }
+    }
+    // Abdomen with its white bands, reddening as it fills.
+    cairo_save(cr);
+    ellipse(cr, -20, 0, 22, 9 * p.fat);
+    cairo_clip_preserve(cr);
+    set(cr, body);
+    cairo_fill(cr);
+    set(cr, stripe);
+    for (int i = 0; i < 4; ++i) cairo_rectangle(cr, -36 + i * 8, -20, 3, 40);
+    cairo_fill(cr);
+    if (p.belly > 0) {
+        set(cr, rgb(210, 20, 35), p.belly);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+    // Thorax and head.
+    set(cr, body);
+    ellipse(cr, 4, -2, 11, 10);
+    cairo_fill(cr);
+    set(cr, stripe);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 0, -9);
+    cairo_line_to(cr, 8, -9);
+    cairo_stroke(cr);
+    set(cr, body);
+    cairo_arc(cr, 19, -3, 7, 0, 2 * kPi);
+    cairo_fill(cr);
+    // Proboscis and antennae.
+    set(cr, leg);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 25, 0);
+    cairo_line_to(cr, 25 + 22 * p.probe * std::cos(0.6), 22 * p.probe * std::sin(0.6));
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.4);
+    cairo_move_to(cr, 21, -8);
+    cairo_line_to(cr, 30, -18);
+    cairo_move_to(cr, 18, -9);
+    cairo_line_to(cr, 23, -20);
+    cairo_stroke(cr);
+    // Eye.
+    if (p.squashed) {
+        set(cr, kWhite);
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, 17, -7);
+        cairo_line_to(cr, 24, 0);
+        cairo_move_to(cr, 24, -7);
+        cairo_line_to(cr, 17, 0);
+        cairo_stroke(cr);
+    } else if (p.closedEyes) {
+        set(cr, rgb(90, 90, 110));
+        cairo_set_line_width(cr, 1.8);
+        cairo_arc(cr, 21, -5, 3, 0.2, kPi - 0.2);
+        cairo_stroke(cr);
+    } else {
+        const double r = p.startled ? 5 : 3.5;
+        set(cr, kWhite);
+        cairo_arc(cr, 21, -5, r, 0, 2 * kPi);
+        cairo_fill(cr);
+        set(cr, kInk);
+        cairo_arc(cr, 22, -5, p.startled ? 1.2 : 1.8, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    if (p.smile) {
+        set(cr, kWhite);
+        cairo_set_line_width(cr, 1.6);
+        cairo_arc(cr, 20, -1, 3.5, 0.3, kPi - 0.3);
+        cairo_stroke(cr);
+    }
+    // The near wing in front of the body.
+    drawWing(cr, p.wing, 1, p.ghost);
+    if (p.blur) drawWing(cr, p.wing - 0.5, 0.35, p.ghost);
+    cairo_restore(cr);
+    if (p.startled) {
+        wordArt(cr, "！", 96, 20, 34, 60, rgb(230, 40, 40));
+    }
+    if (p.hearts) {
+        set(cr, rgb(240, 60, 110));
+        heart(cr, 88, 22 - p.heartBob, 8);
+        heart(cr, 100, 40 + p.heartBob, 5);
+        cairo_fill(cr);
+    }
+}
+
+Pose mosquitoPose(int pose, int n)
+{
+    Pose p;
+    const double flap[] = {1.3, 0.6, -0.1, 0.6};
+    switch (pose) {
+    case Walk:
+        p.legPhase = n * kPi / 2;
+        p.tilt = 0.04 * std::sin(n * kPi / 2);
+        p.dx = (n % 2) ? 1 : -1;
+        break;
+    case Fly:
+        p.dangle = true;
+        p.lift = 10 + (n % 2) * 2;
+        p.wing = flap[n % 4];
+        p.blur = (n % 2) == 1;
+        p.tilt = -0.12;
+        break;
+    case Suck: {
+        const double pulse[] = {0.25, 0.4, 0.55, 0.4};
+        p.tilt = 0.38;
+        p.probe = 1.15;
+        p.belly = pulse[n % 4];
+        p.fat = 1 + 0.08 * (n % 2);
+        p.wing = 0.1;
+        break;
+    }
+    case FeintLoop: {
+        const double tilt[] = {0.1, 0.28, 0.42, 0.22}, probe[] = {0.8, 1.0, 1.2, 0.9};
+        p.tilt = tilt[n % 4];
+        p.probe = probe[n % 4];
+        p.wing = 0.2 + 0.1 * n;
+        break;
+    }
+    case Feint0: {
+        const double tilt[] = {0, 0.12, 0.24, 0.12};
+        p.tilt = tilt[n % 4];
+        break;
+    }
+    case Feint1: {
+        const double lift[] = {0, 5, 10, 5};
+        p.lift = lift[n % 4];
+        p.wing = 0.3;
+        break;
+    }
+    case Feint2: {
+        const double dx[] = {-6, -3, 0, 3, 6, 0}, wing[] = {0.15, 0.6, 1.0, 0.6, 0.15, 0.15};
+        p.dx = dx[n % 6];
+        p.wing = wing[n % 6];
+        p.legPhase = n * kPi / 3;
+        break;
+    }
+    case Happy:
+        p.dangle = true;
+        p.lift = 12;
+        p.wing = flap[n % 4];
+        p.blur = (n % 2) == 1;
+        p.belly = 1;
+        p.fat = 1.35;
+        p.smile = true;
+        p.hearts = true;
+        p.heartBob = (n % 2) * 3;
+        p.tilt = -0.15;
+        break;
+    case Die: {
+        const double wing[] = {1.2, 0.5, -0.1};
+        p.ghost = true;
+        p.closedEyes = true;
+        p.dangle = true;
+        p.lift = 6 + 3 * n;
+        p.wing = wing[n % 3];
+        break;
+    }
+    case Flat:
+        p.squashed = true;
+        break;
+    case Notice:
+        p.startled = true;
+        p.lift = 6;
+        p.wing = 1.2;
+        p.tilt = -0.1;
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+// ---- the arm ----
+
+void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    // Upper edge: a gentle curve, thicker toward the shoulder on the left.
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0, h * 0.12);
+    cairo_curve_to(cr, w * 0.3, h * 0.02, w * 0.7, h * 0.10, w, h * 0.18);
+    cairo_line_to(cr, w, h);
+    cairo_line_to(cr, 0, h);
+    cairo_close_path(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.98, 0.86, 0.73);
+    cairo_pattern_add_color_stop_rgb(g, 0.5, 0.95, 0.79, 0.64);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.86, 0.66, 0.52);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    set(cr, kSkinDark);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    // A crease of the elbow and a few hairs and freckles.
+    cairo_set_line_width(cr, 3);
+    set(cr, kSkinDark, 0.6);
+    cairo_move_to(cr, w * 0.08, h * 0.45);
+    cairo_curve_to(cr, w * 0.12, h * 0.55, w * 0.1, h * 0.65, w * 0.06, h * 0.75);
+    cairo_stroke(cr);
+    Lcg rnd{seed};
+    cairo_set_line_width(cr, 1.2);
+    for (int i = 0; i < 60; ++i) {
+        const double hx = rnd.next() * w, hy = h * (0.25 + rnd.next() * 0.7);
+        cairo_move_to(cr, hx, hy);
+        cairo_line_to(cr, hx + 6 + rnd.next() * 4, hy - 3 - rnd.next() * 3);
+    }
+    set(cr, rgb(150, 110, 90), 0.5);
+    cairo_stroke(cr);
+    for (int i = 0; i < 14; ++i) {
+        cairo_arc(cr, rnd.next() * w, h * (0.3 + rnd.next() * 0.6), 1.5 + rnd.next() * 2, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+// ---- buttons ----
+
+Rgb buttonColour(int style)
+{
+    switch (style) {
+    case Orange: return rgb(250, 140, 30);
+    case Blue: return rgb(50, 120, 215);
+    case Green: return rgb(60, 170, 80);
+    case Red: return rgb(225, 50, 50);
+    case Pink: return rgb(235, 90, 150);
+    default: return rgb(130, 130, 140);
+    }
+}
+
+Rgb iconColour(int icon)
+{
+    switch (icon) {
+    case Speaker: return rgb(250, 150, 40);
+    case Book: return rgb(70, 170, 90);
+    case Cup: return rgb(235, 170, 30);
+    case Bird: return rgb(60, 170, 235);
+    case Line: return rgb(0, 185, 0);
+    case Plus:
+    case Minus:
+    case House: return rgb(60, 120, 220);
+    case Retry: return rgb(240, 120, 40);
+    default: return rgb(235, 90, 150);
+    }
+}
+
+void buttonBody(cairo_t* cr, double w, double h, Rgb base, double radius)
+{
+    roundRect(cr, 3, 3, w - 6, h - 6, radius);
+    verticalGradient(cr, 0, h, lighter(base, 0.3), darker(base, 0.1));
+    cairo_fill_preserve(cr);
+    set(cr, darker(base, 0.4));
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    roundRect(cr, 8, 7, w - 16, h * 0.42, radius * 0.8);
+    set(cr, kWhite, 0.22);
+    cairo_fill(cr);
+}
+
+void drawIcon(cairo_t* cr, int icon, double cx, double cy, double s)
+{
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    set(cr, kWhite);
+    switch (icon) {
+    case Speaker:
+        polygon(cr, {{cx - s * 0.5, cy - s * 0.18}, {cx - s * 0.25, cy - s * 0.18}, {cx + s * 0.05, cy - s * 0.45},
+                     {cx + s * 0.05, cy + s * 0.45}, {cx - s * 0.25, cy + s * 0.18}, {cx - s * 0.5, cy + s * 0.18}});
+        cairo_fill(cr);
+        cairo_set_line_width(cr, s * 0.08);
+        for (int i = 1; i <= 2; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, cx + s * 0.05, cy, s * 0.2 * i, -0.8, 0.8);
+        }
+        cairo_stroke(cr);
+        break;
+    case Book:
+        polygon(cr, {{cx, cy - s * 0.3}, {cx - s * 0.5, cy - s * 0.4}, {cx - s * 0.5, cy + s * 0.35}, {cx, cy + s * 0.45}});
+        polygon(cr, {{cx, cy - s * 0.3}, {cx + s * 0.5, cy - s * 0.4}, {cx + s * 0.5, cy + s * 0.35}, {cx, cy + s * 0.45}});
+        cairo_fill(cr);
+        set(cr, iconColour(Book));
+        cairo_set_line_width(cr, s * 0.04);
+        for (int i = 0; i < 3; ++i) {
+            const double y = cy - s * 0.15 + i * s * 0.17;
+            cairo_move_to(cr, cx - s * 0.4, y - s * 0.04);
+            cairo_line_to(cr, cx - s * 0.1, y);
+            cairo_move_to(cr, cx + s * 0.1, y);
+            cairo_line_to(cr, cx + s * 0.4, y - s * 0.04);
+        }
+        cairo_stroke(cr);
+        break;
+    case Cup:
+        cairo_move_to(cr, cx - s * 0.35, cy - s * 0.4);
+        cairo_line_to(cr, cx + s * 0.35, cy - s * 0.4);
+        cairo_curve_to(cr, cx + s * 0.35, cy + s * 0.05, cx + s * 0.15, cy + s * 0.15, cx + s * 0.06, cy + s * 0.18);
+        cairo_line_to(cr, cx + s * 0.06, cy + s * 0.32);
+        cairo_line_to(cr, cx + s * 0.25, cy + s * 0.42);
+        cairo_line_to(cr, cx - s * 0.25, cy + s * 0.42);
+        cairo_line_to(cr, cx - s * 0.06, cy + s * 0.32);
+        cairo_line_to(cr, cx - s * 0.06, cy + s * 0.18);
+        cairo_curve_to(cr, cx - s * 0.15, cy + s * 0.15, cx - s * 0.35, cy + s * 0.05, cx - s * 0.35, cy - s * 0.4);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, s * 0.07);
+        cairo_arc(cr, cx - s * 0.35, cy - s * 0.2, s * 0.14, kPi / 2, 3 * kPi / 2);
+        cairo_stroke(cr);
+        cairo_arc_negative(cr, cx + s * 0.35, cy - s * 0.2, s * 0.14, kPi / 2, -kPi / 2);
+        cairo_stroke(cr);
+        break;
+    case Bird:
+        ellipse(cr, cx, cy + s * 0.05, s * 0.38, s * 0.28);
+        cairo_fill(cr);
+        cairo_arc(cr, cx + s * 0.28, cy - s * 0.2, s * 0.16, 0, 2 * kPi);
+        cairo_fill(cr);
+        polygon(cr, {{cx + s * 0.4, cy - s * 0.24}, {cx + s * 0.56, cy - s * 0.2}, {cx + s * 0.4, cy - s * 0.14}});
+        polygon(cr, {{cx - s * 0.3, cy}, {cx - s * 0.6, cy - s * 0.3}, {cx - s * 0.5, cy + s * 0.1}});
+        cairo_fill(cr);
+        set(cr, iconColour(Bird));
+        cairo_arc(cr, cx + s * 0.3, cy - s * 0.23, s * 0.04, 0, 2 * kPi);
+        cairo_fill(cr);
+        break;
+    case Line:
+        roundRect(cr, cx - s * 0.5, cy - s * 0.4, s, s * 0.7, s * 0.3);
+        cairo_fill(cr);
+        polygon(cr, {{cx - s * 0.1, cy + s * 0.25}, {cx - s * 0.25, cy + s * 0.48}, {cx + s * 0.12, cy + s * 0.28}});
+        cairo_fill(cr);
+        centredText(cr, "LINE", cx, cy - s * 0.05, s * 0.3, iconColour(Line), s * 0.9);
+        break;
+    case Plus:
+    case Minus:
+        cairo_set_line_width(cr, s * 0.2);
+        cairo_move_to(cr, cx - s * 0.4, cy);
+        cairo_line_to(cr, cx + s * 0.4, cy);
+        if (icon == Plus) {
+            cairo_move_to(cr, cx, cy - s * 0.4);
+            cairo_line_to(cr, cx, cy + s * 0.4);
+        }
+        cairo_stroke(cr);
+        break;
+    case House:
+        polygon(cr, {{cx, cy - s * 0.5}, {cx + s * 0.5, cy - s * 0.05}, {cx + s * 0.33, cy - s * 0.05},
+                     {cx + s * 0.33, cy + s * 0.42}, {cx - s * 0.33, cy + s * 0.42}, {cx - s * 0.33, cy - s * 0.05},
+                     {cx - s * 0.5, cy - s * 0.05}});
+        cairo_fill(cr);
+        set(cr, iconColour(House));
+        cairo_rectangle(cr, cx - s * 0.1, cy + s * 0.12, s * 0.2, s * 0.3);
+        cairo_fill(cr);
+        break;
+    case Retry:
+        cairo_set_line_width(cr, s * 0.14);
+        cairo_arc(cr, cx, cy, s * 0.34, -kPi * 0.35, kPi * 1.35);
+        cairo_stroke(cr);
+        polygon(cr, {{cx + s * 0.12, cy - s * 0.55}, {cx + s * 0.42, cy - s * 0.32}, {cx + s * 0.08, cy - s * 0.12}});
+        cairo_fill(cr);
+        break;
+    default:
+        star(cr, cx, cy, s * 0.5, s * 0.22, 5);
+        cairo_fill(cr);
+        break;
+    }
+    cairo_restore(cr);
+}
+
+void paintButton(cairo_t* cr, double w, double h, const std::string& caption, int style)
+{
+    const Rgb base = buttonColour(style);
+    buttonBody(cr, w, h, base, std::min(w, h) * 0.3);
+    centredText(cr, caption, w / 2, h / 2 + 1, h * 0.48, kWhite, w * 0.86, h * 0.04, darker(base, 0.5));
+}
+
+void paintIconButton(cairo_t* cr, double w, double h, const std::string& caption, int icon)
+{
+    const Rgb base = iconColour(icon);
+    buttonBody(cr, w, h, base, std::min(w, h) * 0.22);
+    double iconTop = 0;
+    if (icon == Cup) {
+        // The trophy rate is printed by the game over this band; the percent sign is ours.
+        roundRect(cr, 10, 6, w - 20, h * 0.24, 8);
+        set(cr, kCream);
+        cairo_fill(cr);
+        centredText(cr, "％", w * 0.82, 6 + h * 0.12, h * 0.16, rgb(75, 75, 75));
+        iconTop = h * 0.26;
+    }
+    const double captionSize = std::min(h * 0.2, w * 0.22);
+    const double iconArea = h - iconTop - captionSize * 1.5;
+    drawIcon(cr, icon, w / 2, iconTop + iconArea * 0.55, std::min(w * 0.62, iconArea * 0.85));
+    centredText(cr, caption, w / 2, h - captionSize * 0.95, captionSize, kWhite, w * 0.88, 2, darker(base, 0.5));
+}
+
+void paintTab(cairo_t* cr, double w, double h, const std::string& caption, bool on)
+{
+    const Rgb base = on ? rgb(250, 140, 30) : rgb(200, 200, 205);
+    roundRect(cr, 3, 3, w - 6, h - 6, h * 0.3);
+    verticalGradient(cr, 0, h, lighter(base, on ? 0.25 : 0.4), base);
+    cairo_fill_preserve(cr);
+    set(cr, darker(base, 0.35));
+    cairo_set_line_width(cr, on ? 5 : 3);
+    cairo_stroke(cr);
+    centredText(cr, caption, w / 2, h / 2 + 1, h * 0.4, on ? kWhite : rgb(100, 100, 105), w * 0.86, on ? 2 : 0,
+                darker(base, 0.5));
+}
+
+void panelBody(cairo_t* cr, double w, double h, Rgb border)
+{
+    roundRect(cr, 4, 4, w - 8, h - 8, 28);
+    set(cr, kCream);
+    cairo_fill_preserve(cr);
+    set(cr, border);
+    cairo_set_line_width(cr, 8);
+    cairo_stroke(cr);
+    roundRect(cr, 14, 14, w - 28, h - 28, 20);
+    set(cr, border, 0.35);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+}
+
+void paintPanel(cairo_t* cr, double w, double h, const std::string& text, int style)
+{
+    const Rgb border = buttonColour(style);
+    panelBody(cr, w, h, border);
+    if (text.empty()) return;
+    const std::vector<std::string> lines = splitLines(text);
+    const bool small = h < 200;
+    const double headY = small ? h * 0.38 : 48;
+    wordArt(cr, lines[0], w / 2, headY, small ? 34 : 38, w * 0.9, border);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const double y = small ? h * 0.72 : 84 + (i - 1) * 34.0;
+        centredText(cr, lines[i], w / 2, y, small ? 22 : 24, kInk, w * 0.88);
+    }
+}
+
+// ---- trophies ----
+
+struct BadgeInfo {
+    int kind;  // 0 score at most, 1 score at least, 2 rounds, 3 escapes, 4 great hits
+    const char* value;
+};
+
+const BadgeInfo kBadges[32] = {
+    {0, "0"}, {0, "50"}, {0, "500"}, {1, "2000"}, {1, "3000"}, {1, "4000"}, {1, "5000"}, {1, "6000"},
+    {1, "7000"}, {1, "8000"}, {4, "5"}, {4, "20"}, {4, "40"}, {4, "60"}, {4, "80"}, {4, "100"},
+    {3, "10"}, {3, "20"}, {3, "30"}, {3, "40"}, {3, "50"}, {3, "60"}, {3, "70"}, {3, "80"},
+    {3, "90"}, {3, "100"}, {2, "1"}, {2, "10"}, {2, "25"}, {2, "50"}, {2, "75"}, {2, "100"},
+};
+
+void paintBadge(cairo_t* cr, double w, double h, int index)
+{
+    const BadgeInfo& b = kBadges[index % 32];
+    int tier = 0, tiers = 1;
+    for (int i = 0; i < 32; ++i) {
+        if (kBadges[i].kind != b.kind) continue;
+        if (i < index) ++tier;
+        if (i != index) ++tiers;
+    }
+    const double t = tiers > 1 ? double(tier) / (tiers - 1) : 0;
+    const double cx = w / 2, cy = h / 2, r = w * 0.46;
+    Rgb base;
+    const char* unit;
+    const char* caption;
+    switch (b.kind) {
+    case 0: base = mix(rgb(120, 150, 190), rgb(70, 90, 140), t); unit = "点"; caption = "以下"; regular(cr, cx, cy, r, 40, 0); break;
+    case 1: base = mix(rgb(205, 140, 70), rgb(250, 200, 30), t); unit = "点"; caption = "以上"; star(cr, cx, cy, r, r * 0.8, 12); break;
+    case 4: base = mix(rgb(235, 110, 90), rgb(170, 20, 30), t); unit = "匹"; caption = "退治";
+        cairo_move_to(cr, cx - r * 0.85, cy - r * 0.8);
+        cairo_line_to(cr, cx + r * 0.85, cy - r * 0.8);
+        cairo_curve_to(cr, cx + r * 0.85, cy + r * 0.3, cx + r * 0.4, cy + r * 0.8, cx, cy + r);
+        cairo_curve_to(cr, cx - r * 0.4, cy + r * 0.8, cx - r * 0.85, cy + r * 0.3, cx - r * 0.85, cy - r * 0.8);
+        cairo_close_path(cr);
+        break;
+    case 3: base = mix(rgb(120, 200, 120), rgb(20, 120, 60), t); unit = "匹"; caption = "逃走"; regular(cr, cx, cy, r, 6, kPi / 6); break;
+    default: base = mix(rgb(190, 140, 230), rgb(110, 50, 170), t); unit = "回"; caption = "プレイ"; roundRect(cr, cx - r, cy - r, 2 * r, 2 * r, r * 0.35); break;
+    }
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.3, r * 0.1, cx, cy, r * 1.1);
+    const Rgb hi = lighter(base, 0.45);
+    cairo_pattern_add_color_stop_rgb(g, 0, hi.r, hi.g, hi.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, base.r, base.g, base.b);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    set(cr, darker(base, 0.5));
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    // One dot per tier along the top, the value large in the middle.
+    for (int i = 0; i <= tier; ++i) {
+        const double a = -kPi / 2 + (i - tier / 2.0) * 0.28;
+        star(cr, cx + std::cos(a) * r * 0.72, cy + std::sin(a) * r * 0.72, 6, 2.6, 5);
+    }
+    set(cr, kWhite);
+    cairo_fill(cr);
+    const std::string value = std::string(b.value) + unit;
+    centredText(cr, value, cx, cy + 2, h * 0.27, kWhite, w * 0.78, 3, darker(base, 0.55));
+    centredText(cr, caption, cx, cy + h * 0.27, h * 0.14, kWhite, w * 0.6, 2, darker(base, 0.55));
+}
+
+void paintRankBadge(cairo_t* cr, double w, double h, int rank)
+{
+    const Rgb base = rank == 1 ? rgb(240, 190, 30) : rank == 2 ? rgb(180, 185, 195) : rank == 3 ? rgb(200, 120, 60)
+                                                                                               : rgb(80, 130, 210);
+    const double cx = w / 2, cy = h / 2, r = w * 0.44;
+    if (rank <= 3) star(cr, cx, cy, r, r * 0.82, 10);
+    else cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    verticalGradient(cr, 0, h, lighter(base, 0.4), base);
+    cairo_fill_preserve(cr);
+    set(cr, darker(base, 0.45));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    centredText(cr, std::to_string(rank) + "位", cx, cy + 1, h * 0.34, kWhite, w * 0.76, 2, darker(base, 0.5));
+}
+
+// ---- full-screen pictures ----
+
+void fullBackground(cairo_t* cr, double w, double h, Rgb top, Rgb bottom)
+{
+    cairo_rectangle(cr, 0, 0, w, h);
+    verticalGradient(cr, 0, h, top, bottom);
+    cairo_fill(cr);
+}
+
+void paintTitleBackground(cairo_t* cr, double w, double h, const std::string& title)
+{
+    fullBackground(cr, w, h, rgb(150, 210, 250), rgb(235, 248, 255));
+    set(cr, rgb(255, 240, 150), 0.9);
+    cairo_arc(cr, w * 0.85, h * 0.08, 50, 0, 2 * kPi);
+    cairo_fill(cr);
+    wordArt(cr, title, w / 2, 150, 130, w * 0.9, rgb(250, 130, 30));
+    centredText(cr, "血を吸う蚊をたたけ！", w / 2, 262, 34, rgb(60, 90, 140), w * 0.9, 3, kWhite);
+    // The arm the three mosquitoes sit on (design y 220 .. 315).
+    drawArm(cr, 0, 330, w, 200, 7);
+    // A calm strip under the menu buttons.
+    roundRect(cr, 10, 560, w - 20, 390, 30);
+    set(cr, kWhite, 0.55);
+    cairo_fill(cr);
+}
+
+void paintGalleryBackground(cairo_t* cr, double w, double h, const std::string& title)
+{
+    fullBackground(cr, w, h, rgb(120, 80, 50), rgb(70, 45, 30));
+    wordArt(cr, title, w / 2, 44, 48, w * 0.8, rgb(250, 200, 60));
+    for (int i = 0; i < 20; ++i) {
+        const int c = i % 5, r = i / 5;
+        const double x = (65.0 * c + 30) * 2, y = (69.0 * r + 95) * 2;
+        roundRect(cr, x - 62, y - 62, 124, 124, 16);
+        set(cr, rgb(40, 25, 15), 0.55);
+        cairo_fill(cr);
+    }
+    // The name and condition of the selected trophy go here (design y 82 .. 113).
+    roundRect(cr, 20, 680, w - 40, 170, 24);
+    set(cr, kCream);
+    cairo_fill_preserve(cr);
+    set(cr, rgb(200, 150, 60));
+    cairo_set_line_width(cr, 6);
+    cairo_stroke(cr);
+}
+
+void paintRankingBackground(cairo_t* cr, double w, double h, const std::string& title)
+{
+    fullBackground(cr, w, h, rgb(120, 190, 245), rgb(220, 240, 255));
+    wordArt(cr, title, w / 2, 44, 50, w * 0.8, rgb(50, 120, 215));
+    // Header: world rank, name and world score (design y 395).
+    const char* captions[] = {"世界順位", "なまえ", "スコア"};
+    const double xs[] = {108, 312, 530};
+    for (int i = 0; i < 3; ++i) centredText(cr, captions[i], xs[i], 110, 20, rgb(40, 70, 120));
+    roundRect(cr, 16, 128, w - 32, 82, 18);
+    set(cr, kWhite, 0.9);
+    cairo_fill(cr);
+    // The list window of the scroll views and the own records (design y 62 .. 321).
+    roundRect(cr, 6, 312, w - 12, 530, 20);
+    set(cr, kWhite, 0.85);
+    cairo_fill_preserve(cr);
+    set(cr, rgb(80, 140, 210));
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+}
+
+void paintHowto(cairo_t* cr, double w, double h, int page)
+{
+    fullBackground(cr, w, h, rgb(255, 250, 225), rgb(255, 236, 200));
+    roundRect(cr, 12, 12, w - 24, h - 24, 30);
+    set(cr, rgb(240, 150, 50));
+    cairo_set_line_width(cr, 8);
+    cairo_stroke(cr);
+    wordArt(cr, page == 1 ? "遊び方 1/2" : "遊び方 2/2", w / 2, 70, 56, w * 0.8, rgb(250, 130, 30));
+    auto lines = [&](std::vector<const char*> text, double y) {
+        for (const char* t : text) {
+            centredText(cr, t, w / 2, y, 32, kInk, w - 60);
+            y += 44;
+        }
+    };
+    auto mosquito = [&](int pose, int n, double x, double y, double scale) {
+        cairo_save(cr);
+        cairo_translate(cr, x - 56 * scale, y - 56 * scale);
+        cairo_scale(cr, scale, scale);
+        drawMosquito(cr, mosquitoPose(pose, n));
+        cairo_restore(cr);
+    };
+    if (page == 1) {
+        lines({"① 蚊が飛んできて、", "腕にとまります。"}, 160);
+        drawArm(cr, 60, 280, 520, 120, 3);
+        mosquito(Fly, 0, 200, 250, 1.3);
+        mosquito(Walk, 1, 420, 300, 1.3);
+        lines({"② 蚊が血を吸い始めたら、", "すぐに「たたく！」ボタン！"}, 450);
+        cairo_save(cr);
+        cairo_translate(cr, 170, 530);
+        paintButton(cr, 300, 70, "たたく！", Red);
+        cairo_restore(cr);
+        lines({"③ 吸い始めてから早くたたくほど", "高得点！（1匹で最高1000点）"}, 660);
+        mosquito(Suck, 2, w / 2, 800, 1.3);
+        centredText(cr, "画面をタッチで次へ", w / 2, 905, 30, rgb(200, 90, 20));
+    } else {
+        lines({"吸う前にたたくと、蚊に気づかれて", "逃げられます。フェイントに注意！"}, 160);
+        mosquito(Notice, 0, 200, 300, 1.3);
+        mosquito(FeintLoop, 2, 440, 300, 1.3);
+        lines({"放っておくと血を吸われて、", "腕が腫れてしまいます。"}, 420);
+        mosquito(Happy, 0, 440, 560, 1.3);
+        cairo_save(cr);
+        cairo_translate(cr, 150, 560);
+        cairo_scale(cr, 1.4, 1.4);
+        ellipse(cr, 48, 30, 44, 26);
+        set(cr, rgb(235, 110, 110), 0.85);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        lines({"1ラウンドは蚊が8匹、最高8000点。", "称号は全部で32種類。", "ぜんぶ集めよう！"}, 680);
+        centredText(cr, "画面をタッチでタイトルへ", w / 2, 905, 30, rgb(200, 90, 20));
+    }
+}
+
+void paintSplash(cairo_t* cr, double w, double h)
+{
+    fullBackground(cr, w, h, rgb(255, 245, 220), rgb(250, 200, 140));
+    wordArt(cr, "ぺるぽん", w / 2, 300, 140, w * 0.9, rgb(250, 130, 30));
+    cairo_save(cr);
+    cairo_translate(cr, w / 2 - 56 * 3, 500 - 56 * 3);
+    cairo_scale(cr, 3, 3);
+    drawMosquito(cr, mosquitoPose(Fly, 0));
+    cairo_restore(cr);
+    centredText(cr, "読み込み中…", w / 2, 820, 34, rgb(120, 70, 30));
+}
+
+// ---- small pieces ----
+
+void paintFlash(cairo_t* cr, double w, double h)
+{
+    const double cx = w / 2, cy = h / 2, r = w / 2;
+    star(cr, cx, cy, r * 0.98, r * 0.45, 12);
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
+    cairo_pattern_add_color_stop_rgba(g, 0.4, 1, 0.95, 0.5, 0.85);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 0.8, 0.2, 0);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+}
+
+void paintStar(cairo_t* cr, double w, double h)
+{
+    cairo_pattern_t* g = cairo_pattern_create_radial(w / 2, h / 2, 0, w / 2, h / 2, w / 2);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.9);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    star(cr, w / 2, h / 2, w * 0.48, w * 0.2, 5);
+    set(cr, kWhite);
+    cairo_fill(cr);
+}
+
+void paintSlapHand(cairo_t* cr)
+{
+    // Title: the hand comes down from above; palm over the three mosquitoes.
+    std::vector<Capsule> fingers = {{180, 250, 168, 400, 42}, {225, 260, 222, 425, 44},
+                                    {270, 255, 276, 415, 42}, {310, 240, 330, 380, 38}};
+    std::vector<Capsule> parts = {{170, -40, 235, 130, 150}, {240, 160, 240, 170, 210}, {150, 200, 95, 260, 42}};
+    parts.insert(parts.end(), fingers.begin(), fingers.end());
+    drawLimb(cr, parts, kSkin, 5);
+    nails(cr, fingers, 30);
+}
+
+void paintBigSlapHand(cairo_t* cr)
+{
+    // Play: held at (mosquito x - 90, 130); the palm lands on the mosquito, 90 right and 40 up
+    // of the picture's centre in design points.
+    std::vector<Capsule> fingers = {{560, 170, 640, 72, 52}, {590, 210, 680, 148, 54},
+                                    {600, 250, 684, 238, 52}, {585, 290, 662, 322, 46}};
+    std::vector<Capsule> parts = {{60, -60, 470, 240, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
+    parts.insert(parts.end(), fingers.begin(), fingers.end());
+    drawLimb(cr, parts, kSkin, 6);
+    nails(cr, fingers, 36);
+}
+
+void paintFist(cairo_t* cr, double scale)
+{
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    std::vector<Capsule> parts = {{-60, 200, 250, 200, 150}, {320, 200, 330, 200, 200}};
+    for (int i = 0; i < 4; ++i) parts.push_back({400, 112.0 + i * 56, 412, 112.0 + i * 56, 56});
+    drawLimb(cr, parts, rgb(235, 190, 150), 6);
+    set(cr, kSkinDark);
+    cairo_set_line_width(cr, 4);
+    for (int i = 1; i < 4; ++i) {
+        cairo_move_to(cr, 375, 84.0 + i * 56);
+        cairo_line_to(cr, 430, 84.0 + i * 56);
+    }
+    cairo_stroke(cr);
+    drawLimb(cr, {{300, 265, 380, 250, 50}}, rgb(235, 190, 150), 4);
+    cairo_restore(cr);
+}
+
+void paintSmallHand(cairo_t* cr, bool fist)
+{
+    if (fist) {
+        std::vector<Capsule> parts = {{48, -10, 48, 40, 36}, {48, 60, 48, 62, 56}};
+        for (int i = 0; i < 4; ++i) parts.push_back({27.0 + i * 14, 84, 27.0 + i * 14, 86, 14});
+        drawLimb(cr, parts, rgb(235, 190, 150), 3);
+        return;
+    }
+    std::vector<Capsule> fingers = {{34, 62, 28, 88, 11}, {44, 64, 42, 92, 12}, {54, 64, 56, 92, 12}, {64, 62, 70, 86, 11}};
+    std::vector<Capsule> parts = {{48, -10, 48, 36, 34}, {48, 50, 48, 52, 48}, {26, 48, 12, 60, 11}};
+    parts.insert(parts.end(), fingers.begin(), fingers.end());
+    drawLimb(cr, parts, kSkin, 3);
+}
+
+void paintHandPrint(cairo_t* cr)
+{
+    set(cr, rgb(225, 70, 70), 0.45);
+    ellipse(cr, 150, 110, 58, 50);
+    cairo_fill(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double tips[][5] = {{185, 75, 240, 30, 26}, {200, 100, 262, 70, 27}, {205, 125, 268, 118, 26},
+                              {195, 150, 252, 165, 23}, {110, 75, 90, 30, 24}};
+    for (const auto& t : tips) {
+        cairo_set_line_width(cr, t[4]);
+        cairo_move_to(cr, t[0], t[1]);
+        cairo_line_to(cr, t[2], t[3]);
+        cairo_stroke(cr);
+    }
+}
+
+void paintSwelling(cairo_t* cr, double w, double h)
+{
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, w / 2 - 2, h / 2 - 2);
+    cairo_pattern_t* g = cairo_pattern_create_radial(-0.25, -0.3, 0.05, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.75, 0.75, 1);
+    cairo_pattern_add_color_stop_rgba(g, 0.6, 0.92, 0.42, 0.42, 0.95);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0.9, 0.5, 0.45, 0);
+    cairo_set_source(cr, g);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
+    set(cr, rgb(170, 30, 40));
+    cairo_arc(cr, w / 2, h / 2, 2.5, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+void paintStomach(cairo_t* cr)
+{
+    // Where the abdomen sits in the sucking pose, a little larger, so it shows around it.
+    cairo_save(cr);
+    cairo_translate(cr, 37.5, 56.5);
+    cairo_rotate(cr, 0.38);
+    cairo_scale(cr, 25, 14);
+    cairo_pattern_t* g = cairo_pattern_create_radial(-0.3, -0.4, 0.05, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgb(g, 0, 1, 0.55, 0.55);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.8, 0.05, 0.12);
+    cairo_set_source(cr, g);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
+}
+
+void paintArrow(cairo_t* cr, double w, double h, bool up)
+{
+    cairo_save(cr);
+    if (!up) {
+        cairo_translate(cr, 0, h);
+        cairo_scale(cr, 1, -1);
+    }
+    polygon(cr, {{w / 2, 6}, {w - 8, h * 0.5}, {w * 0.68, h * 0.5}, {w * 0.68, h - 6}, {w * 0.32, h - 6},
+                 {w * 0.32, h * 0.5}, {8, h * 0.5}});
+    cairo_restore(cr);
+    const Rgb c = up ? rgb(60, 180, 80) : rgb(220, 60, 60);
+    verticalGradient(cr, 0, h, lighter(c, 0.3), c);
+    cairo_fill_preserve(cr);
+    set(cr, darker(c, 0.45));
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+}
+
+void paintRankChange(cairo_t* cr, double w, double h, const std::string& text, int style)
+{
+    const Rgb border = buttonColour(style);
+    panelBody(cr, w, h, border);
+    const std::vector<std::string> lines = splitLines(text);
+    // Rows of the upper (design y 311) and lower (design y 170) numbers, in this panel's pixels.
+    const double rows[] = {75, 301};
+    for (int i = 0; i < 2; ++i) {
+        roundRect(cr, 24, rows[i] - 50, w - 48, 100, 18);
+        set(cr, border, 0.12);
+        cairo_fill(cr);
+        centredText(cr, i < (int)lines.size() ? lines[i] : "", 50, rows[i], 26, darker(border, 0.3));
+        centredText(cr, "位", w - 48, rows[i] + 8, 36, kInk);
+    }
+}
+
+void paintAdvertBand(cairo_t* cr, double w, double h)
+{
+    cairo_rectangle(cr, 0, 0, w, h);
+    verticalGradient(cr, 0, h, rgb(90, 90, 100), rgb(40, 40, 48));
+    cairo_fill(cr);
+    centredText(cr, "PR", 40, h / 2, 26, rgb(200, 200, 210));
+}
+
+void paintCursor(cairo_t* cr, double w, double h)
+{
+    roundRect(cr, 2, 2, w - 4, h - 4, 20);
+    set(cr, rgb(255, 240, 160));
+    cairo_fill_preserve(cr);
+    set(cr, rgb(250, 140, 30));
+    cairo_set_line_width(cr, 6);
+    cairo_stroke(cr);
+}
+
+void paintPill(cairo_t* cr, double w, double h, Rgb fill, Rgb border, double alpha)
+{
+    roundRect(cr, 2, 2, w - 4, h - 4, h / 2);
+    set(cr, fill, alpha);
+    cairo_fill_preserve(cr);
+    set(cr, border, alpha);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+}
+
+} // namespace
+
+void centredText(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb fill, double maxWidth,
+                 double outline, Rgb outlineColour)
+{
+    if (text.empty()) return;
+    cairo_save(cr);
+    selectFont(cr);
+    cairo_text_extents_t te;
+    for (;;) {
+        cairo_set_font_size(cr, size);
+        cairo_text_extents(cr, text.c_str(), &te);
+        if (maxWidth <= 0 || te.x_advance + 2 * outline <= maxWidth || size < 6) break;
+        size *= 0.92;
+    }
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    cairo_move_to(cr, cx - te.x_advance / 2, cy + (fe.ascent - fe.descent) / 2);
+    cairo_text_path(cr, text.c_str());
+    if (outline > 0) {
+        set(cr, outlineColour);
+        cairo_set_line_width(cr, outline * 2);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+    }
+    set(cr, fill);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void paintFrame(cairo_t* cr, const Frame& f, int number)
+{
+    const double w = f.width, h = f.height;
+    switch (f.look) {
+    case Look::Dimmer:
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+        cairo_paint(cr);
+        break;
+    case Look::Button: paintButton(cr, w, h, f.text, f.style); break;
+    case Look::IconButton: paintIconButton(cr, w, h, f.text, f.style); break;
+    case Look::Tab: paintTab(cr, w, h, f.text, f.style == 1); break;
+    case Look::Panel: paintPanel(cr, w, h, f.text, f.style); break;
+    case Look::Word: wordArt(cr, f.text, w / 2, h / 2, h * 0.62, w * 0.96, buttonColour(f.style)); break;
+    case Look::TitleBackground: paintTitleBackground(cr, w, h, f.text); break;
+    case Look::GalleryBackground: paintGalleryBackground(cr, w, h, f.text); break;
+    case Look::RankingBackground: paintRankingBackground(cr, w, h, f.text); break;
+    case Look::HowtoPage: paintHowto(cr, w, h, f.style); break;
+    case Look::Splash: paintSplash(cr, w, h); break;
+    case Look::Mosquito:
+        cairo_save(cr);
+        cairo_scale(cr, w / 112, h / 112);
+        drawMosquito(cr, mosquitoPose(f.style, number));
+        cairo_restore(cr);
+        break;
+    case Look::TitleMosquito: {
+        Pose p = f.style == 1 ? mosquitoPose(Flat, 0) : mosquitoPose(Suck, number);
+        if (f.style != 1) p.wing = (number % 2) ? 0.35 : 0.1;
+        cairo_save(cr);
+        cairo_scale(cr, w / 112, h / 112);
+        drawMosquito(cr, p);
+        cairo_restore(cr);
+        break;
+    }
+    case Look::Stomach: paintStomach(cr); break;
+    case Look::Arm: drawArm(cr, 0, 90, w, h - 90, 11); break;
+    case Look::HandPrint: paintHandPrint(cr); break;
+    case Look::Swelling: paintSwelling(cr, w, h); break;
+    case Look::SlapHand: paintSlapHand(cr); break;
+    case Look::BigSlapHand: paintBigSlapHand(cr); break;
+    case Look::Fist: paintFist(cr, 1); break;
+    case Look::SmallHand: paintSmallHand(cr, false); break;
+    case Look::SmallFist: paintSmallHand(cr, true); break;
+    case Look::Flash: paintFlash(cr, w, h); break;
+    case Look::Badge: paintBadge(cr, w, h, number); break;
+    case Look::RankBadge: paintRankBadge(cr, w, h, number); break;
+    case Look::Cursor: paintCursor(cr, w, h); break;
+    case Look::NewMark:
+        paintPill(cr, w, h, rgb(230, 40, 50), rgb(150, 20, 30), 1);
+        centredText(cr, f.text, w / 2, h / 2 + 1, h * 0.62, kWhite, w * 0.85);
+        break;
+    case Look::Stripe:
+        cairo_rectangle(cr, 0, 0, w, h);
+        set(cr, rgb(215, 232, 250), 0.95);
+        cairo_fill(cr);
+        break;
+    case Look::MeRow:
+        cairo_rectangle(cr, 2, 2, w - 4, h - 4);
+        set(cr, rgb(255, 225, 110), 0.85);
+        cairo_fill_preserve(cr);
+        set(cr, rgb(240, 140, 30));
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+        break;
+    case Look::RankPlate: paintPill(cr, w, h, rgb(40, 80, 150), rgb(20, 40, 90), 1); break;
+    case Look::ScorePlate: paintPill(cr, w, h, rgb(255, 248, 210), rgb(170, 120, 50), 1); break;
+    case Look::NameField:
+        roundRect(cr, 2, 2, w - 4, h - 4, 14);
+        set(cr, kWhite);
+        cairo_fill_preserve(cr);
+        set(cr, rgb(120, 120, 130));
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        break;
+    case Look::Arrow: paintArrow(cr, w, h, f.style == 1); break;
+    case Look::AdvertBand: paintAdvertBand(cr, w, h); break;
+    case Look::RankChange: paintRankChange(cr, w, h, f.text, f.style); break;
+    case Look::Star: paintStar(cr, w, h); break;
+    }
+}
+
+void paintPicture(cairo_t* cr, const Picture& picture)
+{
+    Frame f{picture.file, 0, 1, picture.width, picture.height, picture.look, "", 0};
+    paintFrame(cr, f, 0);
+}
+
+} // namespace art

@@ -1,0 +1,39 @@
+// assetgen: draws the placeholder asset pack (sheets, pictures, font, particles, sounds) into a folder.
+#include "AssetList.h"
+#include "Pack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage(FILE* to)
+{
+    std::fprintf(to,
+                 "usage: assetgen OUTPUT_DIR\n"
+                 "Draws every sprite sheet, picture, bitmap font, particle file and sound of the game\n"
+                 "into OUTPUT_DIR (the asset folder), the same bytes on every run.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        usage(stderr);
+        return 2;
+    }
+    const std::string root = argv[1];
+    bool ok = pack::makeParents(root, "");
+    for (const auto& sheet : assetlist::sheets()) ok = ok && pack::writeSheet(root, sheet);
+    for (const auto& picture : assetlist::pictures()) ok = ok && pack::writePicture(root, picture);
+    for (const auto& font : assetlist::bitmapFonts()) ok = ok && pack::writeBitmapFont(root, font);
+    for (const auto& particle : assetlist::particles()) ok = ok && pack::writeParticle(root, particle);
+    for (const auto& sound : assetlist::sounds()) ok = ok && pack::writeSound(root, sound);
+    return ok ? 0 : 1;
+}
