@@ -44,7 +44,7 @@ Size LabelTTF::estimateTextSize(const std::string& text, float fontSize, const S
         width += w;
     }
     widest = std::max(widest, width);
-    return Size(std::ceil(widest), std::ceil(float(lines) * fontSize));
+    return Size(widest, float(lines) * fontSize);
 }
 
 Ptr<LabelTTF> LabelTTF::create()
