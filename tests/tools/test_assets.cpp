@@ -1,0 +1,264 @@
+// The generated asset pack against the asset table: every screen finds its frames in the sheets it has loaded, and every named file exists.
+#include "assetgen/AssetList.h"
+
+#include "engine/resource/BMFont.h"
+#include "engine/resource/ParticleConfig.h"
+#include "engine/resource/SpriteFrameCache.h"
+#include "engine/resource/TextureCache.h"
+#include "engine/system/FileUtils.h"
+#include "engine/system/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace assetlist;
+
+namespace assetlist {
+// Names the screen in test output instead of dumping its bytes.
+void PrintTo(const Screen& screen, std::ostream* os) { *os << screen.name; }
+} // namespace assetlist
+
+namespace {
+
+constexpr float kContentScale = 2.0f;  // the game's: a sheet's pixels are half as many points
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class AssetPack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* dir = std::getenv("PELLORA_ASSETS");
+        ASSERT_NE(dir, nullptr) << "PELLORA_ASSETS names the generated asset folder";
+        m_root = dir;
+        engine::FileUtils::getInstance()->setAssetRoot(m_root);
+        m_previousSink = engine::setLogSink([this](const std::string& line) { m_log.push_back(line); });
+        clearCaches();
+    }
+
+    void TearDown() override
+    {
+        clearCaches();
+        engine::setLogSink(m_previousSink);
+    }
+
+    static void clearCaches()
+    {
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+        for (const Sheet& s : sheets()) engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(s.plist);
+        engine::TextureCache::getInstance()->removeAllTextures();
+    }
+
+    static const Sheet* sheetNamed(const std::string& plist)
+    {
+        for (const Sheet& s : sheets())
+            if (s.plist == plist) return &s;
+        return nullptr;
+    }
+
+    static bool loadSheet(const std::string& plist)
+    {
+        const Sheet* s = sheetNamed(plist);
+        return s && engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s->plist, s->texture);
+    }
+
+    std::string path(const std::string& asset) const { return m_root + "/" + asset; }
+
+    std::string m_root;
+    std::vector<std::string> m_log;
+    engine::LogSink m_previousSink;
+};
+
+// ---- each screen, with the sheets it has loaded at that moment, resolves every frame it uses ----
+
+class ScreenFrames : public AssetPack, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(ScreenFrames, ResolvesEveryFrameFromTheSheetsItHasLoaded)
+{
+    const Screen& screen = GetParam();
+    for (const std::string& plist : screen.sheets) ASSERT_TRUE(loadSheet(plist)) << screen.name << ": " << plist;
+    auto* cache = engine::SpriteFrameCache::getInstance();
+    for (const FrameUse& use : screen.frames) {
+        const Frame run{use.pattern, use.first, use.count, 0, 0, Look::Dimmer, "", 0};
+        for (const std::string& name : frameNames(run))
+            EXPECT_NE(cache->spriteFrameByName(name), nullptr) << screen.name << " uses " << name;
+        // An animation built with the count -1 runs to the first missing number: it must stop
+        // exactly where the stated run ends.
+        if (use.pattern.find('%') != std::string::npos) {
+            EXPECT_EQ(cache->findSpriteFrame(frameName(run, use.first + use.count)), nullptr)
+                << use.pattern << " goes on past " << use.first + use.count - 1;
+        }
+    }
+    EXPECT_TRUE(m_log.empty()) << m_log.front();
+}
+
+std::string screenName(const ::testing::TestParamInfo<Screen>& info)
+{
+    std::string n;
+    for (char c : info.param.name) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenFrames, ::testing::ValuesIn(screens()), screenName);
+
+// The pop-up of the play layer shows a trophy while only the trophy sheet (besides the round's
+// own sheets) is loaded, and the gallery without the round's sheets: the pictures must live in
+// the trophy sheet, not in the gallery's.
+TEST_F(AssetPack, TrophyPicturesNeedOnlyTheTrophySheet)
+{
+    ASSERT_TRUE(loadSheet("Image/trophy/trophy1@2x.plist"));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_NE(engine::SpriteFrameCache::getInstance()->findSpriteFrame("treasure_" + std::to_string(i) + ".png"),
+                  nullptr)
+            << i;
+}
+
+// ---- the sheets themselves ----
+
+TEST_F(AssetPack, EverySheetHoldsExactlyItsFramesInsideItsTexture)
+{
+    auto* cache = engine::SpriteFrameCache::getInstance();
+    std::map<std::string, std::string> sheetOfFrame;
+    for (const Sheet& sheet : sheets()) {
+        clearCaches();
+        ASSERT_TRUE(loadSheet(sheet.plist)) << sheet.plist;
+        size_t expected = 0;
+        std::vector<engine::Rect> rects;
+        for (const Frame& f : sheet.frames) {
+            for (const std::string& name : frameNames(f)) {
+                ++expected;
+                // Unloading one sheet drops its names: a name in two sheets would vanish from the other.
+                const auto [it, fresh] = sheetOfFrame.emplace(name, sheet.plist);
+                EXPECT_TRUE(fresh) << name << " is in " << it->second << " and " << sheet.plist;
+                engine::SpriteFrame* frame = cache->findSpriteFrame(name);
+                ASSERT_NE(frame, nullptr) << sheet.plist << " lacks " << name;
+                const engine::Rect& r = frame->getRectInPixels();
+                EXPECT_FALSE(frame->isRotated()) << name;
+                EXPECT_EQ(r.size.width, f.width) << name;
+                EXPECT_EQ(r.size.height, f.height) << name;
+                EXPECT_EQ(frame->getOriginalSizeInPixels().width, f.width) << name;
+                EXPECT_EQ(frame->getOriginalSizeInPixels().height, f.height) << name;
+                const engine::Texture2D* tex = frame->getTexture();
+                ASSERT_NE(tex, nullptr) << name;
+                EXPECT_GE(r.origin.x, 0) << name;
+                EXPECT_GE(r.origin.y, 0) << name;
+                EXPECT_LE(r.origin.x + r.size.width, tex->getPixelsWide()) << name;
+                EXPECT_LE(r.origin.y + r.size.height, tex->getPixelsHigh()) << name;
+                for (const engine::Rect& other : rects) EXPECT_FALSE(r.intersectsRect(other)) << name << " overlaps";
+                rects.push_back(r);
+            }
+        }
+        EXPECT_EQ(cache->frameCount(), expected) << sheet.plist << " holds frames the table does not list";
+    }
+    EXPECT_TRUE(m_log.empty()) << m_log.front();
+}
+
+// ---- touch targets: large enough, on screen, and never overlapping one another ----
+
+TEST_F(AssetPack, ButtonsAreSeparateTouchTargetsOnScreen)
+{
+    for (const Sheet& s : sheets()) ASSERT_TRUE(loadSheet(s.plist)) << s.plist;
+    auto* cache = engine::SpriteFrameCache::getInstance();
+    constexpr float kMinSide = 40;  // points
+    for (const ButtonGroup& group : buttonGroups()) {
+        std::vector<std::pair<std::string, engine::Rect>> boxes;
+        for (const Place& b : group.buttons) {
+            engine::SpriteFrame* frame = cache->findSpriteFrame(b.frame);
+            ASSERT_NE(frame, nullptr) << group.name << ": " << b.frame;
+            const float w = frame->getOriginalSizeInPixels().width / kContentScale * b.scale;
+            const float h = frame->getOriginalSizeInPixels().height / kContentScale * b.scale;
+            const engine::Rect box(b.x - w / 2, b.y - h / 2, w, h);
+            EXPECT_GE(w, kMinSide) << group.name << ": " << b.frame << " is too narrow to touch";
+            EXPECT_GE(h, kMinSide) << group.name << ": " << b.frame << " is too low to touch";
+            EXPECT_GE(box.origin.x, 0) << group.name << ": " << b.frame;
+            EXPECT_GE(box.origin.y, 0) << group.name << ": " << b.frame;
+            EXPECT_LE(box.origin.x + w, 320) << group.name << ": " << b.frame;
+            EXPECT_LE(box.origin.y + h, 480) << group.name << ": " << b.frame;
+            for (const auto& [name, other] : boxes)
+                EXPECT_FALSE(box.intersectsRect(other)) << group.name << ": " << b.frame << " overlaps " << name;
+            boxes.emplace_back(b.frame, box);
+        }
+    }
+}
+
+// ---- plain pictures, the bitmap font, particles and sounds ----
+
+TEST_F(AssetPack, PlainPicturesArePngsOfTheirSize)
+{
+    for (const Picture& p : pictures()) {
+        const std::vector<uint8_t> bytes = readFile(path(p.file));
+        int w = 0, h = 0;
+        ASSERT_TRUE(engine::readPngSize(bytes.data(), bytes.size(), w, h)) << p.file;
+        EXPECT_EQ(w, p.width) << p.file;
+        EXPECT_EQ(h, p.height) << p.file;
+        EXPECT_NE(engine::TextureCache::getInstance()->addImage(p.file), nullptr) << p.file;
+    }
+}
+
+TEST_F(AssetPack, BitmapFontCoversWhatTheGamePrints)
+{
+    for (const BitmapFont& font : bitmapFonts()) {
+        engine::BMFontConfiguration* config = engine::BMFontCache::getInstance()->fontForFile(font.fnt);
+        ASSERT_NE(config, nullptr) << font.fnt;
+        for (char c : font.characters) {
+            const engine::BMFontChar* ch = config->findChar(static_cast<unsigned char>(c));
+            ASSERT_NE(ch, nullptr) << font.fnt << " lacks '" << c << "'";
+            EXPECT_GT(ch->xAdvance, 0) << c;
+            EXPECT_LE(ch->rect.origin.x + ch->rect.size.width, config->scaleW) << c;
+            EXPECT_LE(ch->rect.origin.y + ch->rect.size.height, config->scaleH) << c;
+        }
+        ASSERT_EQ(config->pages.size(), 1u);
+        const std::vector<uint8_t> page = readFile(config->pagePath(0));
+        int w = 0, h = 0;
+        ASSERT_TRUE(engine::readPngSize(page.data(), page.size(), w, h)) << config->pagePath(0);
+        EXPECT_EQ(w, config->scaleW);
+        EXPECT_EQ(h, config->scaleH);
+        engine::BMFontCache::getInstance()->removeFont(font.fnt);
+    }
+}
+
+TEST_F(AssetPack, ParticleFilesReadWithTheirTexture)
+{
+    for (const Particle& p : particles()) {
+        engine::ParticleConfig config;
+        ASSERT_TRUE(config.loadFromFile(p.plist)) << p.plist;
+        EXPECT_GT(config.maxParticles, 0) << p.plist;
+        EXPECT_GT(config.duration, 0) << p.plist << " must end, so that the effect removes itself";
+        EXPECT_GT(config.particleLifespan, 0) << p.plist;
+        EXPECT_EQ(config.emitterType, engine::ParticleConfig::EmitterType::Gravity) << p.plist;
+        EXPECT_EQ(config.textureFileName, p.texture) << p.plist;
+        EXPECT_NE(engine::TextureCache::getInstance()->addImage(config.texturePath), nullptr) << config.texturePath;
+    }
+}
+
+TEST_F(AssetPack, SoundsArePcmWaves)
+{
+    for (const Sound& s : sounds()) {
+        const std::vector<uint8_t> b = readFile(path(s.file));
+        ASSERT_GE(b.size(), 44u) << s.file;
+        auto u16 = [&](size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
+        auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+        EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0) << s.file;
+        EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0) << s.file;
+        EXPECT_EQ(u16(20), 1u) << s.file << " is not PCM";
+        EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0) << s.file;
+        EXPECT_EQ(u32(40) + 44, b.size()) << s.file;
+        const double seconds = double(u32(40)) / u32(28);
+        EXPECT_NEAR(seconds, s.seconds, 0.01) << s.file;
+    }
+}
+
+} // namespace
