@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "storage/DataRanking.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
@@ -481,6 +483,8 @@ void readRanking(const JsonValue& doc, DataRanking& r)
 // Why a file that the store refused is not a save file (the store itself only says "missing").
 std::string whyUnreadable(const std::string& path)
 {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot read: is a directory";
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::string("cannot read: ") + std::strerror(errno);
     unsigned char header[4];

@@ -23,8 +23,7 @@ Bytes readSeed(const std::string& path)
 
 std::vector<Bytes> seeds()
 {
-    const char* root = std::getenv("PELLORA_SOURCE_DIR");
-    const std::string dir = std::string(root ? root : ".") + "/tests/storage/fuzz/corpus/";
+    const std::string dir = PELLORA_STORAGE_CORPUS_DIR "/";
     std::vector<Bytes> out;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -41,7 +40,7 @@ std::vector<Bytes> seeds()
 TEST(FuzzCorpus, ReplaysSeedsTruncationsAndFlips)
 {
     const std::vector<Bytes> corpus = seeds();
-    ASSERT_GE(corpus.size(), 5u) << "seed corpus not found; is PELLORA_SOURCE_DIR set?";
+    ASSERT_GE(corpus.size(), 5u) << "seed corpus not found in " PELLORA_STORAGE_CORPUS_DIR;
     for (const Bytes& seed : corpus) {
         ASSERT_FALSE(seed.empty());
         FuzzRecordDecoder(seed.data(), seed.size());

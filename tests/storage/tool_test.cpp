@@ -178,9 +178,12 @@ TEST(PelloraSave, RefusesDamagedFilesWithOneLine)
         EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(path), std::string::npos) << c.what << ": " << r.err;
     }
-    ToolRun missing = runTool(dir, "dump " + (dir / "RankingData_3"));
-    EXPECT_EQ(missing.exit, 1);
-    EXPECT_EQ(lines(missing.err), 1u);
+    for (const std::string& path : {dir / "RankingData_3", dir.path()}) {
+        ToolRun r = runTool(dir, "dump " + path + " --type ranking");
+        EXPECT_EQ(r.exit, 1) << path;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    }
 }
 
 // Bad JSON on stdin is refused (exit 1) and the existing file stays as it was; bad command
