@@ -1,0 +1,429 @@
+// App: opens the window, feeds SDL events to the director and edit boxes, paces and measures frames.
+#include "engine/sdl/App.h"
+
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/core/Director.h"
+#include "engine/scene/EditBox.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/ScrollView.h"
+#include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/TextEngine.h"
+#include "engine/system/Log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace engine::sdl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Taken while static objects are built, before main(): the start of the start-to-first-frame time.
+const Clock::time_point g_processStart = Clock::now();
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - (p > 0 ? 1 : 0));
+    return v[i];
+}
+
+constexpr int kMouseTouch = 0;
+constexpr int kFirstFingerTouch = 1;
+constexpr int kFirstKeyTouch = 1000;
+
+// Scroll views of the subtree, front-most last.
+void collectScrollViews(Node* node, std::vector<ScrollView*>& out)
+{
+    if (!node || !node->isVisible()) return;
+    if (auto* sv = dynamic_cast<ScrollView*>(node)) out.push_back(sv);
+    for (const Ptr<Node>& c : node->getChildren()) collectScrollViews(c.get(), out);
+}
+
+} // namespace
+
+App::App(AppConfig config) : m_config(std::move(config)) {}
+
+App::~App() { close(); }
+
+void App::bindKeyToTap(int32_t sdlKeycode, std::function<std::optional<Vec2>()> designTarget)
+{
+    KeyTap k;
+    k.key = sdlKeycode;
+    k.target = std::move(designTarget);
+    m_keys.push_back(std::move(k));
+}
+
+bool App::open()
+{
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "pellora: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(1, m_config.width), std::max(1, m_config.height), SDL_WINDOW_RESIZABLE);
+    if (!m_window) {
+        std::fprintf(stderr, "pellora: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (m_config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    m_sdl = SDL_CreateRenderer(m_window, -1, flags);
+    if (!m_sdl) m_sdl = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_sdl) {
+        std::fprintf(stderr, "pellora: cannot create a renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(m_sdl, &info) == 0) m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    m_renderer = std::make_unique<SdlRenderer>(m_sdl);
+    TextEngine::getInstance();
+    SimpleAudioEngine::getInstance()->setBackend(std::make_unique<SdlAudioBackend>(m_config.mute));
+
+    // NOTE: SDL starts with text input on; only an attached edit box should receive typing.
+    SDL_StopTextInput();
+    EditBox::setImeHandler([this](EditBox* box, bool attached) {
+        if (attached) {
+            SDL_StartTextInput();
+            if (box) {
+                const Rect r = box->nodeToWorldTransform().apply(Rect(Vec2(), box->getContentSize()));
+                const Vec2 tl = Director::getInstance()->convertToWindow(Vec2(r.getMinX(), r.getMaxY()));
+                const Vec2 br = Director::getInstance()->convertToWindow(Vec2(r.getMaxX(), r.getMinY()));
+                SDL_Rect sr{int(tl.x), int(tl.y), int(br.x - tl.x), int(br.y - tl.y)};
+                SDL_SetTextInputRect(&sr);
+            }
+        } else {
+            SDL_StopTextInput();
+        }
+        m_caretClock = 0;
+    });
+
+    updateFrameSize();
+    Director::getInstance()->setRenderer(m_renderer.get());
+    return true;
+}
+
+void App::close()
+{
+    if (!m_window && !m_sdl && !SDL_WasInit(0)) return;
+    Director* d = Director::getInstance();
+    // The scene graph goes while the caches, the audio and the renderer it uses still exist.
+    d->reset();
+    d->setRenderer(nullptr);
+    EditBox::setImeHandler({});
+    SimpleAudioEngine::end();
+    m_renderer.reset();
+    TextEngine::shutdown();
+    if (m_sdl) SDL_DestroyRenderer(m_sdl);
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_sdl = nullptr;
+    m_window = nullptr;
+    SDL_Quit();
+}
+
+void App::updateFrameSize()
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(m_sdl, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(m_window, &w, &h);
+    Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+}
+
+int App::run(const std::function<Ptr<Scene>()>& firstScene)
+{
+    AppDelegate delegate;
+    delegate.didFinishLaunching = [&firstScene]() {
+        Director* d = Director::getInstance();
+        d->setContentScaleFactor(2.f);
+        d->setDesignResolutionSize(320.f, 480.f, ResolutionPolicy::SHOW_ALL);
+        Ptr<Scene> scene = firstScene ? firstScene() : nullptr;
+        if (!scene) return false;
+        d->runWithScene(scene);
+        return true;
+    };
+    return run(delegate);
+}
+
+int App::run(const AppDelegate& delegate)
+{
+    if (!open()) {
+        close();
+        return 1;
+    }
+    if (delegate.didFinishLaunching && !delegate.didFinishLaunching()) {
+        std::fprintf(stderr, "pellora: the game could not start\n");
+        close();
+        return 1;
+    }
+    Director* d = Director::getInstance();
+    const Clock::time_point loopStart = Clock::now();
+    Clock::time_point last = loopStart;
+    Clock::time_point nextFrame = loopStart;
+    bool shotTaken = false;
+    m_quit = false;
+
+    while (!m_quit) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handleEvent(e, delegate);
+        if (m_quit) break;
+        const double elapsedS = msSince(loopStart) / 1000.0;
+        if (m_config.quitAfter > 0 && elapsedS >= m_config.quitAfter) break;
+        if (m_background || !d->isAnimating()) {
+            // Nothing moves: wait for the window to come back without spinning.
+            SDL_WaitEventTimeout(nullptr, 100);
+            last = nextFrame = Clock::now();
+            continue;
+        }
+
+        const Clock::time_point frameStart = Clock::now();
+        float dt = std::chrono::duration<float>(frameStart - last).count();
+        // A stall (window dragged, debugger) must not jump the game ahead.
+        dt = std::clamp(dt, 0.0001f, 0.1f);
+        if (!m_updateDrawMs.empty()) m_intervalMs.push_back(std::chrono::duration<double, std::milli>(frameStart - last).count());
+        last = frameStart;
+
+        d->mainLoop(dt);
+        m_caretClock += dt;
+        drawCaret();
+        // NOTE: SDL queues drawing until present; flushing here counts the drawing as drawing,
+        // leaving only the wait for the display in the present.
+        SDL_RenderFlush(m_sdl);
+        m_updateDrawMs.push_back(msSince(frameStart));
+
+        if (!shotTaken && !m_config.screenshotPath.empty() && elapsedS >= m_config.screenshotAfter) {
+            shotTaken = true;
+            saveScreenshot(m_config.screenshotPath);
+        }
+        SDL_RenderPresent(m_sdl);
+        if (m_firstFrameMs < 0) m_firstFrameMs = msSince(g_processStart);
+
+        // Vsync that does not block (no compositor, a virtual display) is no pacing: fall back to a timer.
+        if (m_vsync && m_intervalMs.size() == 30) {
+            const double median = percentile(m_intervalMs, 0.5);
+            if (median < d->getAnimationInterval() * 1000.0 * 0.75) m_vsync = false;
+        }
+        if (!m_vsync) {
+            const auto interval = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(d->getAnimationInterval() > 0 ? d->getAnimationInterval() : 1.0 / 60.0));
+            nextFrame += interval;
+            const Clock::time_point now = Clock::now();
+            if (nextFrame < now - interval) nextFrame = now;  // too far behind: do not race to catch up
+            if (nextFrame > now) {
+                const double waitMs = std::chrono::duration<double, std::milli>(nextFrame - now).count();
+                SDL_Delay(static_cast<Uint32>(waitMs));
+                while (Clock::now() < nextFrame) {
+                }
+            }
+        }
+    }
+    if (m_config.stats) printStats();
+    close();
+    return 0;
+}
+
+void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
+{
+    Director* d = Director::getInstance();
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(m_window, &ww, &wh);
+    const Size frame = d->getFrameSize();
+    // Mouse and finger positions are in window units; the director works in output pixels.
+    const float kx = frame.width / static_cast<float>(std::max(1, ww));
+    const float ky = frame.height / static_cast<float>(std::max(1, wh));
+    EditBox* box = EditBox::getAttached();
+
+    switch (e.type) {
+    case SDL_QUIT:
+        m_quit = true;
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_ESCAPE) {
+            if (box) box->detachWithIME();
+            else m_quit = true;
+            break;
+        }
+        if (box) {
+            if (e.key.keysym.sym == SDLK_BACKSPACE) box->deleteBackward();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) box->insertText("\n");
+            break;
+        }
+        if (e.key.repeat) break;
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            KeyTap& k = m_keys[i];
+            if (k.key != e.key.keysym.sym || k.down || !k.target) continue;
+            const std::optional<Vec2> target = k.target();
+            if (!target) continue;
+            k.down = true;
+            k.windowPoint = d->convertToWindow(*target);
+            d->handleTouchBegin(kFirstKeyTouch + static_cast<int>(i), k.windowPoint);
+        }
+        break;
+    case SDL_KEYUP:
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            KeyTap& k = m_keys[i];
+            if (k.key != e.key.keysym.sym || !k.down) continue;
+            k.down = false;
+            d->handleTouchEnd(kFirstKeyTouch + static_cast<int>(i), k.windowPoint);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        if (box) box->insertText(e.text.text);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        m_mouseDown = true;
+        d->handleTouchBegin(kMouseTouch, Vec2(e.button.x * kx, e.button.y * ky));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !m_mouseDown) break;
+        d->handleTouchMove(kMouseTouch, Vec2(e.motion.x * kx, e.motion.y * ky));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !m_mouseDown) break;
+        m_mouseDown = false;
+        d->handleTouchEnd(kMouseTouch, Vec2(e.button.x * kx, e.button.y * ky));
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID || d->isInTransition() || !d->getRunningScene()) break;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const Vec2 p = d->convertToDesign(Vec2(mx * kx, my * ky));
+        float steps = e.wheel.preciseY;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+        std::vector<ScrollView*> views;
+        collectScrollViews(d->getRunningScene(), views);
+        for (auto it = views.rbegin(); it != views.rend(); ++it)
+            if ((*it)->handleWheel(p, steps)) break;
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const Vec2 p(e.tfinger.x * frame.width, e.tfinger.y * frame.height);
+        auto it = std::find_if(m_fingers.begin(), m_fingers.end(),
+                               [&](const std::pair<int64_t, int>& f) { return f.first == e.tfinger.fingerId; });
+        if (e.type == SDL_FINGERDOWN) {
+            if (it != m_fingers.end()) break;
+            int id = kFirstFingerTouch;
+            while (std::any_of(m_fingers.begin(), m_fingers.end(), [id](const auto& f) { return f.second == id; })) ++id;
+            m_fingers.emplace_back(e.tfinger.fingerId, id);
+            d->handleTouchBegin(id, p);
+        } else if (it != m_fingers.end()) {
+            if (e.type == SDL_FINGERMOTION) {
+                d->handleTouchMove(it->second, p);
+            } else {
+                d->handleTouchEnd(it->second, p);
+                m_fingers.erase(it);
+            }
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            updateFrameSize();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!m_background) {
+                m_background = true;
+                if (delegate.didEnterBackground) delegate.didEnterBackground();
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (m_background) {
+                m_background = false;
+                if (delegate.willEnterForeground) delegate.willEnterForeground();
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void App::drawCaret()
+{
+    EditBox* box = EditBox::getAttached();
+    if (!box || !box->isRunning() || !m_renderer) return;
+    // Blinks: half a second on, half off, on again after each attach.
+    if (std::fmod(m_caretClock, 1.0) >= 0.5) return;
+    LabelTTF* label = box->getLabel();
+    Rect r = box->nodeToWorldTransform().apply(Rect(Vec2(), box->getContentSize()));
+    float x = r.getMidX();
+    if (label) {
+        const Rect lr = label->nodeToWorldTransform().apply(Rect(Vec2(), label->getContentSize()));
+        x = box->getText().empty() ? lr.getMinX() : lr.getMaxX() + 0.5f;
+        const float h = std::min(r.size.height * 0.7f, std::max(lr.size.height, label->getFontSize()));
+        r = Rect(r.origin.x, r.getMidY() - h * 0.5f, r.size.width, h);
+    }
+    const Director* d = Director::getInstance();
+    m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
+    m_renderer->drawSolidRect(Rect(x, r.origin.y, 1.5f, r.size.height), AffineTransform::identity(),
+                              Color4B(box->getFontColor(), 255));
+    m_renderer->endFrame();
+}
+
+bool App::saveScreenshot(const std::string& path)
+{
+    if (!m_sdl) return false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(m_sdl, &w, &h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    bool ok = SDL_RenderReadPixels(m_sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+    // The window has no transparency: write it opaque.
+    if (ok) {
+        SDL_LockSurface(s);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+        SDL_UnlockSurface(s);
+        ok = IMG_SavePNG(s, path.c_str()) == 0;
+    }
+    if (!ok) engine::log("screenshot %s failed: %s", path.c_str(), SDL_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+FrameStats App::stats() const
+{
+    FrameStats s;
+    s.frames = m_updateDrawMs.size();
+    s.updateDrawP50Ms = percentile(m_updateDrawMs, 0.5);
+    s.updateDrawP99Ms = percentile(m_updateDrawMs, 0.99);
+    s.updateDrawMaxMs = m_updateDrawMs.empty() ? 0 : *std::max_element(m_updateDrawMs.begin(), m_updateDrawMs.end());
+    s.frameIntervalP50Ms = percentile(m_intervalMs, 0.5);
+    s.startToFirstFrameMs = m_firstFrameMs;
+    s.vsync = m_vsync;
+    SDL_RendererInfo info;
+    if (m_sdl && SDL_GetRendererInfo(m_sdl, &info) == 0) s.rendererName = info.name;
+    return s;
+}
+
+void App::printStats() const
+{
+    const FrameStats s = stats();
+    std::printf("stats: %lu frames; update+draw p50 %.3f ms, p99 %.3f ms, max %.3f ms (budget: p99 under 4 ms); "
+                "frame interval p50 %.2f ms (%s); start to first frame %.1f ms (budget: under 500 ms); renderer %s\n",
+                s.frames, s.updateDrawP50Ms, s.updateDrawP99Ms, s.updateDrawMaxMs, s.frameIntervalP50Ms,
+                s.vsync ? "vsync" : "timer", s.startToFirstFrameMs, s.rendererName.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace engine::sdl

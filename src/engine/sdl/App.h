@@ -1,0 +1,119 @@
+// The desktop window: SDL set-up, the frame loop with pacing, input as touches, audio, stats.
+#pragma once
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Ref.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace engine {
+class Scene;
+}
+
+namespace engine::sdl {
+
+class SdlRenderer;
+
+struct AppConfig {
+    std::string title = "Pellora";
+    // Window size in pixels (the design space at content scale 2 by default).
+    int width = 640;
+    int height = 960;
+    bool vsync = true;
+    // No audio device is opened; every sound call is accepted and silent.
+    bool mute = false;
+    // Print frame-time percentiles and the start-to-first-frame time when the loop ends.
+    bool stats = false;
+    // Write the window's content as PNG after this many seconds (0 = never).
+    std::string screenshotPath;
+    double screenshotAfter = 0.0;
+    // End the loop after this many seconds (0 = run until closed).
+    double quitAfter = 0.0;
+};
+
+// The game's life-cycle entry points, called on the window's thread. `didFinishLaunching` runs
+// once the window, renderer, fonts and audio exist; it configures the director and runs the first
+// scene, and returns false when the app cannot start. The others follow the window being
+// minimised and restored.
+struct AppDelegate {
+    std::function<bool()> didFinishLaunching;
+    std::function<void()> didEnterBackground;
+    std::function<void()> willEnterForeground;
+};
+
+struct FrameStats {
+    unsigned long frames = 0;
+    double updateDrawP50Ms = 0, updateDrawP99Ms = 0, updateDrawMaxMs = 0;
+    double frameIntervalP50Ms = 0;
+    double startToFirstFrameMs = 0;
+    bool vsync = false;
+    std::string rendererName;
+};
+
+class App {
+public:
+    explicit App(AppConfig config = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Opens the window and runs the loop until the window closes, Escape or quit(); returns the
+    // exit code (0, or 1 when the window or the launch failed).
+    int run(const AppDelegate& delegate);
+    // Shorthand: design 320 x 480 (show-all), content scale 2, then runs the scene the factory makes.
+    int run(const std::function<Ptr<Scene>()>& firstScene);
+
+    // While key `sdlKeycode` (an SDL_Keycode, e.g. SDLK_SPACE) is held, a touch is down at the design
+    // point the target returns when the key goes down (no touch when it returns nothing).
+    // Keys do not tap while an edit box takes the keyboard.
+    void bindKeyToTap(int32_t sdlKeycode, std::function<std::optional<Vec2>()> designTarget);
+    // Ends the loop after the current frame.
+    void quit() { m_quit = true; }
+
+    // Writes what the window shows as PNG (after the last presented frame).
+    bool saveScreenshot(const std::string& path);
+    FrameStats stats() const;
+    const AppConfig& config() const { return m_config; }
+    SdlRenderer* renderer() const { return m_renderer.get(); }
+    SDL_Window* window() const { return m_window; }
+
+private:
+    bool open();
+    void close();
+    void handleEvent(const SDL_Event& e, const AppDelegate& delegate);
+    void updateFrameSize();
+    void drawCaret();
+    void printStats() const;
+
+    AppConfig m_config;
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_sdl = nullptr;
+    std::unique_ptr<SdlRenderer> m_renderer;
+    bool m_quit = false;
+    bool m_mouseDown = false;
+    bool m_background = false;
+    bool m_vsync = false;
+    struct KeyTap {
+        int32_t key = 0;
+        std::function<std::optional<Vec2>()> target;
+        bool down = false;
+        Vec2 windowPoint;
+    };
+    std::vector<KeyTap> m_keys;
+    std::vector<std::pair<int64_t, int>> m_fingers;  // SDL finger id -> touch id
+    std::vector<double> m_updateDrawMs;
+    std::vector<double> m_intervalMs;
+    double m_firstFrameMs = -1;
+    double m_caretClock = 0;
+};
+
+} // namespace engine::sdl

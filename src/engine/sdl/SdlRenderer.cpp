@@ -1,0 +1,372 @@
+// SdlRenderer: design space to pixels, quads through SDL_RenderGeometry, cached text textures.
+#include "engine/sdl/SdlRenderer.h"
+
+#include "engine/resource/Texture2D.h"
+#include "engine/sdl/TextEngine.h"
+#include "engine/system/Log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace engine::sdl {
+
+// What a Texture2D's backend slot holds: its SDL textures, one per renderer that drew it.
+struct TextureSlot {
+    std::string path;
+    int format = 0;
+    bool failed = false;
+    std::vector<std::pair<SdlRenderer*, SDL_Texture*>> uploads;
+
+    ~TextureSlot()
+    {
+        for (auto& u : uploads) {
+            u.first->m_slots.erase(this);
+            SDL_DestroyTexture(u.second);
+        }
+    }
+};
+
+namespace {
+
+uint8_t bits(uint8_t v, int n)
+{
+    const int q = v >> (8 - n);
+    return static_cast<uint8_t>((q * 255 + ((1 << n) - 1) / 2) / ((1 << n) - 1));
+}
+
+// Text textures of one renderer, dropped when unused for a while (a counting label makes a new
+// text every frame).
+struct TextTexture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    unsigned long lastUsed = 0;
+};
+
+struct TextCache {
+    std::unordered_map<std::string, TextTexture> entries;
+    unsigned long frame = 0;
+};
+
+std::unordered_map<const SdlRenderer*, TextCache>& textCaches()
+{
+    static std::unordered_map<const SdlRenderer*, TextCache> caches;
+    return caches;
+}
+
+constexpr unsigned long kTextKeepFrames = 180;
+
+} // namespace
+
+SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
+{
+    SDL_Surface* raw = IMG_Load(fullPath.c_str());
+    if (!raw) {
+        engine::log("cannot decode image %s: %s", fullPath.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R,G,B,A
+    SDL_FreeSurface(raw);
+    if (!s) {
+        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    const PixelFormat pf = static_cast<PixelFormat>(format);
+    if (pf != PixelFormat::RGBA8888) {
+        // NOTE: the texture was loaded while a smaller format was the default; show what that
+        // format keeps, as a device would.
+        SDL_LockSurface(s);
+        for (int y = 0; y < s->h; ++y) {
+            uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+            for (int x = 0; x < s->w; ++x, p += 4) {
+                switch (pf) {
+                case PixelFormat::RGBA4444:
+                    for (int k = 0; k < 4; ++k) p[k] = bits(p[k], 4);
+                    break;
+                case PixelFormat::RGB565:
+                    p[0] = bits(p[0], 5); p[1] = bits(p[1], 6); p[2] = bits(p[2], 5); p[3] = 255;
+                    break;
+                case PixelFormat::RGB5A1:
+                    p[0] = bits(p[0], 5); p[1] = bits(p[1], 5); p[2] = bits(p[2], 5); p[3] = p[3] >= 128 ? 255 : 0;
+                    break;
+                case PixelFormat::RGB888:
+                    p[3] = 255;
+                    break;
+                case PixelFormat::A8:
+                    p[0] = p[1] = p[2] = 255;
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        SDL_UnlockSurface(s);
+    }
+    return s;
+}
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)
+{
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info;
+    m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    textCaches()[this];
+}
+
+SdlRenderer::~SdlRenderer()
+{
+    for (TextureSlot* slot : m_slots) {
+        auto& u = slot->uploads;
+        for (auto it = u.begin(); it != u.end();) {
+            if (it->first == this) {
+                SDL_DestroyTexture(it->second);
+                it = u.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    auto& caches = textCaches();
+    for (auto& e : caches[this].entries) SDL_DestroyTexture(e.second.texture);
+    caches.erase(this);
+}
+
+Vec2 SdlRenderer::toPixels(const Vec2& d) const
+{
+    return Vec2(m_viewport.origin.x + d.x * m_scale, m_viewport.origin.y + (m_design.height - d.y) * m_scale);
+}
+
+void SdlRenderer::setMapping(const Rect& viewport, const Size& designSize)
+{
+    m_viewport = viewport;
+    m_design = designSize;
+    m_scale = designSize.width > 0.f ? viewport.size.width / designSize.width : 1.f;
+    m_clips.clear();
+    // The letter-box bars stay clear: everything is clipped to the viewport.
+    m_clips.push_back(Rect(std::round(viewport.origin.x), std::round(viewport.origin.y),
+                           std::round(viewport.size.width), std::round(viewport.size.height)));
+    applyClip();
+}
+
+void SdlRenderer::beginFrame(const Rect& viewport, const Size& designSize)
+{
+    m_quads = m_texts = 0;
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, m_clear.r, m_clear.g, m_clear.b, m_clear.a);
+    SDL_RenderClear(m_renderer);
+    setMapping(viewport, designSize);
+    ++textCaches()[this].frame;
+}
+
+void SdlRenderer::beginOverlay(const Rect& viewport, const Size& designSize) { setMapping(viewport, designSize); }
+
+void SdlRenderer::endFrame()
+{
+    TextCache& cache = textCaches()[this];
+    if (cache.frame % 60 == 0) {
+        for (auto it = cache.entries.begin(); it != cache.entries.end();) {
+            if (cache.frame - it->second.lastUsed > kTextKeepFrames) {
+                SDL_DestroyTexture(it->second.texture);
+                it = cache.entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+}
+
+void SdlRenderer::applyClip()
+{
+    if (m_clips.empty()) {
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        return;
+    }
+    const Rect& r = m_clips.back();
+    SDL_Rect c{static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
+               static_cast<int>(r.size.height)};
+    if (c.w <= 0 || c.h <= 0) {
+        // SDL treats an empty clip rect as none; clip to a pixel outside the output instead.
+        c = SDL_Rect{-2, -2, 1, 1};
+    }
+    SDL_RenderSetClipRect(m_renderer, &c);
+}
+
+void SdlRenderer::pushClipRect(const Rect& designRect)
+{
+    const Vec2 a = toPixels(Vec2(designRect.getMinX(), designRect.getMaxY()));
+    const Vec2 b = toPixels(Vec2(designRect.getMaxX(), designRect.getMinY()));
+    // Rounded edges: adjacent clip rects (the tiles of a transition) meet without gaps.
+    float x0 = std::round(a.x), y0 = std::round(a.y), x1 = std::round(b.x), y1 = std::round(b.y);
+    if (!m_clips.empty()) {
+        const Rect& top = m_clips.back();
+        x0 = std::max(x0, top.getMinX()); y0 = std::max(y0, top.getMinY());
+        x1 = std::min(x1, top.getMaxX()); y1 = std::min(y1, top.getMaxY());
+    }
+    m_clips.push_back(Rect(x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)));
+    applyClip();
+}
+
+void SdlRenderer::popClipRect()
+{
+    // The viewport clip at the bottom stays.
+    if (m_clips.size() > 1) m_clips.pop_back();
+    applyClip();
+}
+
+SDL_Texture* SdlRenderer::textureFor(Texture2D* texture)
+{
+    if (!texture) return nullptr;
+    auto* slot = static_cast<TextureSlot*>(texture->getBackendHandle());
+    if (!slot) {
+        slot = new TextureSlot;
+        slot->path = texture->getFileName();
+        slot->format = static_cast<int>(texture->getPixelFormat());
+        texture->setBackendHandle(slot, [](void* h) { delete static_cast<TextureSlot*>(h); });
+    }
+    for (auto& u : slot->uploads)
+        if (u.first == this) return u.second;
+    if (slot->failed) return nullptr;
+    SDL_Surface* s = loadImageSurface(slot->path, slot->format);
+    SDL_Texture* t = s ? SDL_CreateTextureFromSurface(m_renderer, s) : nullptr;
+    if (s) SDL_FreeSurface(s);
+    if (!t) {
+        if (s) engine::log("cannot upload texture %s: %s", slot->path.c_str(), SDL_GetError());
+        slot->failed = true;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    slot->uploads.emplace_back(this, t);
+    m_slots.insert(slot);
+    return t;
+}
+
+void SdlRenderer::drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Vec2 uv[4], const Color4B& color)
+{
+    SDL_Vertex v[5];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = toPixels(corners[i]);
+        v[i].position = SDL_FPoint{p.x, p.y};
+        v[i].color = SDL_Color{color.r, color.g, color.b, color.a};
+        v[i].tex_coord = SDL_FPoint{uv[i].x, uv[i].y};
+    }
+    // WARNING: SDL's software renderer turns two triangles that form an axis-aligned rectangle
+    // into a plain copy, which loses a quarter turn (the picture comes out unrotated, stretched).
+    // A quad whose bottom edge is not horizontal on screen is drawn as a fan around its centre,
+    // which that shortcut does not recognise.
+    if (m_software && std::fabs(v[1].position.y - v[0].position.y) > 0.01f) {
+        v[4].position = SDL_FPoint{(v[0].position.x + v[2].position.x) * 0.5f, (v[0].position.y + v[2].position.y) * 0.5f};
+        v[4].color = v[0].color;
+        v[4].tex_coord = SDL_FPoint{(uv[0].x + uv[2].x) * 0.5f, (uv[0].y + uv[2].y) * 0.5f};
+        static const int fan[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+        SDL_RenderGeometry(m_renderer, tex, v, 5, fan, 12);
+        return;
+    }
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_renderer, tex, v, 4, indices, 6);
+}
+
+void SdlRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
+{
+    if (q.opacity == 0 || q.quad.size.width == 0.f || q.quad.size.height == 0.f) return;
+    SDL_Texture* tex = textureFor(q.texture);
+    if (!tex) return;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    if (tw <= 0 || th <= 0) return;
+    const Rect& r = q.quad;
+    // Corners: bottom-left, bottom-right, top-right, top-left (node-local, y up).
+    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
+                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
+    const float u0 = q.textureRect.origin.x, v0 = q.textureRect.origin.y;
+    const float w = q.textureRect.size.width, h = q.textureRect.size.height;
+    Vec2 uv[4];
+    if (!q.rotated) {
+        uv[0] = {u0, v0 + h}; uv[1] = {u0 + w, v0 + h}; uv[2] = {u0 + w, v0}; uv[3] = {u0, v0};
+    } else {
+        // Stored turned 90 degrees clockwise: the picture's top edge is the region's right edge.
+        uv[0] = {u0, v0}; uv[1] = {u0, v0 + w}; uv[2] = {u0 + h, v0 + w}; uv[3] = {u0 + h, v0};
+    }
+    if (q.flipX) { std::swap(uv[0], uv[1]); std::swap(uv[2], uv[3]); }
+    if (q.flipY) { std::swap(uv[0], uv[3]); std::swap(uv[1], uv[2]); }
+    Vec2 corners[4];
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = world.apply(local[i]);
+        uv[i] = Vec2(uv[i].x / static_cast<float>(tw), uv[i].y / static_cast<float>(th));
+    }
+    drawTextured(tex, corners, uv, Color4B(q.color, q.opacity));
+    ++m_quads;
+}
+
+void SdlRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, const Color4B& color)
+{
+    if (color.a == 0) return;
+    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
+                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = toPixels(world.apply(local[i]));
+        v[i].position = SDL_FPoint{p.x, p.y};
+        v[i].color = SDL_Color{color.r, color.g, color.b, color.a};
+        v[i].tex_coord = SDL_FPoint{0.f, 0.f};
+    }
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_renderer, nullptr, v, 4, indices, 6);
+}
+
+void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
+{
+    if (run.text.empty() || run.opacity == 0) return;
+    // Rendered at the size it appears on screen (including the node's own scale), so it stays crisp.
+    const float sx = std::sqrt(world.a * world.a + world.b * world.b);
+    const float scale = m_scale * (sx > 0.f ? sx : 1.f);
+    const int px = std::max(1, static_cast<int>(std::lround(run.fontSize * scale)));
+    // NOTE: a small tolerance, so that a box measured for one line does not wrap at this size.
+    const int wrap = run.dimensions.width > 0.f ? static_cast<int>(std::ceil(run.dimensions.width * scale)) + 2 : 0;
+    char key[96];
+    std::snprintf(key, sizeof key, "%d|%d|%d|", px, wrap, static_cast<int>(run.hAlign));
+    const std::string fullKey = key + run.text;
+
+    TextCache& cache = textCaches()[this];
+    auto it = cache.entries.find(fullKey);
+    if (it == cache.entries.end()) {
+        TextTexture tt;
+        if (SDL_Surface* s = TextEngine::getInstance()->render(run.text, px, wrap, run.hAlign)) {
+            tt.texture = SDL_CreateTextureFromSurface(m_renderer, s);
+            tt.w = s->w;
+            tt.h = s->h;
+            SDL_FreeSurface(s);
+            if (tt.texture) {
+                SDL_SetTextureBlendMode(tt.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
+            }
+        }
+        it = cache.entries.emplace(fullKey, tt).first;
+    }
+    TextTexture& tt = it->second;
+    tt.lastUsed = cache.frame;
+    if (!tt.texture) return;
+
+    // The text's box in node-local points, placed in the run's box by the alignments.
+    const float w = static_cast<float>(tt.w) / scale, h = static_cast<float>(tt.h) / scale;
+    const float boxW = run.dimensions.width > 0.f ? run.dimensions.width : w;
+    const float boxH = run.dimensions.height > 0.f ? run.dimensions.height : h;
+    float x = 0.f, y = 0.f;
+    if (run.hAlign == TextAlignment::CENTER) x = (boxW - w) * 0.5f;
+    else if (run.hAlign == TextAlignment::RIGHT) x = boxW - w;
+    if (run.vAlign == VerticalTextAlignment::TOP) y = boxH - h;
+    else if (run.vAlign == VerticalTextAlignment::CENTER) y = (boxH - h) * 0.5f;
+    const Vec2 local[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    const Vec2 uv[4] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}, {0.f, 0.f}};
+    Vec2 corners[4];
+    for (int i = 0; i < 4; ++i) corners[i] = world.apply(local[i]);
+    drawTextured(tt.texture, corners, uv, Color4B(run.color, run.opacity));
+    ++m_texts;
+}
+
+} // namespace engine::sdl

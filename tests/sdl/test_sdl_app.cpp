@@ -1,0 +1,154 @@
+// The window loop on SDL's dummy video driver: mouse and key taps arrive as touches in design
+// space, typing goes to an attached edit box, Escape first leaves the box, the screenshot is drawn.
+#include "SdlTestUtil.h"
+
+#include "engine/sdl/App.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+
+using namespace engine;
+
+namespace {
+
+class TouchRecorder : public Layer {
+public:
+    static Ptr<TouchRecorder> create()
+    {
+        Ptr<TouchRecorder> l = new TouchRecorder;
+        return l->init() ? l : nullptr;
+    }
+    void ccTouchesBegan(const TouchSet& touches, Event*) override
+    {
+        for (Touch* t : touches) began.push_back(t->getLocation());
+    }
+    void ccTouchesEnded(const TouchSet& touches, Event*) override
+    {
+        for (Touch* t : touches) ended.push_back(t->getLocation());
+    }
+    std::vector<Vec2> began, ended;
+};
+
+void pushKey(Uint32 type, SDL_Keycode key)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void pushMouse(Uint32 type, int x, int y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void pushText(const char* utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
+{
+    sdltest::TempDir tmp;
+    sdl::AppConfig config;
+    config.quitAfter = 10;  // a safety net; the test quits itself long before
+    config.screenshotPath = tmp.file("window.png");
+    config.mute = true;
+    sdl::App app(config);
+
+    Ptr<TouchRecorder> recorder;
+    Ptr<EditBox> box;
+    std::string typed, afterBackspace;
+    bool attachedAfterEscape = true;
+    int frame = 0;
+    bool keyTargetAsked = false;
+    app.bindKeyToTap(SDLK_SPACE, [&]() -> std::optional<Vec2> {
+        keyTargetAsked = true;
+        return Vec2(100, 50);
+    });
+
+    sdl::AppDelegate delegate;
+    delegate.didFinishLaunching = [&]() {
+        Director* d = Director::getInstance();
+        d->setContentScaleFactor(2.f);
+        d->setDesignResolutionSize(320.f, 480.f, ResolutionPolicy::SHOW_ALL);
+        Ptr<Scene> scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+        recorder = TouchRecorder::create();
+        recorder->setTouchEnabled(true);
+        scene->addChild(recorder);
+        box = EditBox::create(Size(200, 40), nullptr);
+        box->setPosition(160, 400);
+        box->setMaxLength(3);
+        scene->addChild(box);
+        recorder->schedule([&](float) {
+            ++frame;
+            if (frame == 2) {
+                box->attachWithIME();
+                pushText("あいうえ");
+                pushKey(SDL_KEYDOWN, SDLK_SPACE);  // typing: no tap
+                pushKey(SDL_KEYUP, SDLK_SPACE);
+            } else if (frame == 3) {
+                typed = box->getText();
+                pushKey(SDL_KEYDOWN, SDLK_BACKSPACE);
+                pushKey(SDL_KEYDOWN, SDLK_ESCAPE);  // leaves the box, does not quit
+            } else if (frame == 4) {
+                afterBackspace = box->getText();
+                attachedAfterEscape = box->isAttached();
+                pushMouse(SDL_MOUSEBUTTONDOWN, 320, 480);
+                pushMouse(SDL_MOUSEBUTTONUP, 320, 480);
+                pushKey(SDL_KEYDOWN, SDLK_SPACE);
+                pushKey(SDL_KEYUP, SDLK_SPACE);
+            } else if (frame == 6) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        });
+        d->runWithScene(scene);
+        return true;
+    };
+
+    EXPECT_EQ(app.run(delegate), 0);
+    EXPECT_EQ(typed, "あいう");  // cut at the maximum length
+    EXPECT_EQ(afterBackspace, "あい");
+    EXPECT_FALSE(attachedAfterEscape);
+    EXPECT_LT(frame, 20);  // ended by the quit event, not the safety net
+    ASSERT_EQ(recorder->began.size(), 2u);
+    EXPECT_TRUE(recorder->began[0].fuzzyEquals(Vec2(160, 240), 0.01f));  // window centre
+    EXPECT_TRUE(recorder->began[1].fuzzyEquals(Vec2(100, 50), 0.01f));   // the key's target
+    ASSERT_EQ(recorder->ended.size(), 2u);
+    EXPECT_TRUE(keyTargetAsked);
+
+    const sdl::FrameStats stats = app.stats();
+    EXPECT_GE(stats.frames, 5u);
+    EXPECT_GT(stats.startToFirstFrameMs, 0.0);
+
+    // The screenshot shows the first frame: the blue layer.
+    SDL_Surface* shot = IMG_Load(config.screenshotPath.c_str());
+    ASSERT_TRUE(shot);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_ABGR8888, 0);
+    ASSERT_TRUE(rgba);
+    const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + 480 * rgba->pitch + 320 * 4;
+    EXPECT_EQ(p[2], 255);
+    EXPECT_EQ(p[0], 0);
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(shot);
+    // After the loop the director holds nothing of the window.
+    EXPECT_EQ(Director::getInstance()->getRenderer(), nullptr);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), nullptr);
+}
+
+} // namespace
