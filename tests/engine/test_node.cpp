@@ -89,6 +89,20 @@ TEST(Node, DefaultAnchorsOfSpritesLayersAndScenes)
     EXPECT_EQ(Node::create()->getAnchorPoint(), Vec2(0, 0));
 }
 
+TEST(Node, SceneIsNamedAfterItsGameLayer)
+{
+    struct TitleScene : LayerColor {
+        const char* className() const override { return "TitleScene"; }
+    };
+    Ptr<Scene> s = Scene::create();
+    EXPECT_STREQ(s->className(), "Scene");
+    s->addChild(Sprite::create());
+    s->addChild(LayerColor::create(Color4B(0, 0, 0, 255)));
+    EXPECT_STREQ(s->className(), "Scene");
+    s->addChild(new TitleScene, 99999, 99999);
+    EXPECT_STREQ(s->className(), "TitleScene");
+}
+
 TEST(Node, ChildrenOrderedByZThenInsertionAndFoundByTag)
 {
     Ptr<Node> p = Node::create();

@@ -76,7 +76,9 @@ public:
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     // The design size (equal to the frame size until a design resolution is set).
     Size getWinSize() const;
+    // Show-all keeps the whole design space visible.
     Size getVisibleSize() const { return getWinSize(); }
+    Vec2 getVisibleOrigin() const { return Vec2(); }
     // The letter-box rectangle in window pixels, origin top-left.
     Rect getViewportRect() const { return m_viewport; }
     // Window pixels per design point.

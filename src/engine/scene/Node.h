@@ -84,6 +84,7 @@ public:
     // ---- geometry ----
     // The content rectangle in the parent's space (with anchor, scale, mirroring and rotation).
     Rect boundingBox() const;
+    Rect getBoundingBox() const { return boundingBox(); }
     const AffineTransform& nodeToParentTransform() const;
     AffineTransform parentToNodeTransform() const { return nodeToParentTransform().inverse(); }
     AffineTransform nodeToWorldTransform() const;

@@ -2,6 +2,7 @@
 #include "engine/scene/Scene.h"
 
 #include "engine/core/Director.h"
+#include "engine/scene/Layer.h"
 
 #include <cstring>
 
@@ -27,14 +28,20 @@ bool Scene::init()
 
 const char* Scene::className() const
 {
-    static const char* const kEngineNames[] = {"Node", "Layer", "LayerColor", "Sprite", "Scene"};
-    for (const auto& c : m_children) {
-        const char* name = c->className();
-        bool engineName = false;
+    // A game screen is a layer subclass put into a new scene; engine nodes (labels, widgets)
+    // name themselves too, so a layer of the game's own is preferred over any of them.
+    static const char* const kEngineNames[] = {"Node",        "Layer",        "LayerColor",     "Sprite",
+                                               "Scene",       "ScrollView",   "EditBox",        "LabelTTF",
+                                               "LabelBMFont", "Scale9Sprite", "ParticleSystem", "ParticleSystemQuad"};
+    auto isEngineName = [](const char* name) {
         for (const char* e : kEngineNames)
-            if (std::strcmp(name, e) == 0) engineName = true;
-        if (!engineName) return name;
-    }
+            if (std::strcmp(name, e) == 0) return true;
+        return false;
+    };
+    for (const auto& c : m_children)
+        if (dynamic_cast<const Layer*>(c.get()) && !isEngineName(c->className())) return c->className();
+    for (const auto& c : m_children)
+        if (!isEngineName(c->className())) return c->className();
     return "Scene";
 }
 

@@ -11,8 +11,9 @@ public:
     Scene();
     // Sizes the scene to the design resolution.
     bool init() override;
-    // The class name of the first child that is not a plain engine node (a game layer puts
-    // itself into a new scene), else "Scene". Transitions report their own name.
+    // The class name of the first child layer of the game's own (a game screen puts itself into
+    // a new scene), else of the first child that is no plain engine node, else "Scene".
+    // Transitions report their own name.
     const char* className() const override;
     virtual bool isTransition() const { return false; }
 };
