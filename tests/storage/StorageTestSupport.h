@@ -189,6 +189,19 @@ struct Mp {
     }
 };
 
+// The default score book record spelled out byte by byte (101 bytes).
+inline Bytes defaultPlayerBytes()
+{
+    Bytes b = {0x9e, 0x00, 0xdc, 0x00, 0x14};
+    b.insert(b.end(), 20, 0x00);
+    b.insert(b.end(), {0xdc, 0x00, 0x20});
+    b.insert(b.end(), 32, 0x00);
+    b.insert(b.end(), {0x00, 0xdc, 0x00, 0x14});
+    b.insert(b.end(), 20, 0xa0);
+    b.insert(b.end(), {0xa0, 0xa0, 0xa0, 0xca, 0x3f, 0x80, 0x00, 0x00, 0xca, 0x3f, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
+    return b;
+}
+
 // ---- a hand-written MessagePack reader (old format, what the records use) --------------------
 
 struct MpValue {

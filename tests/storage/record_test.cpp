@@ -34,19 +34,6 @@ DataPlayer defaultPlayer()
     return p;
 }
 
-// The default record spelled out byte by byte, independently of any encoder.
-Bytes defaultPlayerBytes()
-{
-    Bytes b = {0x9e, 0x00, 0xdc, 0x00, 0x14};
-    b.insert(b.end(), 20, 0x00);
-    b.insert(b.end(), {0xdc, 0x00, 0x20});
-    b.insert(b.end(), 32, 0x00);
-    b.insert(b.end(), {0x00, 0xdc, 0x00, 0x14});
-    b.insert(b.end(), 20, 0xa0);
-    b.insert(b.end(), {0xa0, 0xa0, 0xa0, 0xca, 0x3f, 0x80, 0x00, 0x00, 0xca, 0x3f, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00});
-    return b;
-}
-
 // A 14-element player record with the given elements 8 and 9 (the volumes) and every other
 // element at its default; `count` cuts the array short.
 Bytes playerBytes(size_t count, const Bytes& element8 = fromHex("ca 3f 80 00 00"))

@@ -88,6 +88,7 @@ TEST(PelloraSave, WrittenFilesDecodeWithAnIndependentReader)
     ToolRun w = runTool(dir, "write " + (dir / "PlayLayer_0"), "{}");
     ASSERT_EQ(w.exit, 0) << w.err;
     const Bytes file = readFile(dir / "PlayLayer_0");
+    EXPECT_EQ(file, independentFile(defaultPlayerBytes()));
     EXPECT_EQ(file.size(), 108u);
     {
         installStore();
