@@ -62,11 +62,6 @@ bool readFrame(const PlistValue& d, int format, Rect& rect, bool& rotated, Vec2&
             error = "no frame/textureRect";
             return false;
         }
-        if (format == 3 && !d.get("textureRect") && d.get("spriteSize")) {
-            // Some exporters give the size separately.
-            Size s;
-            if (parseSize(d.get("spriteSize")->asString(), s)) rect.size = s;
-        }
         if (const PlistValue* o = d.getAny({"offset", "spriteOffset"}))
             if (!parsePoint(o->asString(), offset)) {
                 error = "bad offset";
