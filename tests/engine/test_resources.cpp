@@ -511,6 +511,60 @@ TEST_F(ParticleSceneTest, ForeverSystemsNeverStopAndSameSeedGivesSameParticles)
     }
 }
 
+TEST(TextureHandleTest, TheBackendReleaserRunsOnceForEachHandle)
+{
+    std::vector<intptr_t> released;
+    auto releaser = [&](void* h) { released.push_back(reinterpret_cast<intptr_t>(h)); };
+    {
+        Ptr<Texture2D> t = makePtr<Texture2D>("/x.png", 4, 4, PixelFormat::RGBA4444);
+        t->setBackendHandle(reinterpret_cast<void*>(1), releaser);
+        t->setBackendHandle(reinterpret_cast<void*>(1), releaser);  // the same again: kept
+        EXPECT_TRUE(released.empty());
+        t->setBackendHandle(reinterpret_cast<void*>(2), releaser);  // a new one frees the old
+        EXPECT_EQ(released, (std::vector<intptr_t>{1}));
+        EXPECT_EQ(t->getBackendHandle(), reinterpret_cast<void*>(2));
+    }
+    EXPECT_EQ(released, (std::vector<intptr_t>{1, 2}));
+}
+
+TEST_F(ParticleSceneTest, RadiusModeParticlesCircleInwardAndDrawTintedQuads)
+{
+    write("Image/game/ring.plist",
+          restest::plist("<dict><key>maxParticles</key><integer>10</integer><key>duration</key><real>-1</real>"
+                         "<key>particleLifespan</key><real>1</real><key>emitterType</key><integer>1</integer>"
+                         "<key>maxRadius</key><real>100</real><key>minRadius</key><real>0</real>"
+                         "<key>rotatePerSecond</key><real>90</real><key>startParticleSize</key><real>8</real>"
+                         "<key>startColorRed</key><real>1</real><key>startColorAlpha</key><real>1</real>"
+                         "<key>finishColorRed</key><real>1</real><key>finishColorAlpha</key><real>1</real>"
+                         "<key>textureFileName</key><string>star.png</string></dict>"));
+    Ptr<ParticleSystem> p = ParticleSystem::create("Image/game/ring.plist");
+    ASSERT_TRUE(p);
+    scene->addChild(p);
+    step(31);  // the first particle is about half a second old
+    ASSERT_FALSE(p->getParticles().empty());
+    float oldest = 1.f;
+    const ParticleSystem::Particle* first = nullptr;
+    for (const auto& q : p->getParticles())
+        if (q.timeToLive < oldest) {
+            oldest = q.timeToLive;
+            first = &q;
+        }
+    ASSERT_NE(first, nullptr);
+    // Radius shrinks linearly from 100 to 0 over the 1 s life.
+    EXPECT_NEAR(first->pos.length(), 100.f * oldest, 2.f);
+
+    struct R : NullRenderer {
+        std::vector<TextureQuad> q;
+        void drawQuad(const TextureQuad& t, const AffineTransform&) override { q.push_back(t); }
+    } r;
+    p->visit(r, AffineTransform::identity(), 255);
+    ASSERT_EQ(r.q.size(), p->getParticleCount());
+    EXPECT_EQ(r.q[0].color, Color3B(255, 0, 0));
+    EXPECT_EQ(r.q[0].opacity, 255);
+    EXPECT_EQ(r.q[0].quad, Rect(-4, -4, 8, 8));
+    EXPECT_EQ(r.q[0].texture, TextureCache::getInstance()->textureForKey("Image/game/star.png"));
+}
+
 // ---- bad input --------------------------------------------------------------------------------
 
 struct BadInput {

@@ -140,7 +140,7 @@ void ParticleSystem::addParticle()
         p.deltaRadius = (c.minRadius - startRadius) / life;
         p.angle = a;
         p.degreesPerSecond = (c.rotatePerSecond + c.rotatePerSecondVariance * randomMinus11()) * kDegToRad;
-        p.pos = Vec2(std::cos(a), std::sin(a)) * startRadius;
+        p.pos = Vec2(std::cos(a), std::sin(a)) * -startRadius;  // as the update places it
     }
     m_particles.push_back(p);
 }
