@@ -175,6 +175,21 @@ void drawLimb(cairo_t* cr, const std::vector<Capsule>& parts, Rgb skin, double o
     cairo_restore(cr);
 }
 
+// Runs `paint` into a group and lays it down faded out from (x0, y0) (transparent) to (x1, y1)
+// (opaque), so that a forearm cut by the picture's edge does not end in a hard line.
+template <class Paint>
+void fadedFrom(cairo_t* cr, double x0, double y0, double x1, double y1, Paint paint)
+{
+    cairo_push_group(cr);
+    paint();
+    cairo_pop_group_to_source(cr);
+    cairo_pattern_t* mask = cairo_pattern_create_linear(x0, y0, x1, y1);
+    cairo_pattern_add_color_stop_rgba(mask, 0, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(mask, 1, 0, 0, 0, 1);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+}
+
 void nails(cairo_t* cr, const std::vector<Capsule>& fingers, double size)
 {
     for (const Capsule& f : fingers) {
@@ -284,7 +299,7 @@ void drawMosquito(cairo_t* cr, const Pose& p)
                 fy = ay + 26;
             } else {
                 const double spread = (i - 1) * 16.0;
-                fx = ax + spread + std::sin(ph) * 6;
+                fx = ax + spread + std::sin(ph) * 9;
                 fy = ground;
                 kx = (ax + fx) / 2 + (i - 1) * 4;
                 ky = ay - 8 - p.lift * 0.3;
@@ -384,8 +399,9 @@ Pose mosquitoPose(int pose, int n)
     switch (pose) {
     case Walk:
         p.legPhase = n * kPi / 2;
-        p.tilt = 0.04 * std::sin(n * kPi / 2);
-        p.dx = (n % 2) ? 1 : -1;
+        p.tilt = 0.05 * std::sin(n * kPi / 2);
+        p.dx = (n % 2) ? 2 : -2;
+        p.lift = (n % 2) * 1.5;
         break;
     case Fly:
         p.dangle = true;
@@ -835,7 +851,7 @@ void paintGalleryBackground(cairo_t* cr, double w, double h, const std::string& 
     for (int i = 0; i < 20; ++i) {
         const int c = i % 5, r = i / 5;
         const double x = (65.0 * c + 30) * 2, y = (69.0 * r + 95) * 2;
-        roundRect(cr, x - 62, y - 62, 124, 124, 16);
+        roundRect(cr, x - 60, y - 60, 120, 120, 16);
         set(cr, rgb(40, 25, 15), 0.55);
         cairo_fill(cr);
     }
@@ -967,8 +983,10 @@ void paintSlapHand(cairo_t* cr)
                                     {270, 255, 276, 415, 42}, {310, 240, 330, 380, 38}};
     std::vector<Capsule> parts = {{170, -40, 235, 130, 150}, {240, 160, 240, 170, 210}, {150, 200, 95, 260, 42}};
     parts.insert(parts.end(), fingers.begin(), fingers.end());
-    drawLimb(cr, parts, kSkin, 5);
-    nails(cr, fingers, 30);
+    fadedFrom(cr, 0, 0, 0, 110, [&] {
+        drawLimb(cr, parts, kSkin, 5);
+        nails(cr, fingers, 30);
+    });
 }
 
 void paintBigSlapHand(cairo_t* cr)
@@ -977,28 +995,30 @@ void paintBigSlapHand(cairo_t* cr)
     // of the picture's centre in design points.
     std::vector<Capsule> fingers = {{560, 170, 640, 72, 52}, {590, 210, 680, 148, 54},
                                     {600, 250, 684, 238, 52}, {585, 290, 662, 322, 46}};
-    std::vector<Capsule> parts = {{60, -60, 470, 240, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
+    // The forearm comes in from the left, where the picture's edge is off screen for most slaps.
+    std::vector<Capsule> parts = {{-60, 330, 430, 270, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
     parts.insert(parts.end(), fingers.begin(), fingers.end());
-    drawLimb(cr, parts, kSkin, 6);
-    nails(cr, fingers, 36);
+    fadedFrom(cr, 0, 0, 200, 0, [&] {
+        drawLimb(cr, parts, kSkin, 6);
+        nails(cr, fingers, 36);
+    });
 }
 
-void paintFist(cairo_t* cr, double scale)
+void paintFist(cairo_t* cr)
 {
-    cairo_save(cr);
-    cairo_scale(cr, scale, scale);
-    std::vector<Capsule> parts = {{-60, 200, 250, 200, 150}, {320, 200, 330, 200, 200}};
-    for (int i = 0; i < 4; ++i) parts.push_back({400, 112.0 + i * 56, 412, 112.0 + i * 56, 56});
-    drawLimb(cr, parts, rgb(235, 190, 150), 6);
-    set(cr, kSkinDark);
-    cairo_set_line_width(cr, 4);
-    for (int i = 1; i < 4; ++i) {
-        cairo_move_to(cr, 375, 84.0 + i * 56);
-        cairo_line_to(cr, 430, 84.0 + i * 56);
-    }
-    cairo_stroke(cr);
-    drawLimb(cr, {{300, 265, 380, 250, 50}}, rgb(235, 190, 150), 4);
-    cairo_restore(cr);
+    fadedFrom(cr, 0, 0, 150, 0, [&] {
+        std::vector<Capsule> parts = {{-60, 200, 250, 200, 150}, {320, 200, 330, 200, 200}};
+        for (int i = 0; i < 4; ++i) parts.push_back({400, 112.0 + i * 56, 412, 112.0 + i * 56, 56});
+        drawLimb(cr, parts, rgb(235, 190, 150), 6);
+        set(cr, kSkinDark);
+        cairo_set_line_width(cr, 4);
+        for (int i = 1; i < 4; ++i) {
+            cairo_move_to(cr, 375, 84.0 + i * 56);
+            cairo_line_to(cr, 430, 84.0 + i * 56);
+        }
+        cairo_stroke(cr);
+        drawLimb(cr, {{300, 265, 380, 250, 50}}, rgb(235, 190, 150), 4);
+    });
 }
 
 void paintSmallHand(cairo_t* cr, bool fist)
@@ -1198,7 +1218,7 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
     case Look::Swelling: paintSwelling(cr, w, h); break;
     case Look::SlapHand: paintSlapHand(cr); break;
     case Look::BigSlapHand: paintBigSlapHand(cr); break;
-    case Look::Fist: paintFist(cr, 1); break;
+    case Look::Fist: paintFist(cr); break;
     case Look::SmallHand: paintSmallHand(cr, false); break;
     case Look::SmallFist: paintSmallHand(cr, true); break;
     case Look::Flash: paintFlash(cr, w, h); break;
