@@ -1,0 +1,42 @@
+// Settings: the values the system takes as configuration (servers, hosts, ad identifiers, keys).
+#pragma once
+
+#include <string>
+
+// One process-wide object with defaults; the desktop programs overwrite fields from their
+// command lines before anything reads them. There is no configuration file.
+class Settings {
+public:
+    static Settings* getInstance();
+    virtual ~Settings() {}
+
+    // Scheme and host of the ranking web service ("http://127.0.0.1:8080"); the request paths
+    // are appended to it. Empty: no server, every request fails at once without network access.
+    std::string rankingServer;
+
+    // Scheme and host of the maker's advert page ("/app/production"), of the maker's app list
+    // ("/app/android") and of the app's store page ("/store/apps/details"). Empty: no page.
+    std::string advertHost;
+    std::string appListHost;
+    std::string storeHost = "https://play.google.com";
+
+    // Icon-advert identifiers (strings of decimal digits).
+    std::string iconAdPublisherId = "0";
+    std::string iconAdMediaId = "0";
+    std::string iconAdSpotId = "0";
+
+    // Added to the score before it is digested into the score signature; the ranking server
+    // must use the same value.
+    long signatureAddend = kDefaultSignatureAddend;
+    static constexpr long kDefaultSignatureAddend = 4177;
+
+    // The save files' cipher key; its default is the one every existing save file uses
+    // (StorageSettings::DefaultCipherKey). Hand it to the file store as StorageSettings::cipherKey.
+    std::string cipherKey;
+
+    // Puts every field back to its default (tests).
+    void Reset();
+
+private:
+    Settings();
+};

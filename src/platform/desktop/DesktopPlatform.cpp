@@ -1,0 +1,230 @@
+// Desktop implementations of the platform seams: identifier file, URL log, adverts, web view.
+#include "platform/desktop/DesktopPlatform.h"
+
+#include <cstdio>
+#include <random>
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/system/FileUtils.h"
+#include "engine/system/Log.h"
+#include "platform/CommonDispatcher.h"
+#include "platform/InterstitialDispatcher.h"
+
+namespace desktop {
+
+namespace {
+
+const char* const kUUIDFile = "joyvane_uuid";
+
+bool LooksLikeUUID(const std::string& text)
+{
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool dash = (i == 8 || i == 13 || i == 18 || i == 23);
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::string NewUUID()
+{
+    unsigned char bytes[16];
+    bool filled = false;
+    if (FILE* f = std::fopen("/dev/urandom", "rb")) {
+        filled = std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
+        std::fclose(f);
+    }
+    if (!filled) {
+        std::random_device device;
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
+// Writes through a temporary file and a rename, so that a crash never leaves half an identifier.
+bool WriteWhole(const std::string& path, const std::string& text)
+{
+    std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+size_t DiscardPage(void*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+} // namespace
+
+std::string InstallationUUID()
+{
+    // NOTE: made once per installation and kept, so that the ranking account survives restarts
+    // even before the score book holds the identifier.
+    static std::string cached;
+    static std::string cachedPath;
+    std::string path = engine::FileUtils::getInstance()->getWritablePath() + kUUIDFile;
+    if (!cached.empty() && cachedPath == path) return cached;
+
+    std::string stored = engine::FileUtils::getInstance()->getStringFromFile(path);
+    while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
+    if (!LooksLikeUUID(stored)) {
+        stored = NewUUID();
+        if (!WriteWhole(path, stored + "\n")) engine::log("cannot write the installation id to %s", path.c_str());
+    }
+    cached = stored;
+    cachedPath = path;
+    return cached;
+}
+
+void DesktopBackend::openURL(const char* url)
+{
+    engine::log("open url: %s", url ? url : "");
+}
+
+void CommonInterface_Desktop::UrlOpen(const char* url)
+{
+    engine::log("open url: %s", url ? url : "");
+}
+
+void InterstitialInterface_Desktop::Display()
+{
+    m_loaded = false;
+    engine::log("interstitial advert shown");
+}
+
+DesktopWebView::~DesktopWebView()
+{
+    Join();
+}
+
+void DesktopWebView::Join()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void DesktopWebView::WaitForLoad()
+{
+    Join();
+}
+
+void DesktopWebView::loadUrl(const char* url)
+{
+    Join();
+    m_finished = false;
+    m_success = false;
+    std::string address = url ? url : "";
+    m_worker = std::thread([this, address] {
+        bool ok = false;
+        if (CURL* curl = curl_easy_init()) {
+            curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardPage);
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+            long status = 0;
+            if (curl_easy_perform(curl) == CURLE_OK) {
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                ok = status >= 200 && status < 300;
+            }
+            curl_easy_cleanup(curl);
+        }
+        m_success = ok;
+        m_finished = true;
+    });
+}
+
+void DesktopWebView::setRect(int x, int y, int width, int height)
+{
+    m_rect[0] = x;
+    m_rect[1] = y;
+    m_rect[2] = width;
+    m_rect[3] = height;
+}
+
+void DesktopWebView::GetRect(int& x, int& y, int& width, int& height) const
+{
+    x = m_rect[0];
+    y = m_rect[1];
+    width = m_rect[2];
+    height = m_rect[3];
+}
+
+void DesktopWebView::destroy()
+{
+    m_visible = false;
+    Join();
+}
+
+void DesktopIconAdModule::registerSpotInline(const std::string&, const std::string&, const std::string& spotId)
+{
+    if (!IsRegistered(spotId)) m_spots.push_back(spotId);
+}
+
+int DesktopIconAdModule::show(const std::string& spotId, int, int, int, int)
+{
+    if (!IsRegistered(spotId)) return 0;
+    m_visible.push_back(true);
+    return static_cast<int>(m_visible.size());
+}
+
+void DesktopIconAdModule::setVisibility(int adViewId, bool shown)
+{
+    if (adViewId >= 1 && adViewId <= static_cast<int>(m_visible.size())) m_visible[adViewId - 1] = shown;
+}
+
+bool DesktopIconAdModule::IsRegistered(const std::string& spotId) const
+{
+    for (const std::string& s : m_spots) {
+        if (s == spotId) return true;
+    }
+    return false;
+}
+
+bool DesktopIconAdModule::IsVisible(int adViewId) const
+{
+    return adViewId >= 1 && adViewId <= static_cast<int>(m_visible.size()) && m_visible[adViewId - 1] && !m_stopped;
+}
+
+void InstallPlatform(const std::string& dataDir)
+{
+    if (!dataDir.empty()) {
+        std::string dir = dataDir;
+        if (dir.back() != '/') dir.push_back('/');
+        // Every missing folder on the way is created.
+        for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+            mkdir(dir.substr(0, slash).c_str(), 0700);
+        }
+        engine::FileUtils::getInstance()->setWritablePath(dir);
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    OFJNIFunctions::SetBackend(new DesktopBackend);
+    CommonDispatcher::getInstance()->SetInterface(new CommonInterface_Desktop);
+    InterstitialDispatcher::getInstance()->SetInterface(new InterstitialInterface_Desktop);
+    WebView::SetFactory([] { return static_cast<WebView*>(new DesktopWebView); });
+    IconAdvert::SetModule(new DesktopIconAdModule);
+}
+
+} // namespace desktop

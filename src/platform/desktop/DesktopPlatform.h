@@ -1,0 +1,97 @@
+// Desktop implementations of the platform seams, and the one call that installs them all.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/CommonInterface.h"
+#include "platform/IconAdvert.h"
+#include "platform/InterstitialInterface.h"
+#include "platform/OFJNIFunctions.h"
+#include "platform/WebView.h"
+
+namespace desktop {
+
+// Installs every desktop implementation: the platform backend of OFJNIFunctions, the URL and
+// interstitial services, the web-view factory and the icon-advert module. A non-empty
+// `dataDir` becomes the writable directory (created when missing).
+void InstallPlatform(const std::string& dataDir = std::string());
+
+// The identifier of this installation: read from "joyvane_uuid" in the writable directory,
+// or made once from /dev/urandom (formatted like a version-4 UUID) and written there.
+std::string InstallationUUID();
+
+class DesktopBackend : public OFJNIBackend {
+public:
+    void openURL(const char* url) override;
+    std::string joyvaneUUID() override { return InstallationUUID(); }
+};
+
+// Opening a URL on the desktop writes one log line naming it; nothing is launched.
+class CommonInterface_Desktop : public CommonInterface {
+public:
+    void UrlOpen(const char* url) override;
+};
+
+// An advert that is ready at once and closes as soon as it is shown (nothing is drawn).
+class InterstitialInterface_Desktop : public InterstitialInterface {
+public:
+    void Load() override { m_loaded = true; }
+    bool IsLoading() override { return false; }
+    bool IsLoaded() override { return m_loaded; }
+    void Display() override;
+    bool IsClose() override { return true; }
+
+private:
+    bool m_loaded = false;
+};
+
+// Fetches the page with libcurl on a worker thread (http and https only, 10 s, no redirects);
+// the load is finished when the transfer ends and successful when it answered 2xx. Nothing is drawn.
+class DesktopWebView : public WebView {
+public:
+    ~DesktopWebView() override;
+    void loadUrl(const char* url) override;
+    void setVisibility(bool shown) override { m_visible = shown; }
+    void setRect(int x, int y, int width, int height) override;
+    bool isLoadFinish() override { return m_finished.load(); }
+    bool isLoadSuccess() override { return m_finished.load() && m_success.load(); }
+    void destroy() override;
+
+    bool IsVisible() const { return m_visible; }
+    void GetRect(int& x, int& y, int& width, int& height) const;
+    // Blocks until the running load has ended (tests).
+    void WaitForLoad();
+
+private:
+    void Join();
+    std::thread m_worker;
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_success{false};
+    bool m_visible = false;
+    int m_rect[4] = {0, 0, 0, 0};
+};
+
+// Shows nothing; hands out ids from 1 on and keeps what it was told.
+class DesktopIconAdModule : public IconAdModule {
+public:
+    void registerSpotInline(const std::string& publisherId, const std::string& mediaId,
+                            const std::string& spotId) override;
+    int show(const std::string& spotId, int adType, int alignPosition, int valignPosition, int iconCount) override;
+    void setVisibility(int adViewId, bool shown) override;
+    void stopAll() override { m_stopped = true; }
+    void startAll() override { m_stopped = false; }
+
+    bool IsRegistered(const std::string& spotId) const;
+    bool IsVisible(int adViewId) const;
+    bool IsStopped() const { return m_stopped; }
+
+private:
+    std::vector<std::string> m_spots;
+    std::vector<bool> m_visible;  // by id - 1
+    bool m_stopped = false;
+};
+
+} // namespace desktop

@@ -1,0 +1,41 @@
+// TesmoNetHelper: what scenes and tables call to reach the ranking service with the stored account.
+#pragma once
+
+#include <string>
+
+class TesmoNetHelper {
+public:
+    static TesmoNetHelper* getInstance();
+    virtual ~TesmoNetHelper() {}
+
+    // Login codes.
+    enum {
+        kLoginOk = 0,          // logged in; `name` = the server's name, also stored
+        kLoginFailed = 1,      // the request failed; `name` = the stored name, if any
+        kLoginRejected = 2,    // the server answered 401; as for 1
+        kLoginNoAccount = 3,   // no user id or password, no stored name: no request
+        kLoginNoAccountNamed = 4,  // no user id or password, a stored name: no request
+    };
+    int Login(std::string& name);
+    // False without a request for an empty name. The name is stored locally in every case.
+    bool Register(const std::string& name);
+    bool Ranking(long kind, bool reverse);
+    // False without a request unless both user id and password are stored.
+    bool MyRanking(long kind, bool reverse);
+    // Submits with the score signature of the stored account; false without a request unless
+    // both user id and password are stored.
+    bool SubmitScore(long score, long mode, bool reverse);
+    // As above with the caller's signature; for the score 0 the signature is made and written to `point`.
+    bool SubmitScore(long score, long mode, std::string& point, bool reverse);
+
+    // The score signature: uuid[3..4] (fewer when the user id is shorter), then the MD5 hex
+    // digest of the decimal text of score + addend followed by the password, less its first
+    // two digits.
+    static std::string MakeSignature(long score, const std::string& uuid, const std::string& password, long addend);
+    // Same with the settings' signature addend.
+    static std::string MakeSignature(long score, const std::string& uuid, const std::string& password);
+
+private:
+    TesmoNetHelper() = default;
+    bool ReadAccount(std::string& uuid, std::string& password);
+};

@@ -1,0 +1,74 @@
+// DB_Login: the account fields' load and load-change-save through the score book.
+#include "storage/DB_Login.h"
+
+#include "engine/system/Log.h"
+#include "platform/OFJNIFunctions.h"
+#include "play/BasePlayLayer.h"
+
+namespace {
+const int kAccountMode = 0;  // the account lives in the score book of play mode 0
+}
+
+DB_Login* DB_Login::getInstance()
+{
+    static DB_Login instance;
+    return &instance;
+}
+
+DB_Login::DB_Login()
+{
+    LoadPassword();
+    LoadUUID();
+}
+
+bool DB_Login::LoadPassword()
+{
+    BasePlayLayer::_tBasePlayLayerScore book;
+    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    m_password = book.password;
+    return !m_password.empty();
+}
+
+bool DB_Login::SavePassword()
+{
+    BasePlayLayer::_tBasePlayLayerScore book;
+    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    book.password = m_password;
+    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    return true;
+}
+
+bool DB_Login::GetPassword(std::string& out) const
+{
+    if (m_password.empty()) return false;
+    out = m_password;
+    return true;
+}
+
+bool DB_Login::LoadUUID()
+{
+    BasePlayLayer::_tBasePlayLayerScore book;
+    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    m_uuid = book.uuid;
+    if (m_uuid.empty()) {
+        m_uuid = OFJNIFunctions::joyvaneUUID();
+        engine::log("uuid = %s", m_uuid.c_str());
+    }
+    return !m_uuid.empty();
+}
+
+bool DB_Login::SaveUUID()
+{
+    BasePlayLayer::_tBasePlayLayerScore book;
+    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    book.uuid = m_uuid;
+    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    return true;
+}
+
+bool DB_Login::GetUUID(std::string& out) const
+{
+    if (m_uuid.empty()) return false;
+    out = m_uuid;
+    return true;
+}

@@ -1,0 +1,156 @@
+// Ranking test helpers: a scripted HTTP peer on 127.0.0.1 that records every request, a
+// temporary data directory and a log recorder.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/system/Log.h"
+
+namespace nettest {
+
+struct Request {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string contentType;
+};
+
+// Answers every path from a script (404 for unscripted paths) and records what arrived.
+class TestServer {
+public:
+    TestServer()
+    {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type")});
+            auto it = m_script.find(req.path);
+            if (it == m_script.end()) {
+                res.status = 404;
+                return;
+            }
+            res.status = it->second.status;
+            for (const auto& h : it->second.headers) res.set_header(h.first.c_str(), h.second);
+            res.set_content(it->second.body, "text/xml; charset=utf-8");
+        };
+        m_server.Post(R"(/.*)", handler);
+        m_server.Get(R"(/.*)", handler);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) throw std::runtime_error("test server: no port");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // NOTE: a stop() before the accept loop runs would be lost, and the join would hang.
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TestServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int Port() const { return m_port; }
+
+    void Answer(const std::string& path, int status, const std::string& body,
+                std::vector<std::pair<std::string, std::string>> headers = {})
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script[path] = {status, body, std::move(headers)};
+    }
+    std::vector<Request> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.clear();
+    }
+
+private:
+    struct Scripted {
+        int status;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::map<std::string, Scripted> m_script;
+    std::vector<Request> m_requests;
+};
+
+// A base address on which nothing listens (connections are refused).
+inline std::string RefusedBaseUrl()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
+// A fresh directory (with a trailing '/'), removed with its contents at the end of the scope.
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/pellora-ranking-XXXXXX";
+        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+        m_path = std::string(tmpl) + "/";
+    }
+    ~TempDir()
+    {
+        ::nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Collects the engine's log lines while it lives.
+class LogRecorder {
+public:
+    LogRecorder()
+    {
+        m_previous = engine::setLogSink([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    ~LogRecorder() { engine::setLogSink(m_previous); }
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    bool Contains(const std::string& text) const
+    {
+        for (const auto& l : m_lines) {
+            if (l.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    engine::LogSink m_previous;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace nettest
