@@ -8,15 +8,17 @@
 #include <string>
 #include <thread>
 
+#include "platform/Settings.h"
 #include "server/Passwords.h"
 #include "server/RankingServer.h"
 #include "server/SqliteRankingStore.h"
 
 namespace {
 
-// NOTE: must equal the game's default signature addend (its settings' default), or every score
-// the game submits is refused with 403. Both sides take --addend to change it together.
-constexpr long kDefaultAddend = 0;
+// NOTE: the game's default signature addend, or every score the game submits is refused with
+// 403. Both programs take --addend to change it together. (Only the header's constant is used;
+// the server links none of the game.)
+constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
     "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE] [--addend N]\n"
