@@ -107,11 +107,17 @@ TEST_F(Actions, InstantActions)
 
 TEST_F(Actions, CallbackAfterAMoveRunsInTheFrameTheMoveEnds)
 {
-    int calledAt = -1, frame = 0;
-    node->runAction(Sequence::create(MoveTo::create(0.2f, Vec2(100, 0)), CallFunc::create([&] { calledAt = frame; })));
-    for (frame = 1; frame <= 14; ++frame) frames(1);
-    EXPECT_EQ(calledAt, 12); // 12 * 1/60 = 0.2
-    EXPECT_EQ(node->getPosition(), Vec2(100, 0));
+    // Float sums of 1/60 s reach 0.8 s and 1.0 s only up to rounding; the frame must not slip.
+    const struct { float duration; int frame; } cases[] = {{0.2f, 12}, {0.8f, 48}, {1.0f, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        node->setPosition(0, 0);
+        int calledAt = -1, frame = 0;
+        node->runAction(Sequence::create(MoveTo::create(c.duration, Vec2(100, 0)), CallFunc::create([&] { calledAt = frame; })));
+        for (frame = 1; frame <= c.frame + 2; ++frame) frames(1);
+        EXPECT_EQ(calledAt, c.frame);
+        EXPECT_EQ(node->getPosition(), Vec2(100, 0));
+    }
 }
 
 TEST_F(Actions, LeftoverTimeCarriesIntoTheNextAction)

@@ -215,6 +215,32 @@ TEST_F(NodeInScene, DestroyedNodeIsNeverCalledBack)
     EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(NodeInScene, ScheduledCallbackThatRemovesItsOwnNode)
+{
+    struct SelfRemover : Node {
+        int* destroyed = nullptr;
+        int ticks = 0;
+        ~SelfRemover() override { ++*destroyed; }
+        void updateGame(float)
+        {
+            removeFromParentAndCleanup(true); // the last holder lets go here
+            ++ticks;                          // so this object must still be alive
+            getParent();
+        }
+    };
+    int destroyed = 0;
+    {
+        Ptr<SelfRemover> n = new SelfRemover;
+        n->destroyed = &destroyed;
+        scene->addChild(n);
+        n->schedule(&SelfRemover::updateGame, 0.016f);
+    }
+    frames(1);
+    EXPECT_EQ(destroyed, 1) << "destroyed once its callback returned";
+    frames(2);
+    EXPECT_TRUE(scene->getChildren().empty());
+}
+
 TEST_F(NodeInScene, MemberFunctionSchedules)
 {
     struct Counter : Node {

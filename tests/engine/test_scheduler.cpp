@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntervalCase{"every frame", 0.f, kFrame, 10, 10, kFrame},
         // Three 1/60 steps sum to 0.05 only up to float rounding: must still fire on the third.
         IntervalCase{"exact multiple", 0.05f, kFrame, 60, 20, 0.05f},
+        // Sixty float steps of 1/60 s fall just short of 1.0: the epsilon must count them as 1 s.
+        IntervalCase{"whole second", 1.f, kFrame, 120, 2, 1.f},
         IntervalCase{"overshoot passes the accumulated time", 0.1f, 0.03f, 12, 3, 0.12f},
         IntervalCase{"interval longer than the run", 2.f, kFrame, 60, 0, 0.f}),
     [](const ::testing::TestParamInfo<IntervalCase>& i) {
