@@ -73,6 +73,10 @@ size_t utf8SequenceLength(const std::string& s, size_t i)
     return n;
 }
 
+// NOTE: names are bytes, not always UTF-8. Valid UTF-8 passes through; every byte outside it is
+// written as the lone surrogate \udcXX (as Python's "surrogateescape" does), which the reader
+// below turns back into that byte, so dump then write is exact. \u00XX would be ambiguous with
+// a real U+00XX character.
 void appendJsonString(std::string& out, const std::string& s)
 {
     static const char hex[] = "0123456789abcdef";
