@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"mirrored and stretched y", {0, 0}, false, {0, 100}, 1, -2, 0, Rect(0, 60, 40, 40)},
         BoxCase{"quarter turn clockwise", {0.5f, 0.5f}, false, {100, 100}, 1, 1, 90, Rect(90, 80, 20, 40)},
         BoxCase{"anchor ignored for position", {0.5f, 0.5f}, true, {10, 10}, 1, 1, 0, Rect(10, 10, 40, 20)},
+        // ... but not for scaling: a layer shrinks toward its centre.
+        BoxCase{"anchor ignored, scaled about it", {0.5f, 0.5f}, true, {0, 0}, 0.5f, 0.5f, 0, Rect(10, 5, 20, 10)},
         BoxCase{"non-uniform scale, anchor corner", {1, 1}, false, {50, 50}, 0.5f, 3, 0, Rect(30, -10, 20, 60)}),
     [](const ::testing::TestParamInfo<BoxCase>& i) {
         std::string n = i.param.name;

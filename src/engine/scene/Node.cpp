@@ -54,13 +54,16 @@ void Node::setContentSize(const Size& s)
 const AffineTransform& Node::nodeToParentTransform() const
 {
     if (m_transformDirty) {
-        // Local point p maps to: position + R * S * (p - anchorInPoints), rotation clockwise.
+        // Local point p maps to: pivot + R * S * (p - anchorInPoints), rotation clockwise.
         const float rad = -m_rotation * kDegToRad;
         const float cs = std::cos(rad), sn = std::sin(rad);
-        const Vec2 anchor = m_ignoreAnchor ? Vec2() : m_anchorPointInPoints;
+        // With the anchor ignored for positioning (layers, scenes) the position names the
+        // bottom-left corner, but scale and rotation still pivot about the anchor.
+        const Vec2 anchor = m_anchorPointInPoints;
+        const Vec2 pivot = m_ignoreAnchor ? m_position + anchor : m_position;
         const float a = cs * m_scaleX, b = sn * m_scaleX, c = -sn * m_scaleY, d = cs * m_scaleY;
-        const float tx = m_position.x - (a * anchor.x + c * anchor.y);
-        const float ty = m_position.y - (b * anchor.x + d * anchor.y);
+        const float tx = pivot.x - (a * anchor.x + c * anchor.y);
+        const float ty = pivot.y - (b * anchor.x + d * anchor.y);
         m_transform = AffineTransform::make(a, b, c, d, tx, ty);
         m_transformDirty = false;
     }
