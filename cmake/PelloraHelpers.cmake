@@ -45,7 +45,9 @@ function(pellora_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PELLORA_ASSETS=${CMAKE_BINARY_DIR}/bin/assets;PELLORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # NOTE: one ENVIRONMENT entry per property: a ";" list inside it would be split by the discovery.
+    PROPERTIES ENVIRONMENT "PELLORA_ASSETS=${CMAKE_BINARY_DIR}/bin/assets"
+    ENVIRONMENT_MODIFICATION "PELLORA_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # A Google Benchmark executable (built, never run as a test).
