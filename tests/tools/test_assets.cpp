@@ -13,6 +13,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -259,6 +261,56 @@ TEST_F(AssetPack, SoundsArePcmWaves)
         const double seconds = double(u32(40)) / u32(28);
         EXPECT_NEAR(seconds, s.seconds, 0.01) << s.file;
     }
+}
+
+// ---- the game's own sources name nothing the pack lacks ----
+
+// Every quoted asset name in the game's sources ("btn_ok.png", "Sound/decide.wav",
+// "game_mosquito_walk_%d.png", ...) is a frame of some sheet, a sheet, a picture, the font, a
+// particle file or a sound of the pack.
+TEST_F(AssetPack, EveryAssetNameInTheGameSourcesIsInThePack)
+{
+    const char* source = std::getenv("PELLORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "PELLORA_SOURCE_DIR names the source tree";
+    std::set<std::string> known;
+    for (const Sheet& s : sheets()) {
+        known.insert(s.plist);
+        known.insert(s.texture);
+        for (const Frame& f : s.frames)
+            for (const std::string& n : frameNames(f)) known.insert(n);
+    }
+    for (const Picture& p : pictures()) known.insert(p.file);
+    for (const BitmapFont& f : bitmapFonts()) known.insert(f.fnt);
+    for (const Particle& p : particles()) known.insert(p.plist);
+    for (const Sound& s : sounds()) known.insert(s.file);
+
+    const std::regex quoted(R"re("([^"\\\s]+\.(png|plist|fnt|wav|mp3))")re");
+    size_t seen = 0;
+    namespace fs = std::filesystem;
+    for (const char* room : {"app", "play", "menu", "trophy", "ranking", "platform"}) {
+        const fs::path dir = fs::path(source) / "src" / room;
+        if (!fs::is_directory(dir)) continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(e.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (std::sregex_iterator m(text.begin(), text.end(), quoted), end; m != end; ++m) {
+                const std::string name = (*m)[1];
+                ++seen;
+                if (name.find('%') == std::string::npos) {
+                    EXPECT_TRUE(known.count(name)) << e.path().string() << " names " << name;
+                    continue;
+                }
+                // A printf pattern: its run starts at 0 or, for "%02d"-style ranks, at 1.
+                char first[128], second[128];
+                std::snprintf(first, sizeof first, name.c_str(), 0);
+                std::snprintf(second, sizeof second, name.c_str(), 1);
+                EXPECT_TRUE(known.count(first) || known.count(second)) << e.path().string() << " names " << name;
+            }
+        }
+    }
+    RecordProperty("asset_names_in_sources", static_cast<int>(seen));
 }
 
 } // namespace

@@ -386,8 +386,9 @@ struct Sound {
     float seconds;
 };
 
-// NOTE: the ".mp3" names hold WAV data: the audio backend detects the format from the bytes, so
-// the game's names stay as they are while the pack needs no MP3 encoder.
+// NOTE: the ".mp3" names hold WAV data, so the game's names stay as they are while the pack needs
+// no MP3 encoder. SDL_mixer finds the format from the bytes for effects and for music opened
+// through SDL_RWops (Mix_LoadMUS_RW); Mix_LoadMUS(file) trusts the ".mp3" extension instead.
 inline const std::vector<Sound>& sounds()
 {
     static const std::vector<Sound> list = {
