@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/Settings.h"
 #include "storage/DataRanking.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
@@ -624,7 +625,9 @@ int main(int argc, char** argv)
     else if (!kindFromName(file, kind))
         return usage("cannot tell the record type from the name \"" + file + "\"; give --type");
 
-    FileDispatcher::getInstance()->SetInterface(new FileInterfacePortable());
+    StorageSettings storage;
+    storage.cipherKey = Settings::getInstance()->cipherKey;
+    FileDispatcher::getInstance()->SetInterface(new FileInterfacePortable(storage));
     try {
         return command == "dump" ? dump(file, kind) : write(file, kind);
     } catch (const Failure& f) {
