@@ -283,6 +283,24 @@ TEST_F(Actions, RunningTheSameRetainedActionAgainAfterAStop)
     }
 }
 
+TEST_F(Actions, StartingARunningActionElsewhereMovesIt)
+{
+    Ptr<Sprite> other = Sprite::create();
+    scene->addChild(other);
+    Ptr<Action> move = MoveBy::create(1, Vec2(60, 0));
+    node->runAction(move);
+    frames(6);
+    other->runAction(move); // not stopped on `node` first
+    frames(6);
+    EXPECT_NEAR(node->getPositionX(), 6.f, 1e-3f);
+    EXPECT_EQ(node->numberOfRunningActions(), 0u);
+    EXPECT_NEAR(other->getPositionX(), 6.f, 1e-3f) << "stepped once a frame, from its new start";
+    other->runAction(move); // again on the same node: restarts, still one instance
+    frames(6);
+    EXPECT_NEAR(other->getPositionX(), 12.f, 1e-3f);
+    EXPECT_EQ(other->numberOfRunningActions(), 1u);
+}
+
 // ---- frame animation ----
 
 TEST_F(Actions, AnimationFromAPatternWithCountOrUntilTheFirstMissingName)

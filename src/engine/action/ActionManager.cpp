@@ -25,6 +25,10 @@ ActionManager::Element* ActionManager::find(const Node* target) const
 void ActionManager::addAction(Action* action, Node* target, bool paused)
 {
     if (!action || !target) return;
+    // NOTE: one action object runs on one target at a time; a retained action started again
+    // (on the same or another node) first leaves where it ran, instead of being stepped twice.
+    Ptr<Action> keep(action);
+    if (action->getTarget()) removeAction(action);
     if (paused) m_paused.insert(target);
     Element* e = find(target);
     if (!e) {
@@ -34,7 +38,6 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
         m_byTarget[target] = e;
     }
     e->paused = isTargetPaused(target);
-    Ptr<Action> keep(action);
     e->actions.push_back(keep);
     action->startWithTarget(target);
 }

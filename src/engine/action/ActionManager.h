@@ -22,7 +22,8 @@ public:
 
     // Starts `action` on `target` (both are retained while it runs). With `paused` the target
     // is paused (its actions wait until resumeTarget). An action added during a step is first
-    // stepped in the next frame.
+    // stepped in the next frame. An action that is already running is removed from its old
+    // place first (it restarts from the beginning).
     void addAction(Action* action, Node* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(const Node* target);
