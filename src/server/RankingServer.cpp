@@ -74,11 +74,12 @@ RankingServer::RankingServer(RankingStore& store, ServerOptions options)
   });
   s.http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     char line[512];
-    std::string millis = t_handlerMillis >= 0 ? std::to_string(t_handlerMillis) : "-";
+    char millis[32] = "-";
+    if (t_handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", t_handlerMillis);
     std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s",
                   timestamp().c_str(), req.remote_addr.c_str(), req.method.c_str(),
                   req.path.c_str(), res.status, req.body.size(), res.body.size(),
-                  millis.c_str());
+                  millis);
     t_handlerMillis = -1;
     if (impl_->options.log) {
       impl_->options.log(line);
