@@ -1,0 +1,142 @@
+// Desktop implementations: the installation id file, the libcurl web view, adverts, installation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "engine/system/FileUtils.h"
+#include "platform/CommonDispatcher.h"
+#include "platform/CommonGlobal.h"
+#include "platform/IconAdvert.h"
+#include "platform/InterstitialDispatcher.h"
+#include "platform/OFJNIFunctions.h"
+#include "platform/desktop/DesktopPlatform.h"
+#include "ranking/NetTestSupport.h"
+
+using nettest::TempDir;
+using nettest::TestServer;
+
+namespace {
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsUUID(const std::string& s)
+{
+    static const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    return std::regex_match(s, shape);
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override { desktop::InstallPlatform(dir.Path() + "data/nested"); }
+    void TearDown() override
+    {
+        CommonGlobal::getInstance()->destroyWebView();
+        WebView::SetFactory(nullptr);
+        OFJNIFunctions::SetBackend(nullptr);
+        IconAdvert::SetModule(nullptr);
+        CommonDispatcher::getInstance()->SetInterface(nullptr);
+        InterstitialDispatcher::getInstance()->SetInterface(nullptr);
+    }
+    TempDir dir;
+};
+
+TEST_F(DesktopTest, InstallationIdIsMadeOnceAndKept)
+{
+    const std::string data = dir.Path() + "data/nested/";
+    EXPECT_EQ(engine::FileUtils::getInstance()->getWritablePath(), data);
+    std::string first = OFJNIFunctions::joyvaneUUID();
+    EXPECT_TRUE(IsUUID(first)) << first;
+    EXPECT_EQ(Slurp(data + "joyvane_uuid"), first + "\n");
+    EXPECT_EQ(OFJNIFunctions::joyvaneUUID(), first);
+
+    // Another installation gets another id; the first one's file still answers for it.
+    TempDir other;
+    engine::FileUtils::getInstance()->setWritablePath(other.Path());
+    std::string second = OFJNIFunctions::joyvaneUUID();
+    EXPECT_TRUE(IsUUID(second));
+    EXPECT_NE(second, first);
+    engine::FileUtils::getInstance()->setWritablePath(data);
+    EXPECT_EQ(OFJNIFunctions::joyvaneUUID(), first);
+
+    // A damaged file is replaced by a fresh id.
+    TempDir damaged;
+    std::ofstream(damaged.Path() + "joyvane_uuid") << "not-an-id";
+    engine::FileUtils::getInstance()->setWritablePath(damaged.Path());
+    std::string third = OFJNIFunctions::joyvaneUUID();
+    EXPECT_TRUE(IsUUID(third));
+    EXPECT_EQ(Slurp(damaged.Path() + "joyvane_uuid"), third + "\n");
+}
+
+TEST_F(DesktopTest, WebViewReportsHowTheLoadEnded)
+{
+    TestServer server;
+    server.Answer("/app/production", 200, "<html>ads</html>");
+    const struct {
+        std::string url;
+        bool success;
+    } cases[] = {
+        {server.BaseUrl() + "/app/production", true},
+        {server.BaseUrl() + "/missing", false},
+        {nettest::RefusedBaseUrl() + "/app/production", false},
+        {"file:///etc/hostname", false},
+        {"/app/production", false},  // no host configured
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CommonGlobal* g = CommonGlobal::getInstance();
+        g->destroyWebView();
+        ASSERT_TRUE(g->createWebView(c.url.c_str(), 720, 1280));
+        auto* view = dynamic_cast<desktop::DesktopWebView*>(g->m_webview);
+        ASSERT_NE(view, nullptr);
+        int x, y, w, h;
+        view->GetRect(x, y, w, h);
+        EXPECT_EQ(y, -1920);
+        EXPECT_EQ(w, 720);
+        EXPECT_EQ(h, 856);
+        EXPECT_FALSE(view->IsVisible());
+        view->WaitForLoad();
+        EXPECT_TRUE(view->isLoadFinish());
+        EXPECT_EQ(view->isLoadSuccess(), c.success);
+    }
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST_F(DesktopTest, IconAdvertsAndInterstitials)
+{
+    const int id0 = IconAdvert::show("5", IconAdvert::kAdTypeIcon, IconAdvert::kAlignRight, IconAdvert::kValignBottom, 1);
+    EXPECT_EQ(id0, 0) << "an unregistered spot shows nothing";
+    IconAdvert::registerSpotInline("1", "2", "5");
+    int id = IconAdvert::show("5", IconAdvert::kAdTypeIcon, IconAdvert::kAlignRight, IconAdvert::kValignBottom, 1);
+    EXPECT_NE(id, 0);
+    auto* module = dynamic_cast<desktop::DesktopIconAdModule*>(IconAdvert::GetModule());
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->IsVisible(id));
+    IconAdvert::setVisibility(id, false);
+    EXPECT_FALSE(module->IsVisible(id));
+    IconAdvert::setVisibility(id, true);
+    IconAdvert::stopAll();
+    EXPECT_FALSE(module->IsVisible(id));
+    IconAdvert::startAll();
+    EXPECT_TRUE(module->IsVisible(id));
+
+    InterstitialDispatcher* ads = InterstitialDispatcher::getInstance();
+    EXPECT_FALSE(ads->IsLoaded());
+    ads->Load();
+    EXPECT_TRUE(ads->IsLoaded());
+    EXPECT_FALSE(ads->IsLoading());
+    ads->Display();
+    EXPECT_FALSE(ads->IsLoaded());
+    EXPECT_TRUE(ads->IsClose());
+
+    nettest::LogRecorder log;
+    CommonDispatcher::getInstance()->UrlOpen("https://example.invalid/store");
+    EXPECT_TRUE(log.Contains("open url: https://example.invalid/store"));
+}
+
+} // namespace
