@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,6 +35,32 @@ struct Population {
   std::size_t players = 0;
 };
 
+// Checks sampled ranks against ones counted here from the imported scores, so that the figures
+// below are for right answers at every size.
+void verifyRanks(Population& p, const std::vector<ImportedPlayer>& batch) {
+  std::vector<long> sorted;
+  for (const ImportedPlayer& player : batch) sorted.push_back(player.score);
+  std::sort(sorted.begin(), sorted.end());
+  auto expectedRank = [&](long score) {
+    return 1 + static_cast<long>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), score));
+  };
+  std::mt19937 random(99);
+  for (int i = 0; i < 200; ++i) {
+    const ImportedPlayer& player = batch[random() % batch.size()];
+    long rank = 0, best = 0;
+    std::vector<RankRow> rows;
+    bool ok = p.store->rankOf(player.uuid, kBoard, rank, best) == StoreStatus::Ok &&
+              rank == expectedRank(player.score) &&
+              p.store->rowsAround(player.uuid, kBoard, 100, rows) == StoreStatus::Ok;
+    for (const RankRow& row : rows) ok = ok && row.rank == expectedRank(row.score);
+    if (!ok) {
+      std::fprintf(stderr, "wrong rank at %zu players for %s\n", p.players, player.uuid.c_str());
+      std::abort();
+    }
+  }
+  std::fprintf(stderr, "ranks checked at %zu players\n", p.players);
+}
+
 Population& population(std::size_t players) {
   static std::map<std::size_t, std::unique_ptr<Population>> all;
   auto& slot = all[players];
@@ -58,6 +85,7 @@ Population& population(std::size_t players) {
     batch.push_back({"device-" + std::to_string(i), "p" + std::to_string(i % 100000), hash, score});
   }
   if (!p.store->importPlayers(kBoard, batch)) std::abort();
+  verifyRanks(p, batch);
   return p;
 }
 
