@@ -1,6 +1,9 @@
 // assetgen: draws the placeholder asset pack (sheets, pictures, font, particles, sounds) into a folder.
 #include "AssetList.h"
+#include "Art.h"
 #include "Pack.h"
+
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,24 @@ void usage(FILE* to)
                  "into OUTPUT_DIR (the asset folder), the same bytes on every run.\n");
 }
 
+// True when fontconfig resolves the captions' family to IPA Gothic itself, not to a fallback
+// face that lacks the Japanese glyphs.
+bool haveCaptionFont()
+{
+    FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(art::kFontFamily));
+    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcPattern* got = FcFontMatch(nullptr, want, &result);
+    bool ok = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; got && FcPatternGetString(got, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (std::strcmp(reinterpret_cast<const char*>(family), art::kFontFamily) == 0) ok = true;
+    if (got) FcPatternDestroy(got);
+    FcPatternDestroy(want);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -27,6 +48,11 @@ int main(int argc, char** argv)
     if (argc != 2 || argv[1][0] == '-') {
         usage(stderr);
         return 2;
+    }
+    if (!haveCaptionFont()) {
+        std::fprintf(stderr, "assetgen: font family %s not found (Debian package fonts-ipafont-gothic); "
+                             "the Japanese captions cannot be drawn\n", art::kFontFamily);
+        return 1;
     }
     const std::string root = argv[1];
     bool ok = pack::makeParents(root, "");
