@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +96,10 @@ TEST_F(HarnessTest, RunsAScreenAndRecordsWhatHappened)
         EXPECT_EQ(menu->ticks, 10);
         EXPECT_EQ(h.framesStepped(), 10u);
 
+        EXPECT_EQ(h.layer<MenuLayer>(), menu.get());
+        EXPECT_EQ(h.layer<OtherLayer>(), nullptr);
+        EXPECT_EQ(h.findAs<Sprite>(5), menu->button.get());
+        EXPECT_EQ(h.findAs<Layer>(5), nullptr);
         ASSERT_EQ(h.find(5), menu->button.get()); // found below the panel
         EXPECT_EQ(h.findPath({h.scene()->getChildren()[0]->getTag(), 2, 5}), menu->button.get());
         EXPECT_TRUE(harness::Harness::worldCenter(menu->button).fuzzyEquals(Vec2(140, 110), 1e-3f));
@@ -139,6 +144,16 @@ TEST_F(HarnessTest, FixedSeedGivesTheSameRandomSequence)
         for (long& v : second) v = lrand48();
     }
     EXPECT_TRUE(std::equal(first, first + 3, second));
+    {
+        // The app's own launch seeds with the time; the harness seeds again after it.
+        harness::Harness h(options);
+        h.launchApp([] {
+            srand48(static_cast<long>(time(nullptr)));
+            Director::getInstance()->runWithScene(Scene::create());
+        });
+        EXPECT_EQ(lrand48(), first[0]);
+        EXPECT_TRUE(Director::getInstance()->getRunningScene());
+    }
     harness::Options other = options;
     other.seed = 99;
     harness::Harness h(other);

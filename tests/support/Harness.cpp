@@ -83,6 +83,7 @@ void Harness::launch(Scene* scene)
 void Harness::launchApp(const std::function<void()>& launch)
 {
     launch();
+    srand48(m_options.seed);
     // The app's launch may have installed its own display settings; keep drawing through ours.
     Director::getInstance()->setRenderer(&m_renderer);
 }

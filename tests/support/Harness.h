@@ -43,7 +43,8 @@ public:
     // ---- running ----
     // Makes `scene` the running scene at once (replacing one that runs, without transition).
     void launch(engine::Scene* scene);
-    // Runs an app launch function (which sets up the director and runs its first scene).
+    // Runs an app launch function (which sets up the director and runs its first scene), then
+    // seeds lrand48 again with the fixed seed: the app's launch seeds it with the time.
     void launchApp(const std::function<void()>& launch);
     // Steps `frames` frames of 1/60 s through Director::mainLoop.
     void step(int frames = 1);
@@ -70,6 +71,18 @@ public:
     engine::Node* find(int tag, engine::Node* root = nullptr) const;
     // Follows tags from the scene down: find({99999, 14}) is child 14 of child 99999.
     engine::Node* findPath(std::initializer_list<int> tags) const;
+    // The first child of scene() that is a T (a game screen's layer), or null.
+    template <class T>
+    T* layer() const
+    {
+        if (engine::Scene* s = scene())
+            for (const auto& c : s->getChildren())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    // find() cast to T (null when missing or of another class).
+    template <class T>
+    T* findAs(int tag, engine::Node* root = nullptr) const { return dynamic_cast<T*>(find(tag, root)); }
     // Centre of the node's bounding box in world (design) space.
     static engine::Vec2 worldCenter(const engine::Node* node);
     // Bounding box in world space.
