@@ -1,0 +1,212 @@
+// PlayLayer: one round of eight mosquitoes, the slap judgement, the result screen and the trophies.
+#pragma once
+
+#include <vector>
+
+#include "engine/action/Action.h"
+#include "engine/action/Animation.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/Touch.h"
+#include "engine/scene/Sprite.h"
+#include "play/BasePlayLayer.h"
+#include "play/GameScene.h"
+#include "storage/RankingData.h"
+
+class PlayLayer : public BasePlayLayer {
+public:
+    // What getGameParam fills: nothing in this game.
+    struct _tPlayLayerArg {};
+
+    // What happened to one mosquito of the round. At most one flag is set; none for a normal hit.
+    struct _tMosquitoResult {
+        bool great = false;
+        bool noticed = false;
+        bool sucked = false;
+        int points = 0;
+    };
+
+    static constexpr int kMosquitoCount = 8;
+
+    // Node tags (z-order equals the tag).
+    enum {
+        kTagArm = 0,
+        kTagSlapMark = 1,
+        kTagSwellingFirst = 2,  // + mosquito index
+        kTagBelly = 11,
+        kTagMosquito = 12,
+        kTagGhost = 13,
+        kTagHitButton = 14,
+        kTagFlash = 15,
+        kTagHand = 16,
+        kTagFist = 17,
+        kTagGreatWord = 18,
+        kTagHitWord = 19,
+        kTagNoticeWord = 20,
+        kTagResultMosquito = 24,  // + i
+        kTagResultGhost = 33,     // + i
+        kTagResultPlate = 42,     // + i
+        kTagResultPoints = 51,    // + i
+        kTagResultHand = 60,      // + i
+        kTagScoreTitle0 = 70,
+        kTagScoreTitle1 = 71,
+        kTagTotalLabel = 72,
+        kTagRetryButton = 73,
+        kTagTitleButton = 74,
+        kZParticles = 75,
+        kTagTrophyDimmer = 76,
+        kTagTrophyPanel = 77,
+        kTagTrophyPicture = 78,
+        kTagTrophyName = 79,
+        kTagTrophyText = 80,
+        kTagTrophyOk = 81,
+    };
+
+    // The action tag of a result mosquito's fly-in.
+    static constexpr int kActionTagResultFlyIn = 1;
+
+    // How long state 55 waits for an interstitial that never reports it closed.
+    static constexpr float kAdvertCloseTimeout = 60.f;
+
+    // Result-screen places (measured down from the top) and the last spread of each group.
+    static const engine::Vec2 HumanResultPoint[kMosquitoCount];
+    static const engine::Vec2 HumanResultMoveVec[kMosquitoCount];
+    static const int TableForCB[kMosquitoCount];
+
+    static engine::Ptr<PlayLayer> create();
+    PlayLayer();
+    ~PlayLayer() override;
+    const char* className() const override { return "PlayLayer"; }
+
+    bool init() override;
+    // Starts (or restarts) a round.
+    void initLocal();
+    bool getGameParam(_tPlayLayerArg* arg);
+
+    // BasePlayLayer
+    bool IsFinishGame() override;
+    void ResumeGame() override;
+    bool IsPauseGame() override;
+    void ReturnTitle() override;
+    void RetryGame(float extraDelay) override;
+    virtual void ReturnFromClear();
+    virtual GameScene::GameSceneMode getMode();
+    virtual RankingData::RankingKind getRankingKind();
+
+    void setMode(GameScene::GameSceneMode mode) { m_mode = mode; }
+    void loadData();
+    void saveData();
+
+    // The round's state machine (every 0.016 s) and the mosquito's phase machine (state 16).
+    void updateGame(float dt);
+    void mosquitoAdmin(float dt);
+    // Enters the round's total into the best-score table; returns its rank (0 = new best, 10 = none).
+    int setScore();
+
+    void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
+    void ccTouchesMoved(const engine::TouchSet& touches, engine::Event* event) override;
+    void ccTouchesEnded(const engine::TouchSet& touches, engine::Event* event) override;
+    void ccTouchesCancelled(const engine::TouchSet& touches, engine::Event* event) override;
+
+    // Outcome callbacks.
+    void pressMosquitoCB();
+    void nohitMosquitoBeforeCB();
+    void nohitMosquitoCB();
+    void missMosquitoCB();
+    void soundCrashCB();
+    // Result-screen callbacks.
+    void soundPuchiCB();
+    void soundSakuCB();
+    void soundGreatCB();
+    void soundCrash2CB();
+    void scoreDisplayCB(engine::Node* node);
+    void pressMosquitoResultCB(engine::Node* node, const void* data);
+    void pressMosquitoResultGreatCB(engine::Node* node, const void* data);
+    void ResultMissCB(engine::Node* node);
+    void ResultNohitCB(engine::Node* node);
+
+    // A start x outside -10 .. 330 enters from a side, else from the top.
+    static bool IsSideEntry(float startX) { return startX > 330.f || startX < -10.f; }
+    // Points of a hit `t` seconds after sucking began, and whether it is great.
+    static int HitPoints(float t, bool* great);
+    // Position of "result place i plus k": (x, 480 - (y + k + 50)).
+    static engine::Vec2 ResultPlace(int i, float k);
+
+    // ---- read access (the scene, the headless runner, tests) ----
+    int getRoundState() const { return m_roundState; }
+    float getStateTimer() const { return m_stateTimer; }
+    int getMosquitoIndex() const { return m_mosquitoIndex; }
+    int getMosquitoPhase() const { return m_mosquitoPhase; }
+    float getPhaseTimer() const { return m_phaseTimer; }
+    float getPhaseDuration() const { return m_phaseDuration; }
+    int getDecisionCount() const { return m_decisionCount; }
+    float getStepSoundInterval() const { return m_stepSoundInterval; }
+    float getExtraStartDelay() const { return m_extraStartDelay; }
+    float getJingleLength() const { return m_jingleLength; }
+    int getTotalScore() const { return m_totalScore; }
+    int getResultRank() const { return m_resultRank; }
+    int getTrophyId() const { return m_trophyId; }
+    const _tMosquitoResult& getResult(int index) const { return m_results[index]; }
+    const _tBasePlayLayerScore& getScoreBook() const { return m_score; }
+    // Trophies awarded in this round, in award order.
+    const std::vector<int>& getAwardedTrophies() const { return m_awardedThisRound; }
+
+private:
+    engine::Sprite* spriteByTag(int tag) const;
+    engine::Sprite* mosquito() const { return spriteByTag(kTagMosquito); }
+    engine::Ptr<engine::Sprite> makeSprite(const char* frameName);
+    void addSprite(const char* frameName, int tag, const engine::Vec2& pos, float scaleX, float scaleY, bool visible);
+    static void showFrame(engine::Node* node, const char* frameName);
+    static float drawRandom();
+    void loadPlaySheets();
+
+    void spawnMosquito();
+    void armMosquito();
+    void outcomeHit();
+    void outcomeHitAfter();
+    void outcomeNoticed();
+    void outcomeNoticedEscape();
+    void outcomeSucked();
+    void endOfRound();
+    void buildResultScreen();
+    void revealMosquito(int i);
+    void showTotal();
+    void askTrophy();
+    void showTrophyPopup();
+    void retry();
+    void shake(float stepTime, const std::vector<engine::Vec2>& offsets);
+
+    GameScene::GameSceneMode m_mode = 0;
+    float m_dpiScale = 0.f;
+    float m_dpiScaleX = 0.f;
+    float m_dpiScaleY = 0.f;
+    int m_resultRank = 0;
+    int m_totalScore = 0;
+    float m_stateTimer = 0.f;
+    int m_roundState = 0;
+    int m_savedState = 1;
+    engine::Ptr<engine::Action> m_walkAnimation;
+    engine::Ptr<engine::Action> m_flyAnimation;
+    engine::Ptr<engine::Action> m_suckAnimation;
+    engine::Ptr<engine::Action> m_fakeLoopAnimation;
+    engine::Ptr<engine::Action> m_fake0Animation;
+    engine::Ptr<engine::Action> m_fake1Animation;
+    engine::Ptr<engine::Action> m_fake2Animation;
+    engine::Ptr<engine::Action> m_happyAnimation;
+    engine::Ptr<engine::Animation> m_suckFrames;  // the suck animation's frames, for the result screen
+    int m_mosquitoIndex = 0;
+    _tBasePlayLayerScore m_score;
+    _tMosquitoResult m_results[kMosquitoCount];
+    int m_revealIndex = 0;
+    int m_trophyId = -1;
+    bool m_trophyJinglePending = false;
+    int m_trophySoundId = -1;
+    int m_mosquitoPhase = 0;
+    float m_stepSoundTimer = 0.f;
+    float m_stepSoundInterval = 0.f;
+    float m_phaseTimer = 0.f;
+    float m_phaseDuration = 0.f;
+    float m_extraStartDelay = 0.f;
+    float m_jingleLength = 0.f;
+    int m_decisionCount = 0;
+    std::vector<int> m_awardedThisRound;
+};
