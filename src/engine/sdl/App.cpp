@@ -54,6 +54,25 @@ void collectScrollViews(Node* node, std::vector<ScrollView*>& out)
 
 } // namespace
 
+std::string preferencePath(const char* organisation, const char* application)
+{
+    char* p = SDL_GetPrefPath(organisation, application);
+    if (!p) return std::string();
+    std::string out = p;
+    SDL_free(p);
+    return out;
+}
+
+std::string executableDir()
+{
+    char* p = SDL_GetBasePath();
+    if (!p) return ".";
+    std::string out = p;
+    SDL_free(p);
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 App::App(AppConfig config) : m_config(std::move(config)) {}
 
 App::~App() { close(); }

@@ -59,6 +59,23 @@ struct FrameStats {
     std::string rendererName;
 };
 
+// Wraps an application delegate object with the three usual entry points
+// (applicationDidFinishLaunching, applicationDidEnterBackground, applicationWillEnterForeground).
+template <class D>
+AppDelegate delegateOf(D& d)
+{
+    AppDelegate a;
+    a.didFinishLaunching = [&d]() { return static_cast<bool>(d.applicationDidFinishLaunching()); };
+    a.didEnterBackground = [&d]() { d.applicationDidEnterBackground(); };
+    a.willEnterForeground = [&d]() { d.applicationWillEnterForeground(); };
+    return a;
+}
+
+// SDL's per-user preference folder for the game (ends with '/'); empty when SDL has none.
+std::string preferencePath(const char* organisation, const char* application);
+// The folder of the running executable (no trailing '/'); "." when unknown.
+std::string executableDir();
+
 class App {
 public:
     explicit App(AppConfig config = {});

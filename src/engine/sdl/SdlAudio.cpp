@@ -66,7 +66,10 @@ Mix_Music* SdlAudioBackend::music(const std::string& path)
     if (!m_open) return nullptr;
     auto it = m_music.find(path);
     if (it != m_music.end()) return it->second;
-    Mix_Music* m = Mix_LoadMUS(path.c_str());
+    // NOTE: by content, not by name: Mix_LoadMUS trusts the extension, and a WAV named ".mp3"
+    // then goes to the MP3 decoder, which complains on stderr and plays noise.
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    Mix_Music* m = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
     if (!m) engine::log("audio: cannot load music %s: %s", path.c_str(), Mix_GetError());
     m_music[path] = m;
     return m;

@@ -69,7 +69,9 @@ SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
         engine::log("cannot decode image %s: %s", fullPath.c_str(), IMG_GetError());
         return nullptr;
     }
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R,G,B,A
+    // ARGB8888: the format SDL's blitters and renderers have fast paths for. Little-endian bytes
+    // are B, G, R, A; the reductions below treat red and blue alike, so only alpha's place matters.
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!s) {
         engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
@@ -314,6 +316,15 @@ void SdlRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, con
         v[i].position = SDL_FPoint{p.x, p.y};
         v[i].color = SDL_Color{color.r, color.g, color.b, color.a};
         v[i].tex_coord = SDL_FPoint{0.f, 0.f};
+    }
+    // Axis-aligned on screen (layers, fades): a plain fill, much faster than triangles in software.
+    if (v[0].position.y == v[1].position.y && v[1].position.x == v[2].position.x) {
+        const float x0 = std::min(v[0].position.x, v[2].position.x), x1 = std::max(v[0].position.x, v[2].position.x);
+        const float y0 = std::min(v[0].position.y, v[2].position.y), y1 = std::max(v[0].position.y, v[2].position.y);
+        const SDL_FRect fr{x0, y0, x1 - x0, y1 - y0};
+        SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRectF(m_renderer, &fr);
+        return;
     }
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(m_renderer, nullptr, v, 4, indices, 6);

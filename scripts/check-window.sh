@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts pellora on a virtual X display (Xvfb), checks it keeps running and that the display
+# shows a scene, not a blank screen: scripts/check-window.sh [BUILD_DIR] [OUT_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+out=${2:-"$build/check-window"}
+bin="$build/bin/pellora"
+[[ -x "$bin" ]] || { echo "check-window: $bin is not built" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "check-window: Xvfb is missing (scripts/install-deps.sh)" >&2; exit 1; }
+mkdir -p "$out"
+
+# A free display number.
+n=99
+while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+display=":$n"
+Xvfb "$display" -screen 0 800x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+game=""
+cleanup() {
+  [[ -n "$game" ]] && kill "$game" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+[[ -e /tmp/.X11-unix/X$n ]] || { echo "check-window: Xvfb did not start on $display" >&2; exit 1; }
+
+DISPLAY="$display" SDL_AUDIODRIVER=dummy "$bin" --data-dir "$out/data" --stats --quit-after 10 \
+  --screenshot "$out/window.png" --screenshot-after 4 >"$out/stats.txt" 2>"$out/stderr.txt" &
+game=$!
+sleep 6
+if ! kill -0 "$game" 2>/dev/null; then
+  echo "check-window: pellora ended early:" >&2
+  cat "$out/stderr.txt" >&2
+  exit 1
+fi
+
+# The X display itself: many distinct pixel values, not one colour.
+if command -v xwd >/dev/null; then
+  xwd -root -silent -display "$display" >"$out/display.xwd"
+  colours=$(tail -c 2000000 "$out/display.xwd" | od -An -v -tx4 | tr -s ' ' '\n' | sed '/^$/d' | sort -u | wc -l)
+  if (( colours < 50 )); then
+    echo "check-window: the display looks blank ($colours distinct pixel values)" >&2
+    exit 1
+  fi
+  echo "display: $colours distinct pixel values ($out/display.xwd)"
+else
+  echo "check-window: xwd missing (x11-apps); checking pellora's own screenshot only" >&2
+fi
+
+rc=0
+wait "$game" || rc=$?
+game=""
+if (( rc != 0 )); then
+  echo "check-window: pellora exited with $rc" >&2
+  cat "$out/stderr.txt" >&2
+  exit 1
+fi
+[[ -s "$out/window.png" ]] || { echo "check-window: no window screenshot" >&2; exit 1; }
+echo "window: $out/window.png"
+cat "$out/stats.txt"
+echo "check-window: ok"
