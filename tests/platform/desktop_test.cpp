@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "engine/system/FileUtils.h"
 #include "platform/CommonDispatcher.h"
@@ -25,10 +24,19 @@ std::string Slurp(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx in lower-case hex.
 bool IsUUID(const std::string& s)
 {
-    static const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    return std::regex_match(s, shape);
+    const std::string shape = "hhhhhhhh-hhhh-4hhh-vhhh-hhhhhhhhhhhh";
+    if (s.size() != shape.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (shape[i] == 'h' && !hex) return false;
+        if (shape[i] == 'v' && std::string("89ab").find(c) == std::string::npos) return false;
+        if (shape[i] != 'h' && shape[i] != 'v' && c != shape[i]) return false;
+    }
+    return true;
 }
 
 class DesktopTest : public ::testing::Test {
