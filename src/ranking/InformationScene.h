@@ -1,0 +1,57 @@
+// InformationScene: tells the player that their world rank changed since it was last told, and the test for it.
+#pragma once
+
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "storage/RankingData.h"
+
+class InformationScene : public engine::Layer {
+public:
+    // Node tags (tag = z order) of page 0; page p adds p to the per-page ones.
+    enum {
+        kTagBackground = 0,
+        kTagPanel = 1,
+        kTagTitle = 5,
+        kTagArrow = 7,
+        kTagRankLabel = 9,   // both the upper and the lower label
+        kTagNextButton = 13,
+    };
+    static constexpr int kMaxPages = RankingData::kKindCount;
+
+    // Whether any ranking kind has a rank change to tell (stops at the first that has).
+    static bool IsExistInformation(bool atBoot);
+    // The test for one kind; records the rank silently when there is nothing to tell.
+    static bool isExistInformation(bool atBoot, RankingData::RankingKind kind);
+
+    static engine::Ptr<engine::Scene> scene();
+    static engine::Ptr<InformationScene> create();
+
+    ~InformationScene() override;
+    bool init() override;
+    const char* className() const override { return "InformationScene"; }
+
+    void updateGame(float dt);
+    void updateInformation();
+    void replaceScene();
+    void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
+
+    // Font size of a rank label by its value.
+    static float RankFontSize(long value);
+
+    bool isImproved(int page) const { return page >= 0 && page < kMaxPages && m_improved[page]; }
+    int getSoundState() const { return m_soundState; }
+    int getPageCount() const { return m_pageCount; }
+    int getCurrentPage() const { return m_currentPage; }
+    bool isLeaving() const { return m_leaving; }
+
+private:
+    bool m_leaving = false;
+    float m_elapsed = 0.f;
+    bool m_improved[kMaxPages] = {};
+    int m_soundState = 0;
+    int m_pageCount = 0;
+    int m_currentPage = 0;
+    float m_dpiScale = 0.f;
+    float m_dpiScaleX = 0.f;
+    float m_dpiScaleY = 0.f;
+};

@@ -1,0 +1,40 @@
+// RegisterScene: the name-registration screen a new player passes through before the how-to.
+#pragma once
+
+#include <string>
+
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+
+class RegisterScene : public engine::Layer {
+public:
+    // Node tags (tag = z order).
+    enum { kTagBackground = 0, kTagPanel = 1, kTagEntryButton = 3, kTagNameField = 4 };
+    // Registration states.
+    enum { kStateCreated = 0, kStateWaiting = 1, kStateTaken = 2, kStateRegistering = 3, kStateDone = 4 };
+    static constexpr int kMaxNameLength = 8;
+
+    static engine::Ptr<engine::Scene> scene();
+    static engine::Ptr<RegisterScene> create();
+
+    ~RegisterScene() override;
+    bool init() override;
+    const char* className() const override { return "RegisterScene"; }
+
+    void updateGame(float dt);
+    void replaceScene();
+    void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
+
+    int getState() const { return m_state; }
+    const std::string& getName() const { return m_name; }
+    bool isLeaving() const { return m_leaving; }
+
+private:
+    bool m_leaving = false;
+    float m_elapsed = 0.f;
+    int m_state = 0;
+    std::string m_name;
+    float m_dpiScale = 0.f;
+    float m_dpiScaleX = 0.f;
+    float m_dpiScaleY = 0.f;
+};

@@ -1,0 +1,63 @@
+// ArchiveScene: the trophy gallery, two pages of trophy pictures with a cursor and the selected trophy's texts.
+#pragma once
+
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+#include "play/BasePlayLayer.h"
+
+class ArchiveScene : public engine::Layer {
+public:
+    // Node tags (z order is the same number).
+    enum {
+        kTagBackground = 0,
+        kTagCursor = 2,
+        kTagPictureFirst = 3,   // picture of trophy i: 3 + i
+        kTagMarkFirst = 36,     // new-trophy mark of trophy i: 36 + i
+        kTagNameLabel = 69,
+        kTagConditionLabel = 70,
+        kTagNextButton = 71,
+        kTagPrevButton = 72,
+        kTagBackButton = 73,
+    };
+    static constexpr int kPerPage = 20;
+    static constexpr int kPageCount = 2;
+
+    // A new scene holding a new gallery layer.
+    static engine::Ptr<engine::Scene> scene();
+    static engine::Ptr<ArchiveScene> create();
+
+    ArchiveScene();
+    ~ArchiveScene() override;
+    bool init() override;
+    const char* className() const override { return "ArchiveScene"; }
+
+    // Advances the start state: 0 -> 2 -> 3 (ready).
+    void update(float dt);
+    void updatePageInfo();
+    void updateInfo();
+    void selectItem(int index);
+    void replaceTitleScene();
+
+    void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
+    void ccTouchesEnded(const engine::TouchSet& touches, engine::Event* event) override;
+
+    // Grid place of trophy `index`: the picture's centre and the new-trophy mark's centre.
+    static engine::Vec2 PicturePosition(int index);
+    static engine::Vec2 MarkPosition(int index);
+
+    int getPage() const { return m_page; }
+    int getSelection() const { return m_selection; }
+    int getStartState() const { return m_startState; }
+    bool isLeaving() const { return m_leaving != 0; }
+    const BasePlayLayer::_tBasePlayLayerScore& getScore() const { return m_score; }
+
+private:
+    float m_dpiScale = 0.f;
+    float m_dpiScaleX = 0.f;
+    float m_dpiScaleY = 0.f;
+    BasePlayLayer::_tBasePlayLayerScore m_score;
+    int m_page = 0;
+    int m_selection = -1;
+    unsigned char m_leaving = 0;
+    int m_startState = 0;
+};
