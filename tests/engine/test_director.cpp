@@ -2,6 +2,7 @@
 #include "EngineTestUtil.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace engine;
 using namespace enginetest;
@@ -177,6 +178,42 @@ TEST_F(DirectorScenes, TiledFadeRevealsFromTheBottomLeftTowardTheTopRight)
     EXPECT_NEAR(clips.front().origin.x, 11 * tw, 1e-3f);
     EXPECT_NEAR(clips.back().origin.x, 0.f, 1e-3f);
     EXPECT_NEAR(clips.back().getMaxY(), 480.f, 1e-3f);
+}
+
+TEST(DirectorExit, ProcessExitWithARunningSceneIsClean)
+{
+    // Game layers clean up in their destructors, which at exit run after or during the
+    // director's own destruction.
+    struct TidyLayer : Layer {
+        ~TidyLayer() override
+        {
+            stopAllActions();
+            removeAllChildrenWithCleanup(true);
+        }
+    };
+    EXPECT_EXIT(
+        {
+            Director::getInstance()->reset();
+            Ptr<Scene> s = Scene::create();
+            Ptr<TidyLayer> l = new TidyLayer;
+            l->init();
+            s->addChild(l);
+            for (int i = 0; i < 3; ++i) {
+                Ptr<Sprite> sp = Sprite::create();
+                l->addChild(sp);
+                sp->runAction(RepeatForever::create(MoveBy::create(1, Vec2(1, 0))));
+            }
+            l->runAction(RepeatForever::create(FadeOut::create(1)));
+            l->schedule([](float) {}, 0.016f);
+            Director::getInstance()->runWithScene(s);
+            Director::getInstance()->replaceScene(Scene::create()); // pending at exit
+            Director::getInstance()->mainLoop(kFrame);
+            Director::getInstance()->replaceScene(s);
+            s = nullptr;
+            l = nullptr;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- pause, frame loop, settings ----

@@ -10,10 +10,17 @@ namespace engine {
 
 ActionManager::~ActionManager()
 {
-    // Stop without sweeping through targets that may be half destroyed at exit.
-    for (auto& e : m_elements)
+    // Releasing the targets runs node destructors, which may call back into this manager:
+    // empty the lookups first so that those calls find nothing.
+    m_inUpdate = true;
+    std::vector<std::unique_ptr<Element>> elements;
+    elements.swap(m_elements);
+    m_byTarget.clear();
+    m_paused.clear();
+    for (auto& e : elements)
         for (auto& a : e->actions)
             if (a) a->stop();
+    elements.clear();
 }
 
 ActionManager::Element* ActionManager::find(const Node* target) const

@@ -42,6 +42,10 @@ Director::Director() : m_scheduler(new Scheduler), m_actionManager(new ActionMan
 
 Director::~Director()
 {
+    // At process exit: let the scenes go while the scheduler and action manager still work,
+    // then mark the director gone for the nodes that the action manager still holds.
+    m_nextScene = nullptr;
+    m_runningScene = nullptr;
     g_directorAlive = false;
 }
 

@@ -184,28 +184,39 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 
 Action* Node::runAction(Action* action)
 {
-    if (!action) return nullptr;
+    if (!action || !Director::isAlive()) return action;
     Director::getInstance()->getActionManager()->addAction(action, this, !m_running);
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
+// NOTE: every forwarder checks Director::isAlive(): game destructors that run at process exit
+// (after the director) still call these.
+void Node::stopAllActions()
+{
+    if (Director::isAlive()) Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action)
+{
+    if (Director::isAlive()) Director::getInstance()->getActionManager()->removeAction(action);
+}
+void Node::stopActionByTag(int tag)
+{
+    if (Director::isAlive()) Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
 Action* Node::getActionByTag(int tag) const
 {
-    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+    return Director::isAlive() ? Director::getInstance()->getActionManager()->getActionByTag(tag, this) : nullptr;
 }
 size_t Node::numberOfRunningActions() const
 {
-    return Director::getInstance()->getActionManager()->numberOfRunningActionsInTarget(this);
+    return Director::isAlive() ? Director::getInstance()->getActionManager()->numberOfRunningActionsInTarget(this) : 0;
 }
 
 // ---- schedules ----
 
 void Node::schedule(SchedulerFunc func, float interval, const std::string& key)
 {
-    if (!func) return;
+    if (!func || !Director::isAlive()) return;
     // The node is kept alive while its own callback runs, so that a callback that removes its
     // node from the tree returns into a live object.
     Director::getInstance()->getScheduler()->schedule(
@@ -217,15 +228,22 @@ void Node::schedule(SchedulerFunc func, float interval, const std::string& key)
         interval, !m_running);
 }
 
-void Node::unschedule(const std::string& key) { Director::getInstance()->getScheduler()->unschedule(this, key); }
+void Node::unschedule(const std::string& key)
+{
+    if (Director::isAlive()) Director::getInstance()->getScheduler()->unschedule(this, key);
+}
 bool Node::isScheduled(const std::string& key) const
 {
-    return Director::getInstance()->getScheduler()->isScheduled(this, key);
+    return Director::isAlive() && Director::getInstance()->getScheduler()->isScheduled(this, key);
 }
-void Node::unscheduleAllSelectors() { Director::getInstance()->getScheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllSelectors()
+{
+    if (Director::isAlive()) Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
 
 void Node::pauseSchedulerAndActions()
 {
+    if (!Director::isAlive()) return;
     Director* d = Director::getInstance();
     d->getScheduler()->pauseTarget(this);
     d->getActionManager()->pauseTarget(this);
@@ -233,6 +251,7 @@ void Node::pauseSchedulerAndActions()
 
 void Node::resumeSchedulerAndActions()
 {
+    if (!Director::isAlive()) return;
     Director* d = Director::getInstance();
     d->getScheduler()->resumeTarget(this);
     d->getActionManager()->resumeTarget(this);
