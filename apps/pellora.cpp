@@ -162,6 +162,10 @@ int main(int argc, char** argv)
     app.bindKeyToTap(SDLK_SPACE, hitButtonTarget);
 
 #ifdef PELLORA_HAS_GAME
+    GameApplication::PlatformServices services;
+    services.makeCommon = []() -> CommonInterface* { return new desktop::CommonInterface_Desktop; };
+    services.makeInterstitial = []() -> InterstitialInterface* { return new desktop::InterstitialInterface_Desktop; };
+    GameApplication::SetPlatformServices(services);
     GameApplication game;
     engine::sdl::AppDelegate delegate = engine::sdl::delegateOf(game);
 #else

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace engine;
@@ -51,6 +52,18 @@ void pushMouse(Uint32 type, int x, int y)
     SDL_PushEvent(&e);
 }
 
+void pushWheel(int x, int y, float steps)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(steps);
+    e.wheel.preciseY = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    SDL_PushEvent(&e);
+}
+
 void pushText(const char* utf8)
 {
     SDL_Event e{};
@@ -70,6 +83,8 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
 
     Ptr<TouchRecorder> recorder;
     Ptr<EditBox> box;
+    Ptr<ScrollView> list;
+    Vec2 offsetBefore, offsetAfterWheel;
     std::string typed, afterBackspace;
     bool attachedAfterEscape = true;
     int frame = 0;
@@ -93,6 +108,13 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
         box->setPosition(160, 400);
         box->setMaxLength(3);
         scene->addChild(box);
+        // A 100 x 100 view on the lower left onto a 100 x 400 column, shown at its top.
+        list = ScrollView::create(Size(100, 100));
+        list->setPosition(0, 0);
+        list->setDirection(ScrollViewDirection::VERTICAL);
+        list->setContentSize(Size(100, 400));
+        list->setContentOffset(list->minContainerOffset());
+        scene->addChild(list);
         recorder->schedule([&](float) {
             ++frame;
             if (frame == 2) {
@@ -111,6 +133,11 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
                 pushMouse(SDL_MOUSEBUTTONUP, 320, 480);
                 pushKey(SDL_KEYDOWN, SDLK_SPACE);
                 pushKey(SDL_KEYUP, SDLK_SPACE);
+                offsetBefore = list->getContentOffset();
+                pushWheel(600, 900, -2.f);  // outside the view: nothing moves
+                pushWheel(100, 860, -2.f);  // over it (window pixels of design (50, 50))
+            } else if (frame == 5) {
+                offsetAfterWheel = list->getContentOffset();
             } else if (frame == 6) {
                 SDL_Event quit{};
                 quit.type = SDL_QUIT;
@@ -131,6 +158,8 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     EXPECT_TRUE(recorder->began[1].fuzzyEquals(Vec2(100, 50), 0.01f));   // the key's target
     ASSERT_EQ(recorder->ended.size(), 2u);
     EXPECT_TRUE(keyTargetAsked);
+    // The wheel over the view scrolled it (one way or the other), the one outside did not count.
+    EXPECT_NEAR(std::fabs(offsetAfterWheel.y - offsetBefore.y), 2 * list->getWheelStep(), 0.01f);
 
     const sdl::FrameStats stats = app.stats();
     EXPECT_GE(stats.frames, 5u);

@@ -316,7 +316,12 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
     case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID || d->isInTransition() || !d->getRunningScene()) break;
         int mx = 0, my = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        mx = e.wheel.mouseX;
+        my = e.wheel.mouseY;
+#else
         SDL_GetMouseState(&mx, &my);
+#endif
         const Vec2 p = d->convertToDesign(Vec2(mx * kx, my * ky));
         float steps = e.wheel.preciseY;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;

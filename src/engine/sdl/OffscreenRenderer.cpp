@@ -1,6 +1,8 @@
 // OffscreenRenderer: a software SDL renderer on an ARGB surface, PNG out through SDL_image.
 #include "engine/sdl/OffscreenRenderer.h"
 
+#include "engine/sdl/TextEngine.h"
+
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/system/Log.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine::sdl {
 
@@ -34,6 +37,8 @@ OffscreenRenderer::OffscreenRenderer(int width, int height)
         return;
     }
     m_renderer = std::make_unique<SdlRenderer>(m_sdl);
+    // Labels made from now on are measured with the font they are drawn with.
+    TextEngine::getInstance();
 }
 
 OffscreenRenderer::~OffscreenRenderer()

@@ -17,6 +17,7 @@ class Scene;
 namespace engine::sdl {
 
 // Needs no display and no SDL_Init: the software renderer draws straight into a surface.
+// Making one installs the TrueType measurer for labels (see TextEngine).
 // The design space (the director's win size) is letter-boxed into the surface the way a window
 // of that size would show it; the director's own frame size and touch mapping are left alone.
 class OffscreenRenderer {
