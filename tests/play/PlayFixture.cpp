@@ -27,7 +27,7 @@ void PlayFixture::StartWith(long seed, const std::function<void()>& prepare)
     h.reset();
     harness::Options options;
     options.seed = seed;
-    options.assetRoot = AssetPack();
+    options.assetRoot = m_assetRoot.empty() ? AssetPack() : m_assetRoot;
     h.reset(new harness::Harness(options));
 
     // The game installs one file store at launch; the tests install it once for the process.

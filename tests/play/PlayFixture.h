@@ -61,6 +61,8 @@ protected:
     BasePlayLayer::_tBasePlayLayerScore SavedBook() const;
 
     std::unique_ptr<harness::Harness> h;
+    // The asset root of the next Start; empty = the test pack.
+    std::string m_assetRoot;
     int m_arg = 1;
     int m_titleScenesMade = 0;
 };

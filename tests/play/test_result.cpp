@@ -3,6 +3,8 @@
 #include "play/PlayFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/scene/LabelTTF.h"
@@ -341,4 +343,22 @@ TEST_F(PlayFixture, TitleButtonFadesBackOnce)
     EXPECT_EQ(h->sceneName(), "ReturnScene");
     EXPECT_EQ(m_titleScenesMade, 1);
     EXPECT_EQ(GameScene::m_g_GameSceneInstance, nullptr);
+}
+
+// The built asset pack holds every sheet, frame, font, effect and sound a round names.
+TEST_F(PlayFixture, WholeRoundOnTheBuiltAssetPackMissesNothing)
+{
+    const char* pack = std::getenv("PELLORA_ASSETS");
+    if (!pack || !std::ifstream(std::string(pack) + "/Image/game/game1@2x.plist")) GTEST_SKIP() << "no asset pack";
+    m_assetRoot = pack;
+    for (const Slap& slap : {Slap::At(0.2f), Slap::None()}) {
+        Start(121);
+        ASSERT_TRUE(PlayRound(Repeat8(slap)));
+        ASSERT_GE(FinishResult(), 1);
+        for (const std::string& line : h->logs()) {
+            EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+            EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
+            EXPECT_EQ(line.find("malformed"), std::string::npos) << line;
+        }
+    }
 }
