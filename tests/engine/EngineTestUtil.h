@@ -28,10 +28,12 @@ protected:
 class RecordingRenderer : public engine::Renderer {
 public:
     struct Item {
-        char kind; // 'q' quad, 'r' solid rect, 't' text, '[' clip push, ']' clip pop
+        char kind = 0; // 'q' quad, 'r' solid rect, 't' text, '[' clip push, ']' clip pop
         engine::Rect rect;
         engine::AffineTransform world;
         engine::Color4B color;
+        bool rotated = false;
+        engine::Rect textureRect;
     };
     void beginFrame(const engine::Rect& vp, const engine::Size& design) override
     {
@@ -43,18 +45,31 @@ public:
     void endFrame() override {}
     void drawQuad(const engine::TextureQuad& q, const engine::AffineTransform& world) override
     {
-        items.push_back({'q', q.quad, world, engine::Color4B(q.color, q.opacity)});
+        Item it = item('q', q.quad, world, engine::Color4B(q.color, q.opacity));
+        it.rotated = q.rotated;
+        it.textureRect = q.textureRect;
+        items.push_back(it);
     }
     void drawSolidRect(const engine::Rect& r, const engine::AffineTransform& world, const engine::Color4B& c) override
     {
-        items.push_back({'r', r, world, c});
+        items.push_back(item('r', r, world, c));
     }
     void drawText(const engine::TextRun& run, const engine::AffineTransform& world) override
     {
-        items.push_back({'t', engine::Rect(), world, engine::Color4B(run.color, run.opacity)});
+        items.push_back(item('t', engine::Rect(), world, engine::Color4B(run.color, run.opacity)));
     }
-    void pushClipRect(const engine::Rect& r) override { items.push_back({'[', r, {}, {}}); }
-    void popClipRect() override { items.push_back({']', {}, {}, {}}); }
+    void pushClipRect(const engine::Rect& r) override { items.push_back(item('[', r, {}, {})); }
+    void popClipRect() override { items.push_back(item(']', {}, {}, {})); }
+
+    static Item item(char kind, const engine::Rect& r, const engine::AffineTransform& w, const engine::Color4B& c)
+    {
+        Item it;
+        it.kind = kind;
+        it.rect = r;
+        it.world = w;
+        it.color = c;
+        return it;
+    }
 
     std::vector<Item> items;
     engine::Rect viewport;

@@ -1,6 +1,9 @@
 // Nodes: transform and bounding box, children ordering and removal, life cycle, drawing order, sprites.
 #include "EngineTestUtil.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace engine;
 using namespace enginetest;
 
@@ -311,12 +314,47 @@ TEST_F(NodeInScene, SpriteFromFrameSizesInPointsAndDrawsItsTrimmedRect)
     EXPECT_EQ(r.items[0].color, Color4B(120, 120, 120, 128));
     EXPECT_TRUE(r.items[0].world.apply(Vec2()).fuzzyEquals(Vec2(130, 220), 1e-4f));
 
+    EXPECT_TRUE(r.items[0].textureRect.equals(Rect(10, 20, 100, 60)));
+    EXPECT_FALSE(r.items[0].rotated);
+
+    // A frame stored turned in its sheet keeps its drawn size; the backend is told to turn it.
+    SpriteFrame* turned = sheet.add("test_turned.png", Rect(100, 0, 30, 50), true);
+    s->setDisplayFrame(turned);
+    EXPECT_EQ(s->getContentSize(), Size(15, 25));
+    frames(1);
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_TRUE(r.items[0].rotated);
+    EXPECT_TRUE(r.items[0].rect.equals(Rect(0, 0, 15, 25)));
+
     s->setDisplayFrame(g);
     EXPECT_TRUE(s->isFrameDisplayed(g));
     EXPECT_EQ(s->displayFrame(), g);
     EXPECT_EQ(s->getContentSize(), Size(20, 20));
     EXPECT_FALSE(Sprite::createWithSpriteFrameName("test_missing.png"));
     EXPECT_FALSE(Sprite::create("no/such/picture.png"));
+}
+
+TEST_F(NodeInScene, SpriteFromAPlainPictureFile)
+{
+    director()->setContentScaleFactor(2.f);
+    // A PNG signature and IHDR chunk are all the null backend reads: 640 x 960 pixels.
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                 0, 0, 0x02, 0x80, 0, 0, 0x03, 0xc0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    char dir[] = "/tmp/pellora-sprite-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/Default@2x.png";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(png, 1, sizeof png, f);
+    std::fclose(f);
+    Ptr<Sprite> s = Sprite::create(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getContentSize(), Size(320, 480));
+    EXPECT_TRUE(s->getTextureRect().equals(Rect(0, 0, 640, 960)));
+    EXPECT_EQ(s->displayFrame(), nullptr);
+    TextureCache::getInstance()->removeTextureForKey(path);
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 } // namespace
