@@ -425,9 +425,12 @@ std::string particles(int max, float duration, float life, const std::string& ex
 TEST_F(AssetTest, ParticleFileSettingsAreRead)
 {
     writePng("Image/game/star.png", 32, 32);
-    write("Image/game/stars.plist", particles(50, 1.5f, 2.f));
+    write("Image/game/stars.plist",
+          particles(50, 1.5f, 2.f,
+                    "<key>sourcePositionx</key><real>160</real><key>sourcePositiony</key><real>287</real>"));
     Ptr<ParticleSystemQuad> p = ParticleSystemQuad::create("Image/game/stars.plist");
     ASSERT_TRUE(p);
+    EXPECT_EQ(p->getPosition(), Vec2(160, 287));  // the file places the emitter
     EXPECT_EQ(p->getTotalParticles(), 50);
     EXPECT_FLOAT_EQ(p->getDuration(), 1.5f);
     EXPECT_FLOAT_EQ(p->getEmissionRate(), 25.f);  // maxParticles / particleLifespan

@@ -51,6 +51,7 @@ bool ParticleConfig::loadFromFile(const std::string& plist)
     duration = num(d, "duration", -1.f);
     angle = num(d, "angle", 0.f);
     angleVariance = num(d, "angleVariance", 0.f);
+    sourcePosition = Vec2(num(d, "sourcePositionx", 0.f), num(d, "sourcePositiony", 0.f));
     sourcePositionVariance = Vec2(num(d, "sourcePositionVariancex", 0.f), num(d, "sourcePositionVariancey", 0.f));
     startColor = colour(d, "startColor");
     startColorVariance = colour(d, "startColorVariance");

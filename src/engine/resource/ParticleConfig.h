@@ -18,6 +18,7 @@ struct ParticleConfig {
     float duration = -1.f;  // seconds; -1 emits forever
     float particleLifespan = 0.f, particleLifespanVariance = 0.f;
     float angle = 0.f, angleVariance = 0.f;  // degrees, counter-clockwise from +x
+    Vec2 sourcePosition;                     // where the system is placed when created (sourcePositionx/y)
     Vec2 sourcePositionVariance;             // x/y variance (sourcePositionVariancex/y)
     Color4F startColor, startColorVariance, finishColor, finishColorVariance;  // 0..1
     float startParticleSize = 0.f, startParticleSizeVariance = 0.f;

@@ -44,6 +44,9 @@ bool ParticleSystem::initWithConfig(const ParticleConfig& config)
 {
     if (config.maxParticles <= 0) return false;
     m_config = config;
+    // NOTE: a particle file places its emitter; callers that add the system without a position
+    // (the result screen's stars) rely on this.
+    setPosition(config.sourcePosition);
     m_emissionRate = config.emissionRate();
     m_particles.clear();
     m_particles.reserve(size_t(config.maxParticles));
