@@ -108,6 +108,18 @@ TEST(Node, SceneIsNamedAfterItsGameLayer)
     EXPECT_STREQ(s->className(), "TitleScene");
 }
 
+namespace game {
+struct HowtoScene : engine::Layer {}; // no className() override
+} // namespace game
+
+TEST(Node, SceneNamedAfterAGameLayerWithoutAnOverride)
+{
+    Ptr<Scene> s = Scene::create();
+    s->addChild(LayerColor::create(Color4B(0, 0, 0, 255)));
+    s->addChild(new game::HowtoScene);
+    EXPECT_STREQ(s->className(), "HowtoScene");
+}
+
 TEST(Node, ChildrenOrderedByZThenInsertionAndFoundByTag)
 {
     Ptr<Node> p = Node::create();

@@ -12,8 +12,9 @@ public:
     // Sizes the scene to the design resolution.
     bool init() override;
     // The class name of the first child layer of the game's own (a game screen puts itself into
-    // a new scene), else of the first child that is no plain engine node, else "Scene".
-    // Transitions report their own name.
+    // a new scene): its className() override, else its C++ class name without namespaces;
+    // else the first child that is no plain engine node; else "Scene". Transitions report
+    // their own name.
     const char* className() const override;
     virtual bool isTransition() const { return false; }
 };
