@@ -140,6 +140,14 @@ TEST_F(OffscreenTest, JapaneseLabelDrawsInsideItsBoxInItsColour)
             sawYellow = near(out.pixelAtDesign({x, y}), Color4B(255, 255, 0, 255), 10);
     EXPECT_TRUE(sawYellow);
 
+    // At another window scale the label keeps the lines it was measured with: no ink below its box.
+    for (int w : {480, 560, 720}) {
+        sdl::OffscreenRenderer other(w, w * 3 / 2);
+        other.drawScene(scene);
+        EXPECT_GT(brightPixels(other, box), 0) << w;
+        EXPECT_EQ(brightPixels(other, Rect(box.getMinX() - 20, box.getMinY() - 30, size.width + 40, 28)), 0) << w;
+    }
+
     // A fixed width wraps Japanese between characters; right alignment puts ink at the right edge.
     Ptr<LabelTTF> wrapped = LabelTTF::create("あいうえおかきくけこ", "Arial", 20, Size(60, 0), TextAlignment::RIGHT);
     EXPECT_NEAR(wrapped->getContentSize().width, 60.f, 0.01f);

@@ -46,7 +46,7 @@ public:
         }
         if (getChildrenCount() == 0) addChild(LayerColor::create(Color4B(40, 60, 110, 255)));
         Ptr<LabelTTF> caption = LabelTTF::create("エンジンのデモ", "Arial-BoldMT", 22);
-        caption->setPosition(160, 60);
+        caption->setPosition(160, 110);
         caption->setColor(Color3B(255, 255, 255));
         addChild(caption);
         runAction(Sequence::create(DelayTime::create(1.5f), CallFunc::create([this] { next(); })));

@@ -337,17 +337,18 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
     const float sx = std::sqrt(world.a * world.a + world.b * world.b);
     const float scale = m_scale * (sx > 0.f ? sx : 1.f);
     const int px = std::max(1, static_cast<int>(std::lround(run.fontSize * scale)));
-    // NOTE: a small tolerance, so that a box measured for one line does not wrap at this size.
-    const int wrap = run.dimensions.width > 0.f ? static_cast<int>(std::ceil(run.dimensions.width * scale)) + 2 : 0;
     char key[96];
-    std::snprintf(key, sizeof key, "%d|%d|%d|", px, wrap, static_cast<int>(run.hAlign));
+    std::snprintf(key, sizeof key, "%d|%.2f|%.2f|%d|", px, run.fontSize, run.dimensions.width, static_cast<int>(run.hAlign));
     const std::string fullKey = key + run.text;
 
     TextCache& cache = textCaches()[this];
     auto it = cache.entries.find(fullKey);
     if (it == cache.entries.end()) {
         TextTexture tt;
-        if (SDL_Surface* s = TextEngine::getInstance()->render(run.text, px, wrap, run.hAlign)) {
+        TextEngine* te = TextEngine::getInstance();
+        // Lines as the label was measured; drawn at the size they appear on screen.
+        const std::vector<std::string> lines = te->layoutLines(run.text, run.fontSize, run.dimensions.width);
+        if (SDL_Surface* s = te->renderLines(lines, px, run.hAlign)) {
             tt.texture = SDL_CreateTextureFromSurface(m_renderer, s);
             tt.w = s->w;
             tt.h = s->h;

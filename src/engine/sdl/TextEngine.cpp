@@ -15,7 +15,6 @@ namespace engine::sdl {
 
 namespace {
 TextEngine* g_instance = nullptr;
-constexpr float kMeasureScale = 2.f;
 
 // Byte length of the UTF-8 sequence starting with `c` (1 for stray bytes).
 size_t utf8Len(unsigned char c)
@@ -175,9 +174,14 @@ bool TextEngine::measurePixels(const std::string& text, int pixelSize, int wrapW
 
 SDL_Surface* TextEngine::render(const std::string& text, int pixelSize, int wrapWidth, TextAlignment align)
 {
+    if (text.empty()) return nullptr;
+    return renderLines(breakLines(text, pixelSize, wrapWidth), pixelSize, align);
+}
+
+SDL_Surface* TextEngine::renderLines(const std::vector<std::string>& lines, int pixelSize, TextAlignment align)
+{
     TTF_Font* f = font(pixelSize);
-    if (!f || text.empty()) return nullptr;
-    const std::vector<std::string> lines = breakLines(text, pixelSize, wrapWidth);
+    if (!f || lines.empty()) return nullptr;
     std::vector<SDL_Surface*> parts;
     int w = 0;
     for (const std::string& line : lines) {
@@ -204,13 +208,21 @@ SDL_Surface* TextEngine::render(const std::string& text, int pixelSize, int wrap
     return out;
 }
 
+std::vector<std::string> TextEngine::layoutLines(const std::string& text, float fontSize, float boxWidth)
+{
+    const int px = std::max(1, static_cast<int>(std::lround(fontSize * kLayoutScale)));
+    // NOTE: one pixel of slack, so that a box measured for a line holds that line.
+    const int wrap = boxWidth > 0.f ? static_cast<int>(std::floor(boxWidth * kLayoutScale)) + 1 : 0;
+    return breakLines(text, px, wrap);
+}
+
 Size TextEngine::measurePoints(const std::string& text, float fontSize, const Size& dimensions)
 {
-    const int px = std::max(1, static_cast<int>(std::lround(fontSize * kMeasureScale)));
-    const int wrap = dimensions.width > 0.f ? static_cast<int>(std::floor(dimensions.width * kMeasureScale)) : 0;
+    const int px = std::max(1, static_cast<int>(std::lround(fontSize * kLayoutScale)));
+    const int wrap = dimensions.width > 0.f ? static_cast<int>(std::floor(dimensions.width * kLayoutScale)) : 0;
     int w = 0, h = 0;
     if (!measurePixels(text, px, wrap, w, h)) return LabelTTF::estimateTextSize(text, fontSize, dimensions);
-    return Size(static_cast<float>(w) / kMeasureScale, static_cast<float>(h) / kMeasureScale);
+    return Size(static_cast<float>(w) / kLayoutScale, static_cast<float>(h) / kLayoutScale);
 }
 
 } // namespace engine::sdl

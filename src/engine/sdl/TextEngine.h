@@ -34,9 +34,15 @@ public:
     // White text on transparent, lines aligned within the widest line; the caller frees it.
     // Null for empty text or a missing font.
     SDL_Surface* render(const std::string& text, int pixelSize, int wrapWidth, TextAlignment align);
+    SDL_Surface* renderLines(const std::vector<std::string>& lines, int pixelSize, TextAlignment align);
 
-    // The measurer LabelTTF uses: design points, laid out at a reference of 2 pixels a point.
+    // Pixels per point at which text is measured and broken into lines. Drawing at another scale
+    // keeps these lines, so a label's measured box and its picture always agree.
+    static constexpr float kLayoutScale = 2.f;
+    // The measurer LabelTTF uses: design points, laid out at kLayoutScale.
     Size measurePoints(const std::string& text, float fontSize, const Size& dimensions);
+    // The lines of a text run laid out in `boxWidth` points (0 = no wrapping), at kLayoutScale.
+    std::vector<std::string> layoutLines(const std::string& text, float fontSize, float boxWidth);
 
 private:
     TextEngine();
