@@ -30,7 +30,8 @@ public:
     Director& operator=(const Director&) = delete;
 
     // ---- scenes ----
-    // The first scene; becomes the running one at once.
+    // The first scene; becomes the running one at once (entered, hook called). With a scene
+    // already running it acts as replaceScene.
     void runWithScene(Scene* scene);
     // Deferred: the scene becomes the running one at the start of the next mainLoop. The
     // outgoing scene is exited and cleaned up then (a transition does that at its own end).
@@ -89,6 +90,10 @@ public:
     Vec2 convertToWindow(const Vec2& designPoint) const;
 
     // ---- touches (window pixels, as the backend reports them) ----
+    // Converted to design points and delivered as one TouchSet to every touch-enabled layer of
+    // the running scene (at any depth, visible or not), front first: the reverse of drawing
+    // order. Nothing is delivered while a transition runs. A touch id lives from its begin to
+    // its end or cancel; moves and ends of unknown ids are ignored.
     void handleTouchesBegin(int count, const int ids[], const float xs[], const float ys[]);
     void handleTouchesMove(int count, const int ids[], const float xs[], const float ys[]);
     void handleTouchesEnd(int count, const int ids[], const float xs[], const float ys[]);
