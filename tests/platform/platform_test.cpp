@@ -59,6 +59,10 @@ TEST(Dispatchers, ReplacingSetInterfaceDeletesTheOldImplementation)
     d->SetInterface(a);
     d->UrlOpen("first");
     EXPECT_EQ(a->opened, std::vector<std::string>{"first"});
+    d->SetInterface(a);  // the same object again stays installed
+    EXPECT_EQ(deletedA, 0);
+    d->UrlOpen("again");
+    EXPECT_EQ(a->opened.size(), 2u);
     d->SetInterface(b);
     EXPECT_EQ(deletedA, 1);
     d->UrlOpen("second");

@@ -28,6 +28,7 @@ struct Request {
     std::string path;
     std::string body;
     std::string contentType;
+    std::multimap<std::string, std::string> form;  // the body as the server decodes it
 };
 
 // Answers every path from a script (404 for unscripted paths) and records what arrived.
@@ -37,7 +38,8 @@ public:
     {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type")});
+            m_requests.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type"),
+                                  {req.params.begin(), req.params.end()}});
             auto it = m_script.find(req.path);
             if (it == m_script.end()) {
                 res.status = 404;

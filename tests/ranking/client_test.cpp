@@ -86,6 +86,27 @@ TEST_F(ClientTest, RequestBodiesAreByteExactFormPosts)
     }
 }
 
+// Values with form delimiters and non-ASCII bytes arrive at the server as they were sent.
+TEST_F(ClientTest, ValuesReachTheServerIntact)
+{
+    const std::string name = "A&B=C +%\xE5\x90\x8D", password = "p&w=1";
+    std::string out;
+    int code = 0;
+    client.Register("u&1", name, out);
+    client.Login("u=1", password, out, code);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    auto value = [](const nettest::Request& r, const char* key) {
+        auto range = r.form.equal_range(key);
+        return std::distance(range.first, range.second) == 1 ? range.first->second : std::string("<missing>");
+    };
+    EXPECT_EQ(value(requests[0], "uuid"), "u&1");
+    EXPECT_EQ(value(requests[0], "name"), name);
+    EXPECT_EQ(value(requests[1], "uuid"), "u=1");
+    EXPECT_EQ(value(requests[1], "password"), password);
+    EXPECT_EQ(requests[0].form.size(), 2u);
+}
+
 TEST_F(ClientTest, EmptyPointSendsNothing)
 {
     server.Answer(kScore, 200, "");
