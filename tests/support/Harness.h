@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+// Usage:
+//     harness::Harness h;                       // temp data dir, srand48(12345), 320 x 480 show-all
+//     h.launch(TitleScene::scene());            // or h.launchApp([] { app.applicationDidFinishLaunching(); })
+//     h.stepSeconds(0.6f);                      // frames of 1/60 s through Director::mainLoop
+//     ASSERT_TRUE(h.tapNode(7));                // centre of tag 7's box, through the director
+//     h.step(1);
+//     EXPECT_TRUE(h.played("Sound/decide.wav"));
+//     EXPECT_TRUE(h.stepUntil([&] { return h.sceneName() == "RankingScene"; }));
+//     EXPECT_EQ(h.sceneChanges().back(), "RankingScene");
 namespace harness {
 
 constexpr float kFrameTime = 1.f / 60.f;
