@@ -23,7 +23,8 @@ public:
     bool loaded = true;
     bool closes = true;
     int displays = 0;
-    void Load() override {}
+    int loads = 0;
+    void Load() override { ++loads; }
     bool IsLoading() override { return false; }
     bool IsLoaded() override { return loaded; }
     void Display() override { ++displays; }
@@ -218,10 +219,31 @@ TEST_F(PlayFixture, FirstTrophyWaitsForTheJingleAndMusicPausesUntilTheLast)
     ASSERT_TRUE(StepToState(51, 10));
     EXPECT_EQ(name->getString(), ArchiveData::getInstance()->GetInfo(4)->name);
     EXPECT_EQ(panel->getOpacity(), 255);
+    int pictures = 0;
+    for (const auto& child : play()->getChildren()) pictures += child->getTag() == PlayLayer::kTagTrophyPicture;
+    EXPECT_EQ(pictures, 1);
     EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
 
     ASSERT_GE(FinishResult(), 0);
     EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
+}
+
+TEST_F(PlayFixture, NoTrophyLeftMeansNoPopUpAndNoMusicPause)
+{
+    StartWith(83, [] {
+        BasePlayLayer::_tBasePlayLayerScore book;
+        BasePlayLayer::LoadScoreData(0, book);
+        for (int& flag : book.archive) flag = 2;
+        BasePlayLayer::SaveScoreData(0, book);
+    });
+    ASSERT_TRUE(PlayRound(Repeat8(Slap::None())));
+    ASSERT_TRUE(StepToState(47, 2000));
+    h->audio()->clearCalls();
+    h->step(1);
+    EXPECT_EQ(state(), 45);
+    EXPECT_EQ(FinishResult(), 0);
+    for (const std::string& call : h->audio()->calls()) EXPECT_EQ(call.find("Music"), std::string::npos) << call;
+    EXPECT_TRUE(play()->getAwardedTrophies().empty());
 }
 
 TEST_F(PlayFixture, TouchSkipsTheJingleWait)
@@ -293,6 +315,8 @@ TEST_F(PlayFixture, NoAdvertLoadedMeansNoAdvertWhateverTheCounter)
     advert->loaded = false;
     InterstitialDispatcher::getInstance()->SetInterface(advert);
     CommonGlobal::getInstance()->m_advert_count = 5;
+    h->step(1);
+    EXPECT_EQ(advert->loads, 1);  // the round asks for one in advance
     ASSERT_TRUE(PlayRound(Repeat8(Slap::Now())));
     ASSERT_GE(FinishResult(), 0);
     h->tapNode(node(PlayLayer::kTagRetryButton));
