@@ -1,0 +1,37 @@
+// HowtoScene: the two instruction pages; a tap turns the page, the next one returns to the title.
+#pragma once
+
+#include "engine/core/Touch.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/Scene.h"
+
+class HowtoScene : public engine::Layer {
+public:
+    // Page states.
+    enum { kPageFirst = 1, kPageTurning = 2, kPageSecond = 3, kPageLeaving = 6 };
+    enum { kTagFirstPage = 0, kTagSecondPage = 1 };
+
+    static engine::Ptr<engine::Scene> scene();
+    static engine::Ptr<HowtoScene> create();
+
+    ~HowtoScene() override;
+    const char* className() const override { return "HowtoScene"; }
+
+    bool init() override;
+    void updateGame(float dt);
+    // Back to the title, once.
+    void replaceScene();
+    void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
+
+    int getPageState() const { return m_pageState; }
+
+private:
+    HowtoScene() = default;
+
+    int m_leaving = 0;
+    float m_timer = 0.f;
+    int m_pageState = 0;
+    float m_dpiScale = 0.f;
+    float m_dpiScaleX = 0.f;
+    float m_dpiScaleY = 0.f;
+};
