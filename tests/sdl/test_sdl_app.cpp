@@ -64,6 +64,17 @@ void pushWheel(int x, int y, float steps)
     SDL_PushEvent(&e);
 }
 
+void pushFinger(Uint32 type, float x, float y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 77;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+}
+
 void pushText(const char* utf8)
 {
     SDL_Event e{};
@@ -133,6 +144,8 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
                 pushMouse(SDL_MOUSEBUTTONUP, 320, 480);
                 pushKey(SDL_KEYDOWN, SDLK_SPACE);
                 pushKey(SDL_KEYUP, SDLK_SPACE);
+                pushFinger(SDL_FINGERDOWN, 0.25f, 0.75f);  // normalised window position
+                pushFinger(SDL_FINGERUP, 0.25f, 0.75f);
                 offsetBefore = list->getContentOffset();
                 pushWheel(600, 900, -2.f);  // outside the view: nothing moves
                 pushWheel(100, 860, -2.f);  // over it (window pixels of design (50, 50))
@@ -153,10 +166,11 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     EXPECT_EQ(afterBackspace, "あい");
     EXPECT_FALSE(attachedAfterEscape);
     EXPECT_LT(frame, 20);  // ended by the quit event, not the safety net
-    ASSERT_EQ(recorder->began.size(), 2u);
+    ASSERT_EQ(recorder->began.size(), 3u);
     EXPECT_TRUE(recorder->began[0].fuzzyEquals(Vec2(160, 240), 0.01f));  // window centre
     EXPECT_TRUE(recorder->began[1].fuzzyEquals(Vec2(100, 50), 0.01f));   // the key's target
-    ASSERT_EQ(recorder->ended.size(), 2u);
+    EXPECT_TRUE(recorder->began[2].fuzzyEquals(Vec2(80, 120), 0.01f));   // the finger
+    ASSERT_EQ(recorder->ended.size(), 3u);
     EXPECT_TRUE(keyTargetAsked);
     // The wheel over the view scrolled it (one way or the other), the one outside did not count.
     EXPECT_NEAR(std::fabs(offsetAfterWheel.y - offsetBefore.y), 2 * list->getWheelStep(), 0.01f);

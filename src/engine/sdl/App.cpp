@@ -92,6 +92,7 @@ bool App::open()
         std::fprintf(stderr, "pellora: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    m_opened = true;
     m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 std::max(1, m_config.width), std::max(1, m_config.height), SDL_WINDOW_RESIZABLE);
     if (!m_window) {
@@ -136,7 +137,8 @@ bool App::open()
 
 void App::close()
 {
-    if (!m_window && !m_sdl && !SDL_WasInit(0)) return;
+    if (!m_opened) return;
+    m_opened = false;
     Director* d = Director::getInstance();
     // The scene graph goes while the caches, the audio and the renderer it uses still exist.
     d->reset();

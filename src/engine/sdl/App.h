@@ -115,6 +115,7 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_sdl = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
+    bool m_opened = false;
     bool m_quit = false;
     bool m_mouseDown = false;
     bool m_background = false;
