@@ -37,6 +37,13 @@ public:
     TestServer()
     {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            int delayMs = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                auto it = m_script.find(req.path);
+                if (it != m_script.end()) delayMs = it->second.delayMs;
+            }
+            if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type"),
                                   {req.params.begin(), req.params.end()}});
@@ -70,7 +77,13 @@ public:
                 std::vector<std::pair<std::string, std::string>> headers = {})
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_script[path] = {status, body, std::move(headers)};
+        m_script[path] = {status, body, std::move(headers), 0};
+    }
+    // The answer comes only after `delayMs` milliseconds.
+    void AnswerLate(const std::string& path, int delayMs, int status, const std::string& body)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script[path] = {status, body, {}, delayMs};
     }
     std::vector<Request> Requests()
     {
@@ -88,6 +101,7 @@ private:
         int status;
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
+        int delayMs;
     };
     httplib::Server m_server;
     std::thread m_thread;

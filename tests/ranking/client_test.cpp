@@ -280,6 +280,19 @@ TEST_F(ClientTest, OnlyHttpTransfers)
     EXPECT_TRUE(name.empty());
 }
 
+// NOTE: this test waits out the ranking download's 5 s time-out once.
+TEST_F(ClientTest, RankingDownloadGivesUpAtItsTimeOut)
+{
+    server.AnswerLate(kTop, 6000, 200, List(Row(1, "Late", 1)));
+    LogRecorder log;
+    EXPECT_FALSE(client.Ranking("U1", "P1", 0, false));
+    EXPECT_EQ(client.GetHttpStatus(), 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("timed out after 5"), std::string::npos) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("http_status_code = 0"), std::string::npos) << log.Lines()[0];
+    EXPECT_EQ(DB_Ranking::getInstance()->GetRankingNr(0), 0);
+}
+
 TEST_F(ClientTest, PostAppendsTheAnswer)
 {
     server.Answer("/echo", 200, "tail");

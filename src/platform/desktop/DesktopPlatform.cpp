@@ -87,7 +87,14 @@ std::string InstallationUUID()
     std::string path = engine::FileUtils::getInstance()->getWritablePath() + kUUIDFile;
     if (!cached.empty() && cachedPath == path) return cached;
 
-    std::string stored = engine::FileUtils::getInstance()->getStringFromFile(path);
+    // NOTE: read with the path as it is; FileUtils would resolve a relative one against the assets.
+    std::string stored;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char text[64];
+        size_t n = std::fread(text, 1, sizeof text, f);
+        stored.assign(text, n);
+        std::fclose(f);
+    }
     while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
     if (!LooksLikeUUID(stored)) {
         stored = NewUUID();
