@@ -112,6 +112,12 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
         d->setDesignResolutionSize(320.f, 480.f, ResolutionPolicy::SHOW_ALL);
         Ptr<Scene> scene = Scene::create();
         scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+        // Loaded after the window opened: decoded ahead on a worker, taken when first drawn.
+        Ptr<Sprite> red = Sprite::create(sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) {
+            sdltest::fill(cr, 0, 0, 40, 40, 1, 0, 0);
+        }));
+        red->setPosition(300, 460);
+        scene->addChild(red);
         recorder = TouchRecorder::create();
         recorder->setTouchEnabled(true);
         scene->addChild(recorder);
@@ -187,6 +193,9 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + 480 * rgba->pitch + 320 * 4;
     EXPECT_EQ(p[2], 255);
     EXPECT_EQ(p[0], 0);
+    const uint8_t* q = static_cast<const uint8_t*>(rgba->pixels) + 40 * rgba->pitch + 600 * 4;  // design (300, 460)
+    EXPECT_EQ(q[0], 255);
+    EXPECT_EQ(q[2], 0);
     SDL_FreeSurface(rgba);
     SDL_FreeSurface(shot);
     // After the loop the director holds nothing of the window.

@@ -130,6 +130,7 @@ bool App::open()
         m_caretClock = 0;
     });
 
+    setImagePrefetch(true);
     updateFrameSize();
     Director::getInstance()->setRenderer(m_renderer.get());
     return true;
@@ -144,6 +145,8 @@ void App::close()
     d->reset();
     d->setRenderer(nullptr);
     EditBox::setImeHandler({});
+    setImagePrefetch(false);
+    dropPrefetched();
     SimpleAudioEngine::end();
     m_renderer.reset();
     TextEngine::shutdown();
@@ -216,6 +219,8 @@ int App::run(const AppDelegate& delegate)
 
         d->mainLoop(dt);
         m_caretClock += dt;
+        // Pictures decoded for a scene that was never shown are let go after a while.
+        if (d->getTotalFrames() % 300 == 0) dropPrefetched(30.0);
         drawCaret();
         // NOTE: SDL queues drawing until present; flushing here counts the drawing as drawing,
         // leaving only the wait for the display in the present.

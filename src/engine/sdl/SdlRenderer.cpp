@@ -2,6 +2,7 @@
 #include "engine/sdl/SdlRenderer.h"
 
 #include "engine/resource/Texture2D.h"
+#include "engine/resource/TextureCache.h"
 #include "engine/sdl/TextEngine.h"
 #include "engine/system/Log.h"
 
@@ -9,8 +10,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <unordered_map>
 
 namespace engine::sdl {
@@ -62,53 +66,143 @@ constexpr unsigned long kTextKeepFrames = 180;
 
 } // namespace
 
-SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
+namespace {
+
+struct Decoded {
+    SDL_Surface* surface = nullptr;
+    std::string error;
+};
+
+// Safe on any thread: touches nothing but the file and the new surface.
+Decoded decodeImage(const std::string& fullPath)
 {
+    Decoded d;
     SDL_Surface* raw = IMG_Load(fullPath.c_str());
     if (!raw) {
-        engine::log("cannot decode image %s: %s", fullPath.c_str(), IMG_GetError());
-        return nullptr;
+        d.error = std::string("cannot decode image ") + fullPath + ": " + IMG_GetError();
+        return d;
     }
     // ARGB8888: the format SDL's blitters and renderers have fast paths for. Little-endian bytes
     // are B, G, R, A; the reductions below treat red and blue alike, so only alpha's place matters.
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    d.surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
-    if (!s) {
-        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
-        return nullptr;
-    }
+    if (!d.surface) d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
+    return d;
+}
+
+void reduceToFormat(SDL_Surface* s, int format)
+{
     const PixelFormat pf = static_cast<PixelFormat>(format);
-    if (pf != PixelFormat::RGBA8888) {
-        // NOTE: the texture was loaded while a smaller format was the default; show what that
-        // format keeps, as a device would.
-        SDL_LockSurface(s);
-        for (int y = 0; y < s->h; ++y) {
-            uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
-            for (int x = 0; x < s->w; ++x, p += 4) {
-                switch (pf) {
-                case PixelFormat::RGBA4444:
-                    for (int k = 0; k < 4; ++k) p[k] = bits(p[k], 4);
-                    break;
-                case PixelFormat::RGB565:
-                    p[0] = bits(p[0], 5); p[1] = bits(p[1], 6); p[2] = bits(p[2], 5); p[3] = 255;
-                    break;
-                case PixelFormat::RGB5A1:
-                    p[0] = bits(p[0], 5); p[1] = bits(p[1], 5); p[2] = bits(p[2], 5); p[3] = p[3] >= 128 ? 255 : 0;
-                    break;
-                case PixelFormat::RGB888:
-                    p[3] = 255;
-                    break;
-                case PixelFormat::A8:
-                    p[0] = p[1] = p[2] = 255;
-                    break;
-                default:
-                    break;
-                }
+    if (pf == PixelFormat::RGBA8888) return;
+    // NOTE: the texture was loaded while a smaller format was the default; show what that
+    // format keeps, as a device would.
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x, p += 4) {
+            switch (pf) {
+            case PixelFormat::RGBA4444:
+                for (int k = 0; k < 4; ++k) p[k] = bits(p[k], 4);
+                break;
+            case PixelFormat::RGB565:
+                p[0] = bits(p[0], 5); p[1] = bits(p[1], 6); p[2] = bits(p[2], 5); p[3] = 255;
+                break;
+            case PixelFormat::RGB5A1:
+                p[0] = bits(p[0], 5); p[1] = bits(p[1], 5); p[2] = bits(p[2], 5); p[3] = p[3] >= 128 ? 255 : 0;
+                break;
+            case PixelFormat::RGB888:
+                p[3] = 255;
+                break;
+            case PixelFormat::A8:
+                p[0] = p[1] = p[2] = 255;
+                break;
+            default:
+                break;
             }
         }
-        SDL_UnlockSurface(s);
     }
-    return s;
+    SDL_UnlockSurface(s);
+}
+
+struct Prefetch {
+    std::shared_future<Decoded> result;
+    std::chrono::steady_clock::time_point started;
+};
+
+// Only the main thread touches the table; the futures carry the results across.
+std::map<std::string, Prefetch>& prefetches()
+{
+    static std::map<std::string, Prefetch> table;
+    return table;
+}
+
+// The prefetched picture of `fullPath` if one was started (waiting for it), else a fresh decode.
+Decoded takeDecoded(const std::string& fullPath)
+{
+    auto& table = prefetches();
+    auto it = table.find(fullPath);
+    if (it == table.end()) return decodeImage(fullPath);
+    Decoded d = it->second.result.get();
+    table.erase(it);
+    return d;
+}
+
+} // namespace
+
+SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
+{
+    Decoded d = takeDecoded(fullPath);
+    if (!d.surface) {
+        engine::log("%s", d.error.c_str());
+        return nullptr;
+    }
+    reduceToFormat(d.surface, format);
+    return d.surface;
+}
+
+void prefetchImage(const std::string& fullPath)
+{
+    auto& table = prefetches();
+    if (table.count(fullPath)) return;
+    table[fullPath] = Prefetch{std::async(std::launch::async, decodeImage, fullPath).share(),
+                               std::chrono::steady_clock::now()};
+}
+
+void setImagePrefetch(bool on)
+{
+    if (!on) {
+        TextureCache::getInstance()->setImageSizeReader({});
+        return;
+    }
+    // NOTE: SDL_image sets its decoders up lazily and without a lock; do it here, before any worker.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    TextureCache::getInstance()->setImageSizeReader([](const std::string& path, int& w, int& h) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return false;
+        unsigned char head[24];
+        const size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (!readPngSize(head, n, w, h)) return false;
+        prefetchImage(path);
+        return true;
+    });
+}
+
+void dropPrefetched(double olderThanSeconds)
+{
+    auto& table = prefetches();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = table.begin(); it != table.end();) {
+        const double age = std::chrono::duration<double>(now - it->second.started).count();
+        if (olderThanSeconds > 0.0 &&
+            (age < olderThanSeconds || it->second.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
+            ++it;
+            continue;
+        }
+        Decoded d = it->second.result.get();
+        if (d.surface) SDL_FreeSurface(d.surface);
+        it = table.erase(it);
+    }
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)

@@ -74,8 +74,19 @@ private:
     bool m_software = false;
 };
 
-// Decodes an image file into a 32-bit RGBA surface, reduced to the precision of `format`
+// Decodes an image file into a 32-bit ARGB surface, reduced to the precision of `format`
 // (RGBA4444 keeps 4 bits a channel, ...). Null with one log line when it cannot be read.
 SDL_Surface* loadImageSurface(const std::string& fullPath, int format);
+
+// Starts decoding a picture on a worker thread; the first renderer that draws a texture of that
+// file takes the result instead of decoding it then. A scene loads its sheets when it is made,
+// a fade shows it a little later: by then its pictures are decoded.
+void prefetchImage(const std::string& fullPath);
+// Installs into the texture cache a size reader that also prefetches each new picture (true),
+// or restores the plain one (false). The window does this; tests and headless runs need not.
+void setImagePrefetch(bool on);
+// Waits for the decodes in flight and drops decoded pictures nobody took (all of them when
+// `olderThanSeconds` is 0).
+void dropPrefetched(double olderThanSeconds = 0.0);
 
 } // namespace engine::sdl
