@@ -283,16 +283,17 @@ private:
             return;
         }
         if (state == 51 && play->getStateTimer() > 0.3f) {
+            // The pop-up is looked at (and photographed once it has faded in), then dismissed.
+            if (m_popupTime < 0.f) m_popupTime = m_time;
+            if (m_time - m_popupTime < kLookSeconds) return;
             if (!m_popupShot) {
                 m_popupShot = true;
                 m_shotDue = true;
-                m_popupTime = m_time;
                 return;
             }
-            if (m_time - m_popupTime >= kLookSeconds) {
-                tapNode(play->getChildByTag(PlayLayer::kTagTrophyOk));
-                m_popupShot = false;
-            }
+            tapNode(play->getChildByTag(PlayLayer::kTagTrophyOk));
+            m_popupShot = false;
+            m_popupTime = -1.f;
             return;
         }
         if (state == 46) {
@@ -376,7 +377,7 @@ private:
     bool m_roundReported = false;
     float m_resultSeen = -1.f;
     bool m_popupShot = false;
-    float m_popupTime = 0.f;
+    float m_popupTime = -1.f;
 };
 
 } // namespace
