@@ -6,10 +6,12 @@
 #include "platform/desktop/DesktopPlatform.h"
 
 #if __has_include("app/GameApplication.h")
+#include "DesktopMessages.h"
 #include "app/GameApplication.h"
 #define PELLORA_HAS_GAME 1
 #endif
 
+#include <SDL_clipboard.h>
 #include <SDL_keycode.h>
 
 #include <cerrno>
@@ -166,6 +168,8 @@ int main(int argc, char** argv)
     services.makeCommon = []() -> CommonInterface* { return new desktop::CommonInterface_Desktop; };
     services.makeInterstitial = []() -> InterstitialInterface* { return new desktop::InterstitialInterface_Desktop; };
     GameApplication::SetPlatformServices(services);
+    // Commands are logged; the LINE and Twitter share texts go to the system clipboard.
+    desktop::InstallMessageChannel([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     GameApplication game;
     engine::sdl::AppDelegate delegate = engine::sdl::delegateOf(game);
 #else
