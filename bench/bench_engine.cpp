@@ -4,7 +4,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+
+// Counts heap allocations, to show the frame path stays allocation-light.
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete" // free() is the pair of the malloc() above
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace engine;
 
@@ -50,10 +67,14 @@ void BM_EngineFrame150Sprites(benchmark::State& state)
     d->runWithScene(scene);
     for (int i = 0; i < 60; ++i) d->mainLoop(1.f / 60.f); // warm up past the first restarts
 
+    const long allocationsBefore = g_allocations.load();
+    long frames = 0;
     for (auto _ : state) {
         d->mainLoop(1.f / 60.f);
         benchmark::DoNotOptimize(renderer.quads);
+        ++frames;
     }
+    state.counters["allocs/frame"] = double(g_allocations.load() - allocationsBefore) / double(frames ? frames : 1);
     state.counters["quads"] = renderer.quads;
     state.counters["callbacks"] = double(layer->callbacks);
     d->reset();
