@@ -96,6 +96,7 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     Ptr<EditBox> box;
     Ptr<ScrollView> list;
     Vec2 offsetBefore, offsetAfterWheel;
+    Rect resizedViewport;
     std::string typed, afterBackspace;
     bool attachedAfterEscape = true;
     int frame = 0;
@@ -157,7 +158,9 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
                 pushWheel(100, 860, -2.f);  // over it (window pixels of design (50, 50))
             } else if (frame == 5) {
                 offsetAfterWheel = list->getContentOffset();
+                SDL_SetWindowSize(app.window(), 800, 960);  // wider: bars left and right
             } else if (frame == 6) {
+                resizedViewport = Director::getInstance()->getViewportRect();
                 SDL_Event quit{};
                 quit.type = SDL_QUIT;
                 SDL_PushEvent(&quit);
@@ -180,6 +183,11 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     EXPECT_TRUE(keyTargetAsked);
     // The wheel over the view scrolled it (one way or the other), the one outside did not count.
     EXPECT_NEAR(std::fabs(offsetAfterWheel.y - offsetBefore.y), 2 * list->getWheelStep(), 0.01f);
+
+    // A resized window letter-boxes the design space again.
+    EXPECT_TRUE(resizedViewport.equals(Rect(80, 0, 640, 960)))
+        << resizedViewport.origin.x << "," << resizedViewport.origin.y << " " << resizedViewport.size.width << "x"
+        << resizedViewport.size.height;
 
     const sdl::FrameStats stats = app.stats();
     EXPECT_GE(stats.frames, 5u);

@@ -222,6 +222,7 @@ int App::run(const AppDelegate& delegate)
         // Pictures decoded for a scene that was never shown are let go after a while.
         if (d->getTotalFrames() % 300 == 0) dropPrefetched(30.0);
         drawCaret();
+        if (d->isDisplayStats()) drawStats(dt);
         // NOTE: SDL queues drawing until present; flushing here counts the drawing as drawing,
         // leaving only the wait for the display in the present.
         SDL_RenderFlush(m_sdl);
@@ -406,6 +407,34 @@ void App::drawCaret()
     m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
     m_renderer->drawSolidRect(Rect(x, r.origin.y, 1.5f, r.size.height), AffineTransform::identity(),
                               Color4B(box->getFontColor(), 255));
+    m_renderer->endFrame();
+}
+
+void App::drawStats(float dt)
+{
+    // Refreshed twice a second, so the text texture is not remade every frame.
+    m_statsClock += dt;
+    ++m_statsFrames;
+    if (m_statsText.empty()) m_statsText = "-- fps";
+    if (m_statsClock >= 0.5) {
+        char buf[64];
+        const double last = m_updateDrawMs.empty() ? 0.0 : m_updateDrawMs.back();
+        std::snprintf(buf, sizeof buf, "%.1f fps  %.2f ms", m_statsFrames / m_statsClock, last);
+        m_statsText = buf;
+        m_statsClock = 0;
+        m_statsFrames = 0;
+    }
+    const Director* d = Director::getInstance();
+    TextRun run;
+    run.fontName = "Arial";
+    run.fontSize = 10.f;
+    run.text = m_statsText;
+    run.hAlign = TextAlignment::LEFT;
+    run.vAlign = VerticalTextAlignment::BOTTOM;
+    run.color = Color3B(255, 255, 255);
+    m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
+    m_renderer->drawSolidRect(Rect(0, 0, 110, 14), AffineTransform::identity(), Color4B(0, 0, 0, 160));
+    m_renderer->drawText(run, AffineTransform::translation(3, 1));
     m_renderer->endFrame();
 }
 

@@ -109,6 +109,8 @@ private:
     void handleEvent(const SDL_Event& e, const AppDelegate& delegate);
     void updateFrameSize();
     void drawCaret();
+    // The director's on-screen statistics (setDisplayStats): frame rate and frame time.
+    void drawStats(float dt);
     void printStats() const;
 
     AppConfig m_config;
@@ -132,6 +134,9 @@ private:
     std::vector<double> m_intervalMs;
     double m_firstFrameMs = -1;
     double m_caretClock = 0;
+    double m_statsClock = 0;
+    int m_statsFrames = 0;
+    std::string m_statsText;
 };
 
 } // namespace engine::sdl
