@@ -152,8 +152,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pellora: no asset pack at %s (build the assets target, or pass --assets DIR)\n", assets.c_str());
         return 1;
     }
+    // Absolute, so that nothing depends on the working directory staying where it was.
+    assets = std::filesystem::absolute(assets, ec).lexically_normal().string();
     engine::FileUtils::getInstance()->setAssetRoot(assets);
     if (dataDir.empty()) dataDir = engine::sdl::preferencePath("joyvane", "pellora");
+    else dataDir = std::filesystem::absolute(dataDir, ec).lexically_normal().string();
     desktop::InstallPlatform(dataDir);
     if (!server.empty()) Settings::getInstance()->rankingServer = server;
     if (addend) Settings::getInstance()->signatureAddend = *addend;
