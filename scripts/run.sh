@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the game.
+# Installs what is missing, builds, starts the local ranking server and runs the game against it.
+# Extra arguments go to the game (pellora, or pellora-sim when there is no display).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" "$root/build" -DPELLORA_TESTS=OFF -DPELLORA_BENCH=OFF
 bin="$root/build/bin"
-if [[ -x "$bin/pellora" && -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  exec "$bin/pellora" "$@"
-elif [[ -x "$bin/pellora-sim" ]]; then
-  echo "no display: running the headless game (pellora-sim) instead of the window"
-  exec "$bin/pellora-sim" "$@"
+
+data_dir=${PELLORA_DATA_DIR:-"${XDG_DATA_HOME:-$HOME/.local/share}/pellora"}
+mkdir -p "$data_dir"
+
+# The ranking server on a free loopback port, its database beside the save files.
+server_log="$data_dir/ranking-server.log"
+"$bin/pellora-server" --host 127.0.0.1 --port 0 --db "$data_dir/ranking.db" >"$data_dir/ranking-server.out" 2>"$server_log" &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+server_url=""
+for _ in $(seq 1 100); do
+  server_url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$data_dir/ranking-server.out" 2>/dev/null | head -n 1)
+  [[ -n "$server_url" ]] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z "$server_url" ]]; then
+  echo "the ranking server did not start (see $server_log); playing offline"
+  server_args=()
 else
-  echo "built the engine layer into $root/build; the game itself is not built yet"
+  echo "ranking server: $server_url (database $data_dir/ranking.db)"
+  server_args=(--server "$server_url")
+fi
+
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  "$bin/pellora" --data-dir "$data_dir" "${server_args[@]}" "$@"
+else
+  echo "no display: running the headless game (pellora-sim) instead of the window"
+  "$bin/pellora-sim" --data-dir "$data_dir" "${server_args[@]}" "$@"
 fi
