@@ -94,6 +94,18 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
     EXPECT_TRUE(near(out.pixelAtDesign({280, 386}), kGreen));
     EXPECT_TRUE(near(out.pixelAtDesign({280, 374}), kBlue));
 
+    // The process-wide shortcut draws the running scene the same way.
+    Director::getInstance()->runWithScene(scene);
+    ASSERT_TRUE(sdl::screenshot(tmp.file("shared.png")));
+    SDL_Surface* shared = IMG_Load(tmp.file("shared.png").c_str());
+    ASSERT_TRUE(shared);
+    SDL_Surface* sharedRgba = SDL_ConvertSurfaceFormat(shared, SDL_PIXELFORMAT_ABGR8888, 0);
+    const uint8_t* px = static_cast<const uint8_t*>(sharedRgba->pixels) + 80 * sharedRgba->pitch + 80 * 4;  // design (40, 440)
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    SDL_FreeSurface(sharedRgba);
+    SDL_FreeSurface(shared);
+
     // The PNG holds the same frame.
     SDL_Surface* png = IMG_Load(tmp.file("sprites.png").c_str());
     ASSERT_TRUE(png);

@@ -107,4 +107,12 @@ Color4B OffscreenRenderer::pixelAtDesign(const Vec2& p) const
     return pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
+bool screenshot(const std::string& path, int width, int height)
+{
+    static std::unique_ptr<OffscreenRenderer> shared;
+    if (!shared || shared->width() != width || shared->height() != height)
+        shared = std::make_unique<OffscreenRenderer>(width, height);
+    return shared->isValid() && shared->screenshot(path);
+}
+
 } // namespace engine::sdl

@@ -57,6 +57,11 @@ private:
     Rect m_viewport;
 };
 
+// One process-wide offscreen renderer of the given size (made on first use, remade when the size
+// changes; its uploaded textures stay for the next call): draws the director's running scene and
+// writes it as PNG. What the harness's screenshot(path) and the headless runner's shots call.
+bool screenshot(const std::string& path, int width = 640, int height = 960);
+
 // The letter-box rectangle that fits `design` into `frame` with one uniform scale (show-all).
 Rect fitViewport(const Size& frame, const Size& design);
 
