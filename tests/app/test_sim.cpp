@@ -1,0 +1,104 @@
+// pellora-sim as a program: the JSON lines of a whole run, usage errors and the no-progress exit.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ranking/NetTestSupport.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+Outcome RunSim(const std::string& args)
+{
+    const char* assets = std::getenv("PELLORA_ASSETS");
+    std::string cmd = std::string(PELLORA_SIM_BIN) + (assets ? std::string(" --assets ") + assets : "") + " " + args +
+                      " 2>/dev/null";
+    Outcome out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        out.lines.push_back(line);
+    }
+    const int raw = pclose(p);
+    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+std::vector<std::string> Scenes(const Outcome& o)
+{
+    std::vector<std::string> names;
+    for (const auto& l : o.lines) {
+        const size_t at = l.find("{\"scene\":\"");
+        if (at == 0) names.push_back(l.substr(10, l.find('"', 10) - 10));
+    }
+    return names;
+}
+
+TEST(Sim, AFreshRunWithoutAServerRegistersLearnsPlaysAndReturns)
+{
+    nettest::TempDir data;
+    const Outcome o = RunSim("--data-dir " + data.Path() + " --seed 7 --rounds 2 --reaction 0.1");
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(Scenes(o), (std::vector<std::string>{"LogoScene", "RegisterScene", "HowtoScene", "TitleScene",
+                                                   "GameScene", "TitleScene"}));
+    int rounds = 0;
+    for (const auto& l : o.lines) {
+        if (l.rfind("{\"round\":", 0) != 0) continue;
+        ++rounds;
+        EXPECT_NE(l.find("\"total\":"), std::string::npos);
+        EXPECT_NE(l.find("\"outcomes\":[\""), std::string::npos);
+        EXPECT_NE(l.find("\"trophies\":["), std::string::npos);
+    }
+    EXPECT_EQ(rounds, 2);
+    ASSERT_FALSE(o.lines.empty());
+    EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"rounds\":2,\"best\":", 0), 0u) << o.lines.back();
+
+    // The name was kept locally, so the next start goes straight to the title.
+    const Outcome again = RunSim("--data-dir " + data.Path() + " --seed 8 --reaction none");
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(Scenes(again), (std::vector<std::string>{"LogoScene", "TitleScene", "GameScene", "TitleScene"}));
+    bool sucked = false;
+    for (const auto& l : again.lines)
+        sucked |= l.find("\"total\":0,") != std::string::npos &&
+                  l.find("\"sucked\",\"sucked\",\"sucked\",\"sucked\",\"sucked\",\"sucked\",\"sucked\",\"sucked\"") !=
+                      std::string::npos;
+    EXPECT_TRUE(sucked) << "a bot that never slaps lets all eight suck";
+}
+
+TEST(Sim, EarlySlapsAreNoticed)
+{
+    const Outcome o = RunSim("--seed 3 --reaction early");
+    ASSERT_EQ(o.status, 0);
+    bool noticed = false;
+    for (const auto& l : o.lines) noticed |= l.find("\"noticed\",\"noticed\"") != std::string::npos;
+    EXPECT_TRUE(noticed);
+}
+
+TEST(Sim, NoProgressEndsWithOne)
+{
+    // The splash alone lasts longer than this without any change.
+    EXPECT_EQ(RunSim("--max-seconds 1").status, 1);
+}
+
+TEST(Sim, UsageErrorsEndWithTwo)
+{
+    for (const char* args : {"--rounds 0", "--reaction soon", "--max-seconds", "--bogus", "--seed x"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(RunSim(args).status, 2);
+    }
+    EXPECT_EQ(RunSim("--help").status, 0);
+}
+
+} // namespace
