@@ -351,6 +351,31 @@ void SdlRenderer::drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Ve
         v[i].color = SDL_Color{color.r, color.g, color.b, color.a};
         v[i].tex_coord = SDL_FPoint{uv[i].x, uv[i].y};
     }
+    // Upright on screen (no quarter turn, possibly mirrored): a plain copy, which every renderer
+    // does fastest (the software one by a blit instead of per-pixel triangles).
+    const auto same = [](float a, float b) { return std::fabs(a - b) < 0.001f; };
+    if (same(v[0].position.y, v[1].position.y) && same(v[1].position.x, v[2].position.x) &&
+        same(v[3].position.x, v[0].position.x) && same(v[2].position.y, v[3].position.y) && same(uv[0].y, uv[1].y) &&
+        same(uv[1].x, uv[2].x) && same(uv[3].x, uv[0].x) && same(uv[2].y, uv[3].y)) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        const float u0 = std::min(uv[0].x, uv[1].x) * tw, u1 = std::max(uv[0].x, uv[1].x) * tw;
+        const float t0 = std::min(uv[0].y, uv[3].y) * th, t1 = std::max(uv[0].y, uv[3].y) * th;
+        const SDL_Rect src{static_cast<int>(std::lround(u0)), static_cast<int>(std::lround(t0)),
+                           static_cast<int>(std::lround(u1 - u0)), static_cast<int>(std::lround(t1 - t0))};
+        const float x0 = std::min(v[0].position.x, v[1].position.x), x1 = std::max(v[0].position.x, v[1].position.x);
+        const float y0 = std::min(v[0].position.y, v[3].position.y), y1 = std::max(v[0].position.y, v[3].position.y);
+        const SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+        if (src.w <= 0 || src.h <= 0 || dst.w <= 0.f || dst.h <= 0.f) return;
+        // Mirrored when the picture's left-to-right runs against the screen's, and likewise for up.
+        int flip = SDL_FLIP_NONE;
+        if ((v[1].position.x > v[0].position.x) != (uv[1].x > uv[0].x)) flip |= SDL_FLIP_HORIZONTAL;
+        if ((v[0].position.y > v[3].position.y) != (uv[0].y > uv[3].y)) flip |= SDL_FLIP_VERTICAL;
+        SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(tex, color.a);
+        SDL_RenderCopyExF(m_renderer, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
     // WARNING: SDL's software renderer turns two triangles that form an axis-aligned rectangle
     // into a plain copy, which loses a quarter turn (the picture comes out unrotated, stretched).
     // A quad whose bottom edge is not horizontal on screen is drawn as a fan around its centre,
