@@ -2,6 +2,7 @@
 #include "menu/SoundLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/ApplicationConfig.h"
@@ -13,6 +14,18 @@
 
 namespace {
 const char* const kClick = "Sound/decide.wav";
+
+// The level of a stored volume, truncated toward zero.
+// WARNING: the volume comes from the save file; out of range or not a number it would make the
+// float-to-int conversion undefined, so it is held to 0..10 (not a number: the default 10).
+int LevelOf(float volume)
+{
+    if (std::isnan(volume)) return 10;
+    const float level = volume * 10;
+    if (level <= 0.f) return 0;
+    if (level >= 10.f) return 10;
+    return static_cast<int>(level);
+}
 
 std::string LevelText(int level)
 {
@@ -35,8 +48,8 @@ bool SoundLayer::init()
 
     BasePlayLayer::_tBasePlayLayerScore book;
     BasePlayLayer::LoadScoreData(0, book);
-    m_secondLevel = static_cast<int>(book.secondVolume * 10);
-    m_effectLevel = static_cast<int>(book.seVolume * 10);
+    m_secondLevel = LevelOf(book.secondVolume);
+    m_effectLevel = LevelOf(book.seVolume);
 
     ApplicationConfig* config = ApplicationConfig::getInstance();
     m_dpiScale = config->GetDpiScale();

@@ -4,6 +4,8 @@
 #include "menu/HowtoScene.h"
 #include "menu/SoundLayer.h"
 
+#include <cmath>
+
 using apptest::AppFixture;
 
 namespace {
@@ -86,6 +88,23 @@ TEST_F(SoundTest, LevelsStopAtTheirLimitsAndStillClick)
     EXPECT_EQ(s->getEffectLevel(), 10);
     EXPECT_FLOAT_EQ(Volume(), 1.f);
     EXPECT_EQ(h->sounds().size(), 12u);
+}
+
+TEST_F(SoundTest, AStoredVolumeOutOfRangeGivesALevelInRange)
+{
+    const struct {
+        float stored;
+        const char* shown;
+    } cases[] = {{0.69f, "6"}, {-3.f, "0"}, {1e30f, "10"}, {std::nanf(""), "10"}, {-INFINITY, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        NewHarness();
+        SoundLayer* s = Open(c.stored);
+        EXPECT_EQ(Label(s), c.shown);
+        Tap(s, SoundLayer::kTagUp);
+        EXPECT_GE(Volume(), 0.f);
+        EXPECT_LE(Volume(), 1.f);
+    }
 }
 
 TEST_F(SoundTest, BackStoresTheLevelAndNothingElse)
