@@ -29,7 +29,9 @@ public:
     {
         for (Touch* t : touches) ended.push_back(t->getLocation());
     }
+    void ccTouchesCancelled(const TouchSet& touches, Event*) override { cancelled += static_cast<int>(touches.size()); }
     std::vector<Vec2> began, ended;
+    int cancelled = 0;
 };
 
 void pushKey(Uint32 type, SDL_Keycode key)
@@ -159,6 +161,13 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
             } else if (frame == 5) {
                 offsetAfterWheel = list->getContentOffset();
                 SDL_SetWindowSize(app.window(), 800, 960);  // wider: bars left and right
+                // Focus goes elsewhere while the button is held: the touch is cancelled, not left down.
+                pushMouse(SDL_MOUSEBUTTONDOWN, 320, 480);
+                SDL_Event focus{};
+                focus.type = SDL_WINDOWEVENT;
+                focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                SDL_PushEvent(&focus);
+                pushMouse(SDL_MOUSEBUTTONUP, 320, 480);  // arrives after: no second end
             } else if (frame == 6) {
                 resizedViewport = Director::getInstance()->getViewportRect();
                 SDL_Event quit{};
@@ -175,7 +184,8 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
     EXPECT_EQ(afterBackspace, "あい");
     EXPECT_FALSE(attachedAfterEscape);
     EXPECT_LT(frame, 20);  // ended by the quit event, not the safety net
-    ASSERT_EQ(recorder->began.size(), 3u);
+    ASSERT_EQ(recorder->began.size(), 4u);
+    EXPECT_EQ(recorder->cancelled, 1);
     EXPECT_TRUE(recorder->began[0].fuzzyEquals(Vec2(160, 240), 0.01f));  // window centre
     EXPECT_TRUE(recorder->began[1].fuzzyEquals(Vec2(100, 50), 0.01f));   // the key's target
     EXPECT_TRUE(recorder->began[2].fuzzyEquals(Vec2(80, 120), 0.01f));   // the finger

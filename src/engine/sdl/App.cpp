@@ -366,6 +366,25 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             updateFrameSize();
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // The release will go to another window: touches still down are cancelled.
+            if (m_mouseDown) {
+                m_mouseDown = false;
+                const int id = kMouseTouch;
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                const float x = mx * kx, y = my * ky;
+                d->handleTouchesCancel(1, &id, &x, &y);
+            }
+            for (size_t i = 0; i < m_keys.size(); ++i) {
+                KeyTap& k = m_keys[i];
+                if (!k.down) continue;
+                k.down = false;
+                const int id = kFirstKeyTouch + static_cast<int>(i);
+                d->handleTouchesCancel(1, &id, &k.windowPoint.x, &k.windowPoint.y);
+            }
+            break;
+        }
         case SDL_WINDOWEVENT_MINIMIZED:
             if (!m_background) {
                 m_background = true;
