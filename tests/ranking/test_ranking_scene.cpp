@@ -59,6 +59,14 @@ TEST_F(RankingSceneTest, OpensOnTheNeighbourhoodAndTabsSwitchViews)
     EXPECT_EQ(ranking()->getView(), R::kViewWorld);
     EXPECT_EQ(ranking()->getKind(), 0);
     EXPECT_EQ(ShownViewNodes(), (std::vector<int>{8, 15, 20, 23, 25}));
+    // A list counts only the time it is on screen.
+    h->stepSeconds(0.5f);
+    auto* shownList = dynamic_cast<WorldMyRankLayer*>(list(R::kTagMyRankList)->getContainer());
+    auto* hiddenList = dynamic_cast<WorldRankLayer*>(list(R::kTagTopList)->getContainer());
+    ASSERT_TRUE(shownList && hiddenList);
+    EXPECT_TRUE(shownList->isBuilt() && hiddenList->isBuilt());
+    EXPECT_GE(shownList->getElapsed(), 0.45f);
+    EXPECT_EQ(hiddenList->getElapsed(), 0.f);
 
     struct Step {
         int tab;
