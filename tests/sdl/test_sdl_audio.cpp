@@ -34,7 +34,8 @@ protected:
 TEST_P(SdlAudioTest, MusicStateFollowsPlayPauseResumeStop)
 {
     const bool silent = GetParam();
-    const std::string song = writeWav(tmp.file("song.wav"), 2.0);
+    // A WAV under an MP3 name, as the asset pack ships its music: recognised by its content.
+    const std::string song = writeWav(tmp.file("song.mp3"), 2.0);
     engine::sdl::SdlAudioBackend audio(silent);
     EXPECT_EQ(audio.hasDevice(), !silent);
     EXPECT_FALSE(audio.isMusicPlaying());
