@@ -526,6 +526,9 @@ int main(int argc, char** argv)
     }
     (void)shotNumber;
     director->setSceneChangeHook(nullptr);
+    // NOTE: the last scene goes while the caches its destructor unloads from still exist; left to
+    // the static destructors at exit it could outlive them.
+    director->reset();
     if (!tempDir.empty()) std::filesystem::remove_all(tempDir, ec);
     return status;
 }
