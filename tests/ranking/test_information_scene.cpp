@@ -133,8 +133,15 @@ TEST_F(InformationTest, PagesShowTheDirectionOfTheChange)
         for (const auto& child : info()->getChildren()) EXPECT_TRUE(child->isVisible()) << child->getTag();
 
         EXPECT_TRUE(h->sounds().empty());
+        h->audio()->clearCalls();
         h->step(1);
         EXPECT_EQ(h->sounds(), std::vector<std::string>{c.sound});
+        // Whatever still sounds is stopped first; the page's sound is preloaded, then played.
+        const auto& calls = h->audio()->calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0], "stopAllEffects");
+        EXPECT_EQ(calls[1].rfind("preloadEffect ", 0), 0u);
+        EXPECT_EQ(calls[2].rfind("playEffect ", 0), 0u);
         EXPECT_EQ(info()->getSoundState(), 1);
         h->step(5);
         EXPECT_EQ(h->sounds().size(), 1u);
