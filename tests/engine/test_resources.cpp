@@ -539,6 +539,7 @@ TEST_F(ParticleSceneTest, RadiusModeParticlesCircleInwardAndDrawTintedQuads)
                          "<key>rotatePerSecond</key><real>90</real><key>startParticleSize</key><real>8</real>"
                          "<key>startColorRed</key><real>1</real><key>startColorAlpha</key><real>1</real>"
                          "<key>finishColorRed</key><real>1</real><key>finishColorAlpha</key><real>1</real>"
+                         "<key>blendFuncDestination</key><integer>1</integer>"
                          "<key>textureFileName</key><string>star.png</string></dict>"));
     Ptr<ParticleSystem> p = ParticleSystem::create("Image/game/ring.plist");
     ASSERT_TRUE(p);
@@ -565,6 +566,7 @@ TEST_F(ParticleSceneTest, RadiusModeParticlesCircleInwardAndDrawTintedQuads)
     EXPECT_EQ(r.q[0].color, Color3B(255, 0, 0));
     EXPECT_EQ(r.q[0].opacity, 255);
     EXPECT_EQ(r.q[0].quad, Rect(-4, -4, 8, 8));
+    EXPECT_TRUE(r.q[0].additive);  // destination factor ONE
     EXPECT_EQ(r.q[0].texture, TextureCache::getInstance()->textureForKey("Image/game/star.png"));
 }
 

@@ -26,6 +26,9 @@ struct TextureQuad {
     bool flipY = false;
     Color3B color;
     uint8_t opacity = 255;
+    // Added onto what is below instead of blended over it (particle files with the
+    // destination blend factor ONE).
+    bool additive = false;
 };
 
 // A run of TrueType text laid out in `dimensions` (design points; zero = one line as wide as

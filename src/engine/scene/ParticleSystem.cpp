@@ -203,11 +203,14 @@ void ParticleSystem::draw(Renderer& renderer, const AffineTransform& world, uint
     const uint8_t opacity = displayedOpacity(parentOpacity);
     if (!m_texture || opacity == 0) return;
     const Rect texRect(0, 0, float(m_texture->getPixelsWide()), float(m_texture->getPixelsHigh()));
+    constexpr int kGlOne = 1;
+    const bool additive = m_config.blendFuncDestination == kGlOne;
     for (const Particle& p : m_particles) {
         if (p.size <= 0.f) continue;
         TextureQuad q;
         q.texture = m_texture.get();
         q.textureRect = texRect;
+        q.additive = additive;
         q.quad = Rect(-p.size * 0.5f, -p.size * 0.5f, p.size, p.size);
         q.color = Color3B(uint8_t(p.color.r * 255.f + 0.5f), uint8_t(p.color.g * 255.f + 0.5f),
                           uint8_t(p.color.b * 255.f + 0.5f));

@@ -420,7 +420,9 @@ void SdlRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
         corners[i] = world.apply(local[i]);
         uv[i] = Vec2(uv[i].x / static_cast<float>(tw), uv[i].y / static_cast<float>(th));
     }
+    if (q.additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
     drawTextured(tex, corners, uv, Color4B(q.color, q.opacity));
+    if (q.additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     ++m_quads;
 }
 

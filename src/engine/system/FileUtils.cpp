@@ -4,14 +4,23 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 
 namespace {
-std::string withSlash(const std::string& dir)
+// A relative folder is taken against the current directory at the time it is set, so that a
+// path composed from it is absolute and never resolved against the asset root a second time.
+std::string absoluteWithSlash(const std::string& dir)
 {
-    if (dir.empty() || dir.back() == '/') return dir;
-    return dir + '/';
+    if (dir.empty()) return dir;
+    std::string out = dir;
+    if (out[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) out = std::string(cwd) + '/' + out;
+    }
+    if (out.back() != '/') out += '/';
+    return out;
 }
 } // namespace
 
@@ -22,14 +31,14 @@ FileUtils* FileUtils::getInstance()
 }
 
 FileUtils::FileUtils()
-    : m_assetRoot("assets/")
-    , m_writablePath("./")
+    : m_assetRoot(absoluteWithSlash("assets"))
+    , m_writablePath(absoluteWithSlash("."))
 {
 }
 
-void FileUtils::setAssetRoot(const std::string& dir) { m_assetRoot = withSlash(dir); }
-void FileUtils::setWritablePath(const std::string& dir) { m_writablePath = withSlash(dir); }
-void FileUtils::setLegacyWritablePath(const std::string& dir) { m_legacyWritablePath = withSlash(dir); }
+void FileUtils::setAssetRoot(const std::string& dir) { m_assetRoot = absoluteWithSlash(dir); }
+void FileUtils::setWritablePath(const std::string& dir) { m_writablePath = absoluteWithSlash(dir); }
+void FileUtils::setLegacyWritablePath(const std::string& dir) { m_legacyWritablePath = absoluteWithSlash(dir); }
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const
 {
