@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/LogoScene.h"
+#include "menu/HowtoScene.h"
 #include "menu/SoundLayer.h"
 #include "ranking/TesmoNetHelper.h"
 
@@ -17,10 +19,13 @@ namespace {
 
 class TitleTest : public AppFixture {
 protected:
-    // A new title visit as the running scene, stepped to its menu (states 0, 1 and 11 take a
-    // frame each, an interstitial on the way three more).
+    // A new title visit as the running scene, stepped `frames` frames after the one that brings
+    // it in (states 0, 1 and 11 take a frame each, an interstitial on the way three more).
     TitleScene* Visit(int frames = 6)
     {
+        // NOTE: the title before goes first, as in the game: its teardown unloads the title
+        // sheets, which would strip a newer title's frames if it went after.
+        h->launch(engine::Scene::create());
         h->launch(TitleScene::scene());
         h->step(frames);
         return Title();
@@ -389,7 +394,7 @@ TEST_F(TitleTest, TheSoundPanelGuardsTheMenuForHalfASecondAfterClosing)
 TEST_F(TitleTest, TwoTouchesInOneEventWhileTheMenuArrives)
 {
     NoReview();
-    Visit(2);
+    Visit(1);
     ASSERT_EQ(Title()->getState(), TitleScene::kStateMenuArrive);
     engine::Director* d = engine::Director::getInstance();
     const engine::Vec2 nowhere = d->convertToWindow(engine::Vec2(300, 460));
@@ -432,6 +437,37 @@ TEST_F(TitleTest, ShareTextsCarryBestScoreRateAndRank)
     EXPECT_EQ(h->messages().back().title, "command");
     h->tapNode(Node(TitleScene::kTagMakerApps));
     EXPECT_EQ(platform.urls, std::vector<std::string>{"http://apps.example/app/android"});
+}
+
+TEST_F(TitleTest, EveryMenuScreenFindsItsPicturesFontsAndSounds)
+{
+    // Boot, title with the advert page, review request, sound panel and start, and both how-to pages.
+    platform.pageFinished = platform.pageSuccess = true;
+    CommonGlobal::getInstance()->createWebView("http://ads.example/app/production", 640, 960);
+    h->launch(LogoScene::scene());
+    h->step(2);
+    Visit();
+    h->tapNode(Node(TitleScene::kTagAdvertClose));
+    h->step(3);
+    Visit();
+    h->tapNode(Node(TitleScene::kTagReviewNo));
+    h->step(3);
+    h->tapNode(Node(TitleScene::kTagSound));
+    h->stepSeconds(0.6f);
+    h->tapNode(Title()->getSoundLayer()->getChildByTag(SoundLayer::kTagUp));
+    h->tapNode(Title()->getSoundLayer()->getChildByTag(SoundLayer::kTagBack));
+    h->stepSeconds(0.6f);
+    h->tapNode(Node(TitleScene::kTagStart));
+    h->stepSeconds(1.2f);
+    EXPECT_TRUE(Shows(1, "title_mosquito_flat.png"));
+    h->launch(HowtoScene::scene());
+    h->stepSeconds(0.6f);
+    h->tap(engine::Vec2(160, 240));
+    h->step(2);
+    for (const std::string& line : h->logs()) {
+        for (const char* prefix : {"SpriteFrameCache:", "TextureCache:", "SimpleAudioEngine:", "BMFont:"})
+            EXPECT_NE(line.rfind(prefix, 0), 0u) << line;
+    }
 }
 
 } // namespace
