@@ -39,10 +39,10 @@
 char g_message[4096];
 char g_message_twitter[4096];
 
-int TitleScene::s_titleVisits = 0;
-int TitleScene::s_advertPageShown = 0;
-bool TitleScene::s_iconAdRegistered = false;
-int TitleScene::s_iconAdView = 0;
+int TitleScene::m_titleVisits = 0;
+int TitleScene::m_advertPageShown = 0;
+bool TitleScene::m_iconAdRegistered = false;
+int TitleScene::m_iconAdView = 0;
 
 namespace {
 const char* const kSheetCommon = "Image/common/common1@2x.plist";
@@ -138,7 +138,7 @@ bool TitleScene::init()
     m_dpiScale = config->GetDpiScale();
     m_dpiScaleX = config->GetDpiScaleX();
     m_dpiScaleY = config->GetDpiScaleY();
-    ++s_titleVisits;
+    ++m_titleVisits;
     BasePlayLayer::LoadScoreData(0, m_score);
     KeepInterstitialReady();
 
@@ -242,22 +242,22 @@ void TitleScene::autoRegister()
 
 void TitleScene::showIconAdvert()
 {
-    if (s_iconAdRegistered) {
+    if (m_iconAdRegistered) {
         IconAdvert::startAll();
         return;
     }
     Settings* settings = Settings::getInstance();
     IconAdvert::registerSpotInline(settings->iconAdPublisherId, settings->iconAdMediaId, settings->iconAdSpotId);
-    s_iconAdView = IconAdvert::show(settings->iconAdSpotId, IconAdvert::kAdTypeIcon, IconAdvert::kAlignRight,
+    m_iconAdView = IconAdvert::show(settings->iconAdSpotId, IconAdvert::kAdTypeIcon, IconAdvert::kAlignRight,
                                     IconAdvert::kValignBottom, 1);
-    s_iconAdRegistered = true;
-    if (s_iconAdView == 0) IconAdvert::stopAll();
+    m_iconAdRegistered = true;
+    if (m_iconAdView == 0) IconAdvert::stopAll();
 }
 
 void TitleScene::hideIconAdvert(bool stop)
 {
-    if (s_iconAdView == 0) return;
-    IconAdvert::setVisibility(s_iconAdView, false);
+    if (m_iconAdView == 0) return;
+    IconAdvert::setVisibility(m_iconAdView, false);
     if (stop) IconAdvert::stopAll();
 }
 
@@ -284,16 +284,16 @@ void TitleScene::update(float dt)
     case 1: {
         m_stateTimer += dt;
         WebView* web = global->m_webview;
-        if (web && s_advertPageShown == 0 && web->isLoadSuccess()) {
-            ++s_advertPageShown;
+        if (web && m_advertPageShown == 0 && web->isLoadSuccess()) {
+            ++m_advertPageShown;
             m_state = kStateAdvertPage;
             break;
         }
         // NOTE: a page that failed is asked for again, and this visit goes on without it (the
         // state passes in one frame either way).
-        if (web && s_advertPageShown == 0 && web->isLoadFinish()) web->loadUrl(GameApplication::AdvertPageUrl().c_str());
-        if (m_score.reviewDone == 0 && s_titleVisits > 1) {
-            s_titleVisits = -10;
+        if (web && m_advertPageShown == 0 && web->isLoadFinish()) web->loadUrl(GameApplication::AdvertPageUrl().c_str());
+        if (m_score.reviewDone == 0 && m_titleVisits > 1) {
+            m_titleVisits = -10;
             m_state = kStateReview;
             break;
         }
@@ -363,7 +363,7 @@ void TitleScene::update(float dt)
             m_iconAdAnnounced = true;
             Command("iconAd@1");
         }
-        if (s_iconAdView != 0) IconAdvert::setVisibility(s_iconAdView, true);
+        if (m_iconAdView != 0) IconAdvert::setVisibility(m_iconAdView, true);
         m_stateTimer = 0;
         m_state = kStateMenu;
         break;

@@ -60,10 +60,10 @@ public:
     };
 
     // Kept across title visits for the life of the process.
-    static int s_titleVisits;
-    static int s_advertPageShown;
-    static bool s_iconAdRegistered;
-    static int s_iconAdView;
+    static int m_titleVisits;
+    static int m_advertPageShown;
+    static bool m_iconAdRegistered;
+    static int m_iconAdView;
 
     static engine::Ptr<engine::Scene> scene();
     static engine::Ptr<TitleScene> create();

@@ -165,10 +165,10 @@ protected:
         global->destroyWebView();
         global->m_info_to_title = true;
         global->m_advert_count = 1;
-        TitleScene::s_titleVisits = 0;
-        TitleScene::s_advertPageShown = 0;
-        TitleScene::s_iconAdRegistered = false;
-        TitleScene::s_iconAdView = 0;
+        TitleScene::m_titleVisits = 0;
+        TitleScene::m_advertPageShown = 0;
+        TitleScene::m_iconAdRegistered = false;
+        TitleScene::m_iconAdView = 0;
         ApplicationConfig::getInstance()->SetDpiScale(1.f, 1.f, 1.f);
         GameScene::s_titleSceneFactory = [] { return TitleScene::scene(); };
         ReloadStores();

@@ -310,7 +310,7 @@ TEST_F(TitleTest, TheReviewRequestComesOnTheSecondVisitThenTwelveVisitsLater)
     Visit();
     ASSERT_EQ(Title()->getState(), TitleScene::kStateReviewWait);
     for (int tag : {15, 16, 17, 18}) EXPECT_TRUE(Node(tag)->isVisible());
-    EXPECT_EQ(TitleScene::s_titleVisits, -10);
+    EXPECT_EQ(TitleScene::m_titleVisits, -10);
     h->tapNode(Node(TitleScene::kTagReviewNo));
     h->step(2);
     EXPECT_EQ(Title()->getState(), TitleScene::kStateMenu);
@@ -353,7 +353,7 @@ TEST_F(TitleTest, IconAdvertIsRegisteredOnceAndRestartedLater)
     NoReview();
     Visit();
     EXPECT_EQ(platform.iconCalls, (std::vector<std::string>{"register 0", "show 0201", "visible 5 1"}));
-    EXPECT_EQ(TitleScene::s_iconAdView, 5);
+    EXPECT_EQ(TitleScene::m_iconAdView, 5);
     platform.iconCalls.clear();
     h->clearRecords();
     Visit();
