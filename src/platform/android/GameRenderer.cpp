@@ -10,11 +10,15 @@
 
 #include <jni.h>
 
+#include <cstdlib>
+
 #include "app/GameApplication.h"
 #include "engine/core/Director.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
+#include "engine/system/MessageBox.h"
 #include "engine/system/NotificationCenter.h"
+#include "platform/OFJNIFunctions.h"
 #include "platform/android/JniBridge.h"
 
 namespace android {
@@ -27,6 +31,15 @@ bool s_glViewCreated = false;
 GameApplication* s_application = nullptr;  // lives until the process ends
 int s_applicationsCreated = 0;
 
+// At process exit (System.exit runs the C++ exit handlers on a VM thread): the bridge stops
+// calling Java, and the scenes go while the caches and services their destructors use still exist.
+void ReleaseAtExit()
+{
+    OFJNIFunctions::SetBackend(nullptr);
+    engine::setMessageBoxSink(nullptr);
+    engine::Director::getInstance()->reset();
+}
+
 void StartApplication(int width, int height)
 {
     s_glViewCreated = true;
@@ -36,6 +49,9 @@ void StartApplication(int width, int height)
     // The application loop on this platform is the Java renderer's frame callback; running it
     // starts with the delegate's launch entry.
     s_application->applicationDidFinishLaunching();
+    // NOTE: registered after the launch made the director, caches and dispatchers, so it runs
+    // before their destructors.
+    std::atexit(ReleaseAtExit);
 }
 
 void RestoreAfterContextLoss()
