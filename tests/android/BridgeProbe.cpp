@@ -10,8 +10,6 @@
 #include "engine/system/MessageBox.h"
 #include "engine/system/NotificationCenter.h"
 #include "menu/TitleScene.h"
-#include "platform/CommonDispatcher.h"
-#include "platform/InterstitialDispatcher.h"
 #include "platform/OFJNIFunctions.h"
 #include "platform/android/CommonInterface_Android.h"
 #include "platform/android/GameRenderer.h"
