@@ -14,6 +14,7 @@
 
 #include "app/GameApplication.h"
 #include "engine/core/Director.h"
+#include "engine/scene/Scene.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
@@ -31,27 +32,31 @@ bool s_glViewCreated = false;
 GameApplication* s_application = nullptr;  // lives until the process ends
 int s_applicationsCreated = 0;
 
-// At process exit (System.exit runs the C++ exit handlers on a VM thread): the bridge stops
-// calling Java, and the scenes go while the caches and services their destructors use still exist.
-void ReleaseAtExit()
+// At process exit (System.exit runs the C++ exit handlers on a VM thread) the bridge stops calling
+// Java, and the scenes are kept alive: their destructors unload from caches and call services
+// that are static singletons too, some of which are already gone by then.
+// NOTE: an Android process ends without destroying anything; this does the same on purpose.
+void KeepScenesAtExit()
 {
     OFJNIFunctions::SetBackend(nullptr);
     engine::setMessageBoxSink(nullptr);
-    engine::Director::getInstance()->reset();
+    engine::Director* director = engine::Director::getInstance();
+    if (engine::Scene* running = director->getRunningScene()) running->retain();
+    if (engine::Scene* next = director->getNextScene()) next->retain();
 }
 
 void StartApplication(int width, int height)
 {
     s_glViewCreated = true;
-    engine::Director::getInstance()->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    engine::Director* director = engine::Director::getInstance();
+    // NOTE: registered once the director exists, so that it runs before the director's destructor.
+    std::atexit(KeepScenesAtExit);
+    director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     s_application = new GameApplication;
     ++s_applicationsCreated;
     // The application loop on this platform is the Java renderer's frame callback; running it
     // starts with the delegate's launch entry.
     s_application->applicationDidFinishLaunching();
-    // NOTE: registered after the launch made the director, caches and dispatchers, so it runs
-    // before their destructors.
-    std::atexit(ReleaseAtExit);
 }
 
 void RestoreAfterContextLoss()
