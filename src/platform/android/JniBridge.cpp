@@ -75,10 +75,14 @@ JniEnvScope::JniEnvScope()
 {
     if (!gJavaVM) return;
     void* env = nullptr;
-    if (gJavaVM->GetEnv(&env, kJniVersion) == JNI_OK && env) {
+    const jint state = gJavaVM->GetEnv(&env, kJniVersion);
+    if (state == JNI_OK && env) {
         m_env = static_cast<JNIEnv*>(env);
         return;
     }
+    // NOTE: only a detached thread is attached: attaching an attached thread succeeds without
+    // doing anything, and the detach afterwards would then cut off a thread that Java owns.
+    if (state != JNI_EDETACHED) return;
     JNIEnv* attached = nullptr;
     if (AttachThread(gJavaVM, &attached, 0) == JNI_OK && attached) {
         m_env = attached;
