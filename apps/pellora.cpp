@@ -1,15 +1,11 @@
-// pellora: the game in a window (the engine demo until the game's application delegate is built).
+// pellora: the game in a window.
 #include "engine/Engine.h"
 #include "engine/sdl/App.h"
-#include "engine/sdl/DemoScene.h"
 #include "platform/Settings.h"
 #include "platform/desktop/DesktopPlatform.h"
 
-#if __has_include("app/GameApplication.h")
-#include "DesktopMessages.h"
-#include "app/GameApplication.h"
-#define PELLORA_HAS_GAME 1
-#endif
+#include "DesktopGame.h"
+#include "play/PlayLayer.h"
 
 #include <SDL_clipboard.h>
 #include <SDL_keycode.h>
@@ -46,35 +42,13 @@ int usage(const char* problem, const char* arg = nullptr)
     return 2;
 }
 
-bool parseLong(const char* s, long& out)
-{
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
-}
-
-bool parseDouble(const char* s, double& out)
-{
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    if (errno != 0 || *end != '\0' || !(v >= 0.0)) return false;
-    out = v;
-    return true;
-}
-
-// The world centre of the hit button (tag 14 of the play layer, or of the demo's layer) while
-// it is shown and no transition runs; nothing otherwise.
+// The world centre of the play layer's hit button while it is shown and no transition runs;
+// nothing otherwise.
 engine::Node* findLayer(engine::Node* node)
 {
     if (!node) return nullptr;
     const char* name = node->className();
-    if (std::strcmp(name, "PlayLayer") == 0 || std::strcmp(name, "DemoLayer") == 0) return node;
+    if (std::strcmp(name, "PlayLayer") == 0) return node;
     for (const engine::Ptr<engine::Node>& c : node->getChildren())
         if (engine::Node* found = findLayer(c.get())) return found;
     return nullptr;
@@ -85,7 +59,7 @@ std::optional<engine::Vec2> hitButtonTarget()
     engine::Director* d = engine::Director::getInstance();
     if (d->isInTransition()) return std::nullopt;
     engine::Node* layer = findLayer(d->getRunningScene());
-    engine::Node* button = layer ? layer->getChildByTag(engine::sdl::demo::kHitButtonTag) : nullptr;
+    engine::Node* button = layer ? layer->getChildByTag(PlayLayer::kTagHitButton) : nullptr;
     if (!button || !button->isVisible()) return std::nullopt;
     const engine::Rect box = button->boundingBox();
     return layer->convertToWorldSpace(box.center());
@@ -120,11 +94,11 @@ int main(int argc, char** argv)
         } else if (a == "--addend" || a == "--seed") {
             const char* v = value();
             long n = 0;
-            if (!parseLong(v, n)) return usage("not an integer", v ? v : a.c_str());
+            if (!desktop::ParseLong(v, n)) return usage("not an integer", v ? v : a.c_str());
             (a == "--addend" ? addend : seed) = n;
         } else if (a == "--scale") {
             const char* v = value();
-            if (!parseDouble(v, scale) || scale <= 0.0 || scale > 8.0) return usage("--scale needs a number in (0, 8]", v);
+            if (!desktop::ParseSeconds(v, scale) || scale <= 0.0 || scale > 8.0) return usage("--scale needs a number in (0, 8]", v);
         } else if (a == "--mute") {
             config.mute = true;
         } else if (a == "--stats") {
@@ -139,7 +113,7 @@ int main(int argc, char** argv)
         } else if (a == "--screenshot-after" || a == "--quit-after") {
             const char* v = value();
             double s = 0;
-            if (!parseDouble(v, s)) return usage("not a number of seconds", v ? v : a.c_str());
+            if (!desktop::ParseSeconds(v, s)) return usage("not a number of seconds", v ? v : a.c_str());
             (a == "--quit-after" ? config.quitAfter : config.screenshotAfter) = s;
         } else {
             return usage("unknown option", a.c_str());
@@ -157,36 +131,17 @@ int main(int argc, char** argv)
     engine::FileUtils::getInstance()->setAssetRoot(assets);
     if (dataDir.empty()) dataDir = engine::sdl::preferencePath("joyvane", "pellora");
     else dataDir = std::filesystem::absolute(dataDir, ec).lexically_normal().string();
-    desktop::InstallPlatform(dataDir);
-    if (!server.empty()) Settings::getInstance()->rankingServer = server;
-    if (addend) Settings::getInstance()->signatureAddend = *addend;
+    // Commands are logged; the LINE and Twitter share texts go to the system clipboard.
+    desktop::InstallDesktopGame(dataDir, server, addend,
+                                [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
 
     config.width = static_cast<int>(320.0 * scale + 0.5);
     config.height = static_cast<int>(480.0 * scale + 0.5);
     engine::sdl::App app(config);
     app.bindKeyToTap(SDLK_SPACE, hitButtonTarget);
 
-#ifdef PELLORA_HAS_GAME
-    GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new desktop::CommonInterface_Desktop; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new desktop::InterstitialInterface_Desktop; };
-    GameApplication::SetPlatformServices(services);
-    // Commands are logged; the LINE and Twitter share texts go to the system clipboard.
-    desktop::InstallMessageChannel([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     GameApplication game;
     engine::sdl::AppDelegate delegate = engine::sdl::delegateOf(game);
-#else
-    engine::sdl::AppDelegate delegate;
-    delegate.didFinishLaunching = [] {
-        engine::Director* d = engine::Director::getInstance();
-        d->setContentScaleFactor(2.f);
-        d->setDesignResolutionSize(320.f, 480.f, engine::ResolutionPolicy::SHOW_ALL);
-        engine::Ptr<engine::Scene> first = engine::sdl::demo::createSplashScene();
-        if (!first) return false;
-        d->runWithScene(first);
-        return true;
-    };
-#endif
     if (seed) {
         // The launch seeds with the time; a given seed replaces that right after it.
         auto launch = delegate.didFinishLaunching;

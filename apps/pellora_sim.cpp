@@ -1,5 +1,5 @@
 // pellora-sim: the whole app headless from launch, played by a bot, reporting as JSON lines.
-#include "DesktopMessages.h"
+#include "DesktopGame.h"
 
 #include "app/GameApplication.h"
 #include "engine/Engine.h"
@@ -58,28 +58,6 @@ int usage(const char* problem, const char* arg = nullptr)
 {
     std::fprintf(stderr, "pellora-sim: %s%s%s\n%s", problem, arg ? ": " : "", arg ? arg : "", kUsage);
     return 2;
-}
-
-bool parseLong(const char* s, long& out)
-{
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
-}
-
-bool parseSeconds(const char* s, double& out)
-{
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    if (errno != 0 || *end != '\0' || !(v >= 0.0) || !std::isfinite(v)) return false;
-    out = v;
-    return true;
 }
 
 std::string jsonString(const std::string& s)
@@ -404,11 +382,11 @@ int main(int argc, char** argv)
         } else if (a == "--addend" || a == "--seed") {
             const char* v = value();
             long n = 0;
-            if (!parseLong(v, n)) return usage("not an integer", v ? v : a.c_str());
+            if (!desktop::ParseLong(v, n)) return usage("not an integer", v ? v : a.c_str());
             (a == "--addend" ? o.addend : o.seed) = n;
         } else if (a == "--rounds") {
             const char* v = value();
-            if (!parseLong(v, o.rounds) || o.rounds < 1) return usage("--rounds needs a whole number of at least 1", v);
+            if (!desktop::ParseLong(v, o.rounds) || o.rounds < 1) return usage("--rounds needs a whole number of at least 1", v);
         } else if (a == "--reaction") {
             const char* v = value();
             if (!v) return usage("--reaction needs SECONDS, early or none");
@@ -416,13 +394,13 @@ int main(int argc, char** argv)
                 o.reaction = Reaction::Early;
             else if (std::strcmp(v, "none") == 0)
                 o.reaction = Reaction::None;
-            else if (parseSeconds(v, o.reactionSeconds))
+            else if (desktop::ParseSeconds(v, o.reactionSeconds))
                 o.reaction = Reaction::Seconds;
             else
                 return usage("--reaction needs SECONDS, early or none", v);
         } else if (a == "--max-seconds") {
             const char* v = value();
-            if (!parseSeconds(v, o.maxSeconds) || o.maxSeconds <= 0.0) return usage("--max-seconds needs a positive number", v);
+            if (!desktop::ParseSeconds(v, o.maxSeconds) || o.maxSeconds <= 0.0) return usage("--max-seconds needs a positive number", v);
         } else {
             return usage("unknown option", a.c_str());
         }
@@ -463,16 +441,8 @@ int main(int argc, char** argv)
     }
 
     engine::FileUtils::getInstance()->setAssetRoot(o.assets);
-    desktop::InstallPlatform(o.dataDir);
-    if (!o.server.empty()) Settings::getInstance()->rankingServer = o.server;
-    if (o.addend) Settings::getInstance()->signatureAddend = *o.addend;
     // NOTE: no clipboard headless; the share texts are logged.
-    desktop::InstallMessageChannel(nullptr);
-
-    GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new desktop::CommonInterface_Desktop; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new desktop::InterstitialInterface_Desktop; };
-    GameApplication::SetPlatformServices(services);
+    desktop::InstallDesktopGame(o.dataDir, o.server, o.addend, nullptr);
 
 #ifdef PELLORA_SIM_SHOTS
     std::unique_ptr<engine::sdl::OffscreenRenderer> offscreen;
