@@ -362,6 +362,12 @@ void PlayLayer::RetryGame(float extraDelay)
 // ---------------------------------------------------------------------------------------------
 // the round
 
+void PlayLayer::waitThen(float dt, float seconds, int next)
+{
+    m_stateTimer += dt;
+    if (m_stateTimer > seconds) m_roundState = next;
+}
+
 void PlayLayer::updateGame(float dt)
 {
     switch (m_roundState) {
@@ -373,23 +379,20 @@ void PlayLayer::updateGame(float dt)
         m_roundState = 2;
         [[fallthrough]];
     case 2:
-        m_stateTimer += dt;
-        if (m_stateTimer > 0.5f) m_roundState = 5;
+        waitThen(dt, 0.5f, 5);
         return;
     case 5:
         m_stateTimer = 0.f;
         m_roundState = 6;
         [[fallthrough]];
     case 6:
-        m_stateTimer += dt;
-        if (m_stateTimer > m_extraStartDelay + 0.5f) m_roundState = 13;
+        waitThen(dt, m_extraStartDelay + 0.5f, 13);
         return;
     case 13:
         spawnMosquito();
         [[fallthrough]];
     case 14:
-        m_stateTimer += dt;
-        if (m_stateTimer > 0.3f) m_roundState = 15;
+        waitThen(dt, 0.3f, 15);
         return;
     case 15:
         armMosquito();
@@ -403,15 +406,13 @@ void PlayLayer::updateGame(float dt)
         outcomeHit();
         return;
     case 18:
-        m_stateTimer += dt;
-        if (m_stateTimer > 1.15f) m_roundState = 19;
+        waitThen(dt, 1.15f, 19);
         return;
     case 19:
         outcomeHitAfter();
         return;
     case 20:
-        m_stateTimer += dt;
-        if (m_stateTimer > 1.0f) m_roundState = 31;
+        waitThen(dt, 1.0f, 31);
         return;
 
     // sucked its fill
@@ -424,15 +425,13 @@ void PlayLayer::updateGame(float dt)
         outcomeNoticed();
         return;
     case 28:
-        m_stateTimer += dt;
-        if (m_stateTimer > 0.2f) m_roundState = 29;
+        waitThen(dt, 0.2f, 29);
         return;
     case 29:
         outcomeNoticedEscape();
         return;
     case 30:
-        m_stateTimer += dt;
-        if (m_stateTimer > 2.0f) m_roundState = 31;
+        waitThen(dt, 2.0f, 31);
         return;
 
     // next mosquito
@@ -450,8 +449,7 @@ void PlayLayer::updateGame(float dt)
         endOfRound();
         return;
     case 34:
-        m_stateTimer += dt;
-        if (m_stateTimer > 0.3f) m_roundState = 35;
+        waitThen(dt, 0.3f, 35);
         return;
     case 35:
         buildResultScreen();
@@ -467,8 +465,7 @@ void PlayLayer::updateGame(float dt)
         m_roundState = 38;
         return;
     case 38:
-        m_stateTimer += dt;
-        if (m_stateTimer > 0.5f) m_roundState = 41;
+        waitThen(dt, 0.5f, 41);
         return;
     case 41:
         m_stateTimer = 0.6f;

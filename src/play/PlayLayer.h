@@ -151,6 +151,8 @@ public:
     const std::vector<int>& getAwardedTrophies() const { return m_awardedThisRound; }
 
 private:
+    // A waiting round state: the state timer grows by dt, and once it passes `seconds` the round goes to `next`.
+    void waitThen(float dt, float seconds, int next);
     engine::Sprite* spriteByTag(int tag) const;
     engine::Sprite* mosquito() const { return spriteByTag(kTagMosquito); }
     engine::Ptr<engine::Sprite> makeSprite(const char* frameName);
