@@ -12,12 +12,10 @@
 #include "engine/core/Director.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/system/FileUtils.h"
-#include "menu/TitleScene.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/CommonGlobal.h"
 #include "platform/InterstitialDispatcher.h"
 #include "platform/Settings.h"
-#include "play/GameScene.h"
 #include "ranking/TesmoNetDispatcher.h"
 #include "ranking/TesmoNetInterfacePortable.h"
 #include "storage/FileDispatcher.h"
@@ -90,9 +88,6 @@ bool GameApplication::applicationDidFinishLaunching()
     if (!interstitial->IsLoaded()) interstitial->Load();
 
     engine::FileUtils::getInstance()->setPopupNotify(false);
-
-    // Rounds return to the title through this seam of the game scene.
-    GameScene::s_titleSceneFactory = [] { return TitleScene::scene(); };
 
     director->runWithScene(LogoScene::scene());
     return true;

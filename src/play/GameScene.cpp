@@ -5,6 +5,7 @@
 #include "engine/core/Director.h"
 #include "engine/scene/Transition.h"
 #include "engine/system/Log.h"
+#include "menu/TitleScene.h"
 #include "play/PlayLayer.h"
 
 GameScene::SceneFactory GameScene::s_titleSceneFactory;
@@ -65,11 +66,7 @@ void GameScene::update(float dt)
     PlayLayer* play = getPlayLayer();
     if (play == nullptr || m_leaving || !play->IsFinishGame()) return;
     m_leaving = true;
-    if (!s_titleSceneFactory) {
-        engine::log("GameScene: no title scene installed, staying on the round");
-        return;
-    }
-    engine::Ptr<engine::Scene> title = s_titleSceneFactory();
+    engine::Ptr<engine::Scene> title = s_titleSceneFactory ? s_titleSceneFactory() : TitleScene::scene();
     if (!title) return;
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.6f, title, engine::Color3B::black()));
 }

@@ -13,8 +13,8 @@ public:
     // The play mode of a round; 0 is the only one.
     typedef int GameSceneMode;
 
-    // Builds the scene the round returns to. The title scene installs itself here; until one is
-    // installed the round stays on its last screen (one log line) rather than leave to nothing.
+    // Builds the scene the round returns to instead of `TitleScene::scene()` when set (tests
+    // return to a scene of their own).
     using SceneFactory = std::function<engine::Ptr<engine::Scene>()>;
     static SceneFactory s_titleSceneFactory;
 

@@ -89,7 +89,6 @@ TEST_F(LaunchTest, InstallsTheServicesCreatesTheAdvertViewAndAsksForAnAdvertOnce
     EXPECT_FALSE(platform.pageVisible);
     EXPECT_EQ(platform.pageRect[1], -1440) << "parked above the screen";
     EXPECT_FALSE(engine::FileUtils::getInstance()->isPopupNotify());
-    ASSERT_TRUE(GameScene::s_titleSceneFactory) << "rounds must be able to return to the title";
     EXPECT_TRUE(h->logged("w = 640.000000, h = 960.000000"));
 
     // The installed URL service is the one the maker made.

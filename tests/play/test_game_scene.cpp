@@ -72,19 +72,17 @@ TEST_F(PlayFixture, SetUpNodesSheetsAndMusic)
     EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded("Image/game/game1@2x.plist"));
 }
 
-// Until a title scene installs itself, a finished round stays where it is and says so once.
-TEST_F(PlayFixture, WithoutATitleSceneTheRoundStays)
+// With no scene of the test's own installed, a finished round fades to the real title scene, once.
+TEST_F(PlayFixture, WithoutAFactoryTheRoundReturnsToTheTitle)
 {
     Start();
     GameScene::s_titleSceneFactory = nullptr;
     play()->ReturnTitle();
     h->step(30);
-    EXPECT_TRUE(play()->IsFinishGame());
     EXPECT_TRUE(game()->isLeaving());
-    EXPECT_TRUE(h->transitions().empty());
-    int lines = 0;
-    for (const std::string& l : h->logs()) lines += l.find("no title scene") != std::string::npos;
-    EXPECT_EQ(lines, 1);
+    ASSERT_EQ(h->transitions().size(), 1u);
+    h->stepSeconds(1.f);
+    EXPECT_EQ(h->sceneName(), "TitleScene");
 }
 
 TEST(ApplicationConfigTest, MeasuredScaleIsTheSmallerRatio)
