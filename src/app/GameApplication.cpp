@@ -7,7 +7,7 @@
 
 #include "app/ApplicationConfig.h"
 #include "app/LogoScene.h"
-#include "app/NetvsConfig.h"
+#include "platform/NetvsConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/Texture2D.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "app/NetvsConfig.h"
+#include "platform/NetvsConfig.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/system/MessageBox.h"

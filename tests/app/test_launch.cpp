@@ -2,7 +2,7 @@
 #include "app/AppFixture.h"
 
 #include "app/GameApplication.h"
-#include "app/NetvsConfig.h"
+#include "platform/NetvsConfig.h"
 #include "app/LogoScene.h"
 #include "engine/resource/Texture2D.h"
 

@@ -1,5 +1,5 @@
 // NetvsConfig: the singleton and its reset.
-#include "app/NetvsConfig.h"
+#include "platform/NetvsConfig.h"
 
 NetvsConfig* NetvsConfig::getInstance()
 {
