@@ -9,6 +9,7 @@
 #include "ranking/TesmoNetDispatcher.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
+#include "storage/ScoreBook.h"
 
 TesmoNetHelper* TesmoNetHelper::getInstance()
 {
@@ -118,5 +119,30 @@ bool TesmoNetHelper::SubmitScore(long score, long mode, std::string& point, bool
     if (score == 0) point = MakeSignature(score, uuid, password);
     bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
+    return ok;
+}
+
+bool TesmoNetHelper::SubmitBestScore(RankingData::RankingKind kind, BestScoreSubmission when)
+{
+    RankingData* rankingData = RankingData::getInstance();
+    RankingData::_tRankingSave save;
+    if (when == kWhilePending) {
+        rankingData->LoadData(kind, save);
+        if (save.unsent == 0) return false;
+    }
+    scorebook::Score book;
+    scorebook::Load(0, book);
+    long score = 0;
+    if (!rankingData->GetScore(book, kind, score)) return false;
+    const bool ok = SubmitScore(score, kind, RankingData::IsReverse(kind));
+    if (ok && when == kWhilePending) {
+        save.unsent = 0;
+        rankingData->SaveData(kind, save);
+    } else if (!ok && when == kNow) {
+        // Left pending: the boot or title scene sends it again later.
+        rankingData->LoadData(kind, save);
+        save.unsent = 1;
+        rankingData->SaveData(kind, save);
+    }
     return ok;
 }

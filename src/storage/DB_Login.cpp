@@ -3,7 +3,7 @@
 
 #include "engine/system/Log.h"
 #include "platform/OFJNIFunctions.h"
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 const int kAccountMode = 0;  // the account lives in the score book of play mode 0
@@ -23,18 +23,18 @@ DB_Login::DB_Login()
 
 bool DB_Login::LoadPassword()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     m_password = book.password;
     return !m_password.empty();
 }
 
 bool DB_Login::SavePassword()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     book.password = m_password;
-    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    scorebook::Save(kAccountMode, book);
     return true;
 }
 
@@ -47,8 +47,8 @@ bool DB_Login::GetPassword(std::string& out) const
 
 bool DB_Login::LoadUUID()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     m_uuid = book.uuid;
     if (m_uuid.empty()) {
         m_uuid = OFJNIFunctions::joyvaneUUID();
@@ -59,10 +59,10 @@ bool DB_Login::LoadUUID()
 
 bool DB_Login::SaveUUID()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     book.uuid = m_uuid;
-    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    scorebook::Save(kAccountMode, book);
     return true;
 }
 

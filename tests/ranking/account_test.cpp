@@ -16,6 +16,7 @@
 #include "storage/DB_Player.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
+#include "storage/RankingData.h"
 
 using nettest::LogRecorder;
 using nettest::TempDir;
@@ -349,6 +350,55 @@ TEST_F(AccountTest, SubmitScoreWithTheCallersPoint)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("&score=10&mode=0&point=given"), std::string::npos);
     EXPECT_NE(requests[1].body.find("&point=" + point), std::string::npos);
+}
+
+// The pending best score, as boot, title and registration hand it to the facade: whether a
+// request goes out, what it carries, and what becomes of the ranking save's pending flag.
+TEST_F(AccountTest, BestScoreSubmissionFollowsThePendingFlag)
+{
+    const struct {
+        const char* what;
+        TesmoNetHelper::BestScoreSubmission when;
+        int unsentBefore;
+        int status;
+        size_t requests;
+        bool result;
+        int unsentAfter;
+    } cases[] = {
+        {"nothing pending: no request", TesmoNetHelper::kWhilePending, 0, 200, 0, false, 0},
+        {"pending, sent: cleared", TesmoNetHelper::kWhilePending, 1, 200, 1, true, 0},
+        {"pending, refused: still pending", TesmoNetHelper::kWhilePending, 1, 500, 1, false, 1},
+        {"at once, sent", TesmoNetHelper::kNow, 0, 200, 1, true, 0},
+        {"at once, refused: left pending", TesmoNetHelper::kNow, 0, 500, 1, false, 1},
+        {"at once, sent: an older pending flag stays", TesmoNetHelper::kNow, 1, 200, 1, true, 1},
+    };
+    SetAccount("0123456789", "pw", "");
+    BasePlayLayer::_tBasePlayLayerScore book = Book();
+    book.game[0].score = 6120;
+    book.game[1].score = 300;
+    BasePlayLayer::SaveScoreData(0, book);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RankingData::_tRankingSave save;
+        RankingData::getInstance()->LoadData(0, save);
+        save.unsent = c.unsentBefore;
+        save.lastRank = 42;
+        RankingData::getInstance()->SaveData(0, save);
+        server.Clear();
+        server.Answer(kScore, c.status, "");
+
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitBestScore(0, c.when), c.result);
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.requests > 0) {
+            EXPECT_EQ(requests[0].body, "kvs=Pellora&uuid=0123456789&password=pw&score=6120&mode=0&point=" +
+                                            TesmoNetHelper::MakeSignature(6120, "0123456789", "pw") + "&reverse=1");
+        }
+        RankingData::_tRankingSave after;
+        RankingData::getInstance()->LoadData(0, after);
+        EXPECT_EQ(after.unsent, c.unsentAfter);
+        EXPECT_EQ(after.lastRank, 42);
+    }
 }
 
 TEST_F(AccountTest, IncompleteAccountSendsOnlyTheAnonymousTopList)
