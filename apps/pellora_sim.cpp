@@ -20,9 +20,7 @@
 #ifdef PELLORA_SIM_SHOTS
 #include "engine/sdl/OffscreenRenderer.h"
 #endif
-#ifdef PELLORA_SIM_TOUR
 #include "SimTourServer.h"
-#endif
 
 #include <cerrno>
 #include <cmath>
@@ -747,13 +745,11 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     engine::FileUtils::getInstance()->setAssetRoot(o.assets);
     // NOTE: no clipboard headless; the share texts are logged.
     desktop::InstallDesktopGame(o.dataDir, server, o.addend, nullptr);
-#ifdef PELLORA_SIM_TOUR
     std::unique_ptr<simtour::AdvertPageServer> advertPage;
     if (leg && Settings::getInstance()->advertHost.empty()) {
         advertPage.reset(new simtour::AdvertPageServer);
         Settings::getInstance()->advertHost = advertPage->url();
     }
-#endif
 
 #ifdef PELLORA_SIM_SHOTS
     std::unique_ptr<engine::sdl::OffscreenRenderer> offscreen;
@@ -859,11 +855,6 @@ std::vector<Leg> tourLegs()
 // starts the app again), on one data folder and one ranking server.
 int runTour(Options o)
 {
-#ifndef PELLORA_SIM_TOUR
-    (void)o;
-    std::fprintf(stderr, "pellora-sim: this build has no HTTP server library, so --tour cannot run\n");
-    return 1;
-#else
     if (o.addend) Settings::getInstance()->signatureAddend = *o.addend;
     const long addend = Settings::getInstance()->signatureAddend;
     simtour::ServerProcess ownServer;
@@ -942,7 +933,6 @@ int runTour(Options o)
                   total.rounds, total.best, total.shots);
     printLine(buf);
     return 0;
-#endif
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "engine/core/Touch.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 class SoundLayer;
 
@@ -65,13 +65,13 @@ public:
     static bool m_iconAdRegistered;
     static int m_iconAdView;
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<TitleScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<TitleScene> create();
 
     ~TitleScene() override;
     const char* className() const override { return "TitleScene"; }
 
-    bool init() override;
+    [[nodiscard]] bool init() override;
     void update(float dt);
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
     void ccTouchesEnded(const engine::TouchSet& touches, engine::Event* event) override;
@@ -116,7 +116,7 @@ private:
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;
     float m_dpiScaleY = 0.f;
-    BasePlayLayer::_tBasePlayLayerScore m_score;
+    scorebook::Score m_score;
     bool m_sceneChange = false;
     float m_guardTimer = 0.f;
     float m_stateTimer = 0.f;

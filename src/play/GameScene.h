@@ -1,8 +1,6 @@
 // GameScene: the layer that holds a round's PlayLayer and fades back to the title when it is over.
 #pragma once
 
-#include <functional>
-
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 
@@ -13,24 +11,19 @@ public:
     // The play mode of a round; 0 is the only one.
     typedef int GameSceneMode;
 
-    // Builds the scene the round returns to instead of `TitleScene::scene()` when set (tests
-    // return to a scene of their own).
-    using SceneFactory = std::function<engine::Ptr<engine::Scene>()>;
-    static SceneFactory s_titleSceneFactory;
-
     // The live game scene, or null; at most one exists at a time.
     static GameScene* m_g_GameSceneInstance;
 
     // A new scene holding one GameScene set up with `initWithMode` (whose result is not checked).
-    static engine::Ptr<engine::Scene> scene(GameSceneMode mode, void* arg);
-    static engine::Ptr<GameScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene(GameSceneMode mode, void* arg);
+    [[nodiscard]] static engine::Ptr<GameScene> create();
 
     GameScene();
     ~GameScene() override;
     const char* className() const override { return "GameScene"; }
 
     // False when arg is null, another game scene is alive, the layer cannot init, or mode is not 0.
-    bool initWithMode(GameSceneMode mode, void* arg);
+    [[nodiscard]] bool initWithMode(GameSceneMode mode, void* arg);
     void update(float dt);
     // The child with tag 0.
     PlayLayer* getPlayLayer();

@@ -18,16 +18,17 @@ public:
     };
     static constexpr int kMaxPages = RankingData::kKindCount;
 
-    // Whether any ranking kind has a rank change to tell (stops at the first that has).
+    // The rank-change test (DB_MyRanking::IsExistInformation): whether any ranking kind has a
+    // change to tell (stops at the first that has).
     static bool IsExistInformation(bool atBoot);
     // The test for one kind; records the rank silently when there is nothing to tell.
     static bool isExistInformation(bool atBoot, RankingData::RankingKind kind);
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<InformationScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<InformationScene> create();
 
     ~InformationScene() override;
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "InformationScene"; }
 
     void updateGame(float dt);

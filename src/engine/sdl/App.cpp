@@ -8,7 +8,7 @@
 #include "engine/scene/ScrollView.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlRenderer.h"
-#include "engine/sdl/TextEngine.h"
+#include "engine/text/TextEngine.h"
 #include "engine/system/Log.h"
 
 #include <SDL.h>
