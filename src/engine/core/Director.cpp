@@ -131,12 +131,12 @@ void Director::mainLoop(float dt)
     ++m_totalFrames;
 }
 
-void Director::addOverlay(Node* node)
+void Director::addOverlay(const Ptr<Node>& node)
 {
     if (!node) return;
     for (const Ptr<Node>& o : m_overlays)
-        if (o.get() == node) return;
-    m_overlays.push_back(Ptr<Node>(node));
+        if (o == node) return;
+    m_overlays.push_back(node);
     node->onEnter();
     node->onEnterTransitionDidFinish();
 }

@@ -73,7 +73,7 @@ public:
     // by every renderer, in design space; they receive no touches. What the platform shows
     // outside the game's scenes (a web page, an advert, a notice) is drawn as one. Their actions
     // and schedules run as those of a running scene's nodes do.
-    void addOverlay(Node* node);
+    void addOverlay(const Ptr<Node>& node);
     // Stopped and dropped (cleaned up); safe from the overlay's own action callbacks.
     void removeOverlay(Node* node);
     const std::vector<Ptr<Node>>& getOverlays() const { return m_overlays; }

@@ -26,12 +26,12 @@ void FadeAndDrop(engine::Node* node, float seconds)
 {
     node->setCascadeOpacityEnabled(true);
     engine::Node* self = node;
-    node->runAction(engine::Sequence::create(engine::DelayTime::create(seconds).get(),
-                                             engine::FadeOut::create(0.3f).get(),
+    node->runAction(engine::Sequence::create(engine::DelayTime::create(seconds),
+                                             engine::FadeOut::create(0.3f),
                                              engine::CallFunc::create([self] {
                                                  engine::Director::getInstance()->removeOverlay(self);
-                                             }).get())
-                        .get());
+                                             }))
+                        );
 }
 
 engine::Node*& CurrentNotice()
@@ -57,21 +57,21 @@ engine::Ptr<engine::Node> MakeWebPageStandIn(const engine::Rect& r, const std::s
     frame->setPosition(r.origin);
     engine::Ptr<engine::LayerColor> page = engine::LayerColor::create(engine::Color4B(250, 250, 246, 255), w - 4.f, h - 4.f);
     page->setPosition(2.f, 2.f);
-    frame->addChild(page.get());
+    frame->addChild(page);
     engine::Ptr<engine::LayerColor> bar = engine::LayerColor::create(engine::Color4B(60, 110, 200, 255), w - 4.f, 34.f);
     bar->setPosition(0.f, h - 4.f - 34.f);
-    page->addChild(bar.get());
+    page->addChild(bar);
     if (auto heading = Label(title.empty() ? "広告ページ" : title, 18.f, engine::Color3B(255, 255, 255), w - 16.f)) {
         heading->setPosition((w - 4.f) / 2.f, 17.f);
-        bar->addChild(heading.get());
+        bar->addChild(heading);
     }
     if (auto address = Label(url, 11.f, engine::Color3B(90, 90, 90), w - 24.f)) {
         address->setPosition((w - 4.f) / 2.f, h - 4.f - 56.f);
-        page->addChild(address.get());
+        page->addChild(address);
     }
     if (auto note = Label("ウェブページの代わりに表示しています", 13.f, engine::Color3B(60, 60, 60), w - 24.f)) {
         note->setPosition((w - 4.f) / 2.f, (h - 4.f) / 2.f);
-        page->addChild(note.get());
+        page->addChild(note);
     }
     return frame;
 }
@@ -84,19 +84,19 @@ void ShowNotice(const std::string& text, float seconds)
     box->setPosition(10.f, 300.f);
     if (auto label = Label(text, 13.f, engine::Color3B(255, 255, 255), 288.f)) {
         label->setPosition(150.f, 28.f);
-        box->addChild(label.get());
+        box->addChild(label);
     }
     engine::Node* node = box.get();
     CurrentNotice() = node;
-    d->addOverlay(node);
+    d->addOverlay(box);
     node->setCascadeOpacityEnabled(true);
-    node->runAction(engine::Sequence::create(engine::DelayTime::create(seconds).get(),
-                                             engine::FadeOut::create(0.3f).get(),
+    node->runAction(engine::Sequence::create(engine::DelayTime::create(seconds),
+                                             engine::FadeOut::create(0.3f),
                                              engine::CallFunc::create([node] {
                                                  if (CurrentNotice() == node) CurrentNotice() = nullptr;
                                                  engine::Director::getInstance()->removeOverlay(node);
-                                             }).get())
-                        .get());
+                                             }))
+                        );
 }
 
 void ShowInterstitialStandIn(float seconds)
@@ -107,13 +107,13 @@ void ShowInterstitialStandIn(float seconds)
         engine::LayerColor::create(engine::Color4B(20, 24, 40, 235), win.width, win.height);
     if (auto heading = Label("広告", 40.f, engine::Color3B(255, 255, 255), win.width - 20.f)) {
         heading->setPosition(win.width / 2.f, win.height / 2.f + 30.f);
-        screen->addChild(heading.get());
+        screen->addChild(heading);
     }
     if (auto note = Label("全画面広告の代わりに表示しています", 14.f, engine::Color3B(200, 200, 210), win.width - 20.f)) {
         note->setPosition(win.width / 2.f, win.height / 2.f - 20.f);
-        screen->addChild(note.get());
+        screen->addChild(note);
     }
-    d->addOverlay(screen.get());
+    d->addOverlay(screen);
     FadeAndDrop(screen.get(), seconds);
 }
 

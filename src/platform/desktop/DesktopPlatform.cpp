@@ -177,7 +177,7 @@ void DesktopWebView::UpdateStandIn()
         MakeWebPageStandIn(FrameRectToDesign(m_rect[0], m_rect[1], m_rect[2], m_rect[3]), title, m_url);
     if (!standIn) return;
     m_standIn = standIn.get();
-    d->addOverlay(m_standIn);
+    d->addOverlay(standIn);
 }
 
 void DesktopWebView::Join()
