@@ -25,7 +25,7 @@ public:
     // body, or a file larger than kMaxPlainBytes can make (judged before anything is read)
     // counts as missing: null, `size` unchanged. Only the blocks the length covers are read and
     // deciphered.
-    char* Load(char* path, unsigned int& size) override;
+    [[nodiscard]] char* Load(char* path, unsigned int& size) override;
     // Replaces the file atomically (see ReplaceFileAtomically): a failed save keeps the old file.
     // More than kMaxPlainBytes is refused (false), as Load would refuse the file.
     bool Save(void* data, unsigned int size, char* path) override;

@@ -16,7 +16,7 @@ constexpr int kDamagedKept = 3;
 // Without a decodable file, the previous generation (kept by the store at each save) is loaded
 // instead. False when neither gives a record; `record` then holds what it held before.
 template <typename T>
-bool Load(const std::string& path, T& record);
+[[nodiscard]] bool Load(const std::string& path, T& record);
 
 // MessagepackUtil<T>::Save to `path`; a failure logs one line naming the path. Returns what the
 // save returned.
