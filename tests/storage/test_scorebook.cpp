@@ -306,7 +306,9 @@ TEST_F(ScoreBookTest, DamagedFileIsMovedAsideAndThePreviousSaveLoads)
         Score again;
         BasePlayLayer::LoadScoreData(0, again);
         EXPECT_EQ(again.playCount, s.playCount);
-        if (c.movedAside) EXPECT_EQ(fingerprint(path + ".damaged-1"), damagedBytes);
+        if (c.movedAside) {
+            EXPECT_EQ(fingerprint(path + ".damaged-1"), damagedBytes);
+        }
     }
     engine::FileUtils::getInstance()->setWritablePath(m_current.path());
 }

@@ -266,7 +266,9 @@ TEST_P(AtomicSave, FailureAtEachStepKeepsAWholeFile)
         << "no temporary file left";
     EXPECT_EQ(ok, saved);
     EXPECT_EQ(readFile(path), saved ? independentFile(Bytes(300, 0x22)) : old);
-    if (previousKept) EXPECT_EQ(readFile(dir / "PlayLayer_0.previous"), old);
+    if (previousKept) {
+        EXPECT_EQ(readFile(dir / "PlayLayer_0.previous"), old);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
@@ -294,7 +296,9 @@ TEST(AtomicSaveOrder, EveryStepInItsPlace)
         SCOPED_TRACE(c.what);
         TempDir dir;
         FileInterfacePortable store;
-        if (c.oldFile) ASSERT_TRUE(save(store, dir / "PlayLayer_0", Bytes(8, 1)));
+        if (c.oldFile) {
+            ASSERT_TRUE(save(store, dir / "PlayLayer_0", Bytes(8, 1)));
+        }
         RecordingOps ops(dir.path());
         store.SetFileSystem(&ops);
         EXPECT_TRUE(save(store, dir / "PlayLayer_0", Bytes(20, 2)));
