@@ -34,7 +34,7 @@ namespace {
 const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
-    "                   [--max-seconds S]\n"
+    "                   [--max-seconds S] [--script FILE] [--sound-log FILE]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -48,7 +48,11 @@ const char kUsage[] =
     "  --rounds N          rounds to play before returning to the title (default 1)\n"
     "  --name NAME         the name registered when the game asks (default tester)\n"
     "  --shots DIR         write DIR/NNN-<Scene>.png of every new scene, result screen and trophy pop-up\n"
-    "  --max-seconds S     give up (exit 1) after S seconds of game time without progress (default 600)\n";
+    "  --max-seconds S     give up (exit 1) after S seconds of game time without progress (default 600)\n"
+    "  --script FILE       write the bot's input as a script another front end can play back: lines\n"
+    "                      'seed N', 'frames N' (of 1/60 s), 'touch PHASE ID X Y' (0 began, 2 ended; window\n"
+    "                      pixels of the 640 x 960 frame, origin top-left), 'text UTF8', 'shot NNN-Scene'\n"
+    "  --sound-log FILE    write every call the sound engine made from launch on, one a line\n";
 
 constexpr float kDt = 1.f / 60.f;
 // A player looks before touching: every tap waits this long after the screen appeared.
@@ -96,8 +100,73 @@ T* layerOf(engine::Scene* scene)
 
 enum class Reaction { Seconds, Early, None };
 
+// The bot's input as it goes (see --script); consecutive frames are written as one line.
+class InputScript {
+public:
+    ~InputScript() { close(); }
+    bool open(const std::string& path)
+    {
+        m_file = std::fopen(path.c_str(), "w");
+        return m_file != nullptr;
+    }
+    void seed(long seed) { line("seed " + std::to_string(seed)); }
+    void frame() { ++m_frames; }
+    void touch(int phase, int id, const engine::Vec2& window)
+    {
+        char buf[96];
+        // Nine significant digits bring a float back exactly.
+        std::snprintf(buf, sizeof buf, "touch %d %d %.9g %.9g", phase, id, double(window.x), double(window.y));
+        line(buf);
+    }
+    void text(const std::string& utf8) { line("text " + utf8); }
+    void shot(const std::string& name) { line("shot " + name); }
+    bool close()
+    {
+        if (!m_file) return true;
+        flushFrames();
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    void flushFrames()
+    {
+        if (m_frames > 0 && m_file) std::fprintf(m_file, "frames %ld\n", m_frames);
+        m_frames = 0;
+    }
+    void line(const std::string& text)
+    {
+        if (!m_file) return;
+        flushFrames();
+        std::fprintf(m_file, "%s\n", text.c_str());
+    }
+    std::FILE* m_file = nullptr;
+    long m_frames = 0;
+};
+
+InputScript* g_script = nullptr;  // null without --script
+
+// The bot's finger and keyboard: pushed into the director as a backend does, and written down.
+constexpr int kPhaseBegan = 0;
+constexpr int kPhaseEnded = 2;
+void pushTouch(int phase, int id, const engine::Vec2& window)
+{
+    engine::Director* d = engine::Director::getInstance();
+    if (phase == kPhaseBegan)
+        d->handleTouchBegin(id, window);
+    else
+        d->handleTouchEnd(id, window);
+    if (g_script) g_script->touch(phase, id, window);
+}
+void pushText(const std::string& utf8)
+{
+    engine::Director::getInstance()->handleTextInput(utf8);
+    if (g_script) g_script->text(utf8);
+}
+
 struct Options {
-    std::string assets, dataDir, server, name = "tester", shots;
+    std::string assets, dataDir, server, name = "tester", shots, script, soundLog;
     std::optional<long> addend, seed;
     Reaction reaction = Reaction::Seconds;
     double reactionSeconds = 0.2;
@@ -185,8 +254,8 @@ private:
     {
         engine::Director* d = engine::Director::getInstance();
         const engine::Vec2 window = d->convertToWindow(design);
-        d->handleTouchBegin(0, window);
-        d->handleTouchEnd(0, window);
+        pushTouch(kPhaseBegan, 0, window);
+        pushTouch(kPhaseEnded, 0, window);
     }
 
     static void tapNode(engine::Node* node)
@@ -237,8 +306,7 @@ private:
         if (box->getText().empty()) {
             // The finger on the field opens the keyboard; the name is typed into it.
             tapNode(box);
-            if (!box->isAttached()) box->attachWithIME();
-            box->insertText(m_options.name);
+            pushText(m_options.name);
             m_lastTap = m_sceneTime;
             return;
         }
@@ -369,13 +437,16 @@ int main(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots") {
+        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots" ||
+                   a == "--script" || a == "--sound-log") {
             const char* v = value();
             if (!v) return usage("a value is missing after", a.c_str());
             std::string& field = a == "--assets"     ? o.assets
                                  : a == "--data-dir" ? o.dataDir
                                  : a == "--server"   ? o.server
                                  : a == "--name"     ? o.name
+                                 : a == "--script"   ? o.script
+                                 : a == "--sound-log" ? o.soundLog
                                                      : o.shots;
             field = v;
             if (a == "--name" && o.name.empty()) return usage("--name needs a non-empty name");
@@ -460,28 +531,44 @@ int main(int argc, char** argv)
     }
 #endif
 
+    InputScript script;
+    if (!o.script.empty()) {
+        if (!script.open(o.script)) {
+            std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+            return 1;
+        }
+        g_script = &script;
+    }
+
     Bot bot(o);
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(640.f, 960.f);
     director->setSceneChangeHook([&bot](engine::Scene* s) { bot.onSceneRunning(s); });
 
+    engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
+    if (sound) sound->clearCalls();
     GameApplication app;
     app.applicationDidFinishLaunching();
-    if (o.seed) srand48(*o.seed);
+    if (o.seed) {
+        srand48(*o.seed);
+        script.seed(*o.seed);
+    }
 
     int shotNumber = 0;
     int status = 0;
     for (;;) {
         if (!bot.beforeFrame()) break;
         director->mainLoop(kDt);
+        script.frame();
         bot.afterFrame();
-        if (bot.takeShotDue() && !o.shots.empty()) {
-#ifdef PELLORA_SIM_SHOTS
+        if (bot.takeShotDue() && (!o.shots.empty() || !o.script.empty())) {
             engine::Scene* scene = director->getRunningScene();
             char name[64];
-            std::snprintf(name, sizeof name, "/%03d-%s.png", ++shotNumber, scene ? scene->className() : "none");
-            if (!offscreen->screenshot(o.shots + name)) {
-                std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
+            std::snprintf(name, sizeof name, "%03d-%s", ++shotNumber, scene ? scene->className() : "none");
+            script.shot(name);
+#ifdef PELLORA_SIM_SHOTS
+            if (offscreen && !offscreen->screenshot(o.shots + "/" + name + ".png")) {
+                std::fprintf(stderr, "pellora-sim: cannot write %s/%s.png\n", o.shots.c_str(), name);
                 status = 1;
                 break;
             }
@@ -495,6 +582,20 @@ int main(int argc, char** argv)
         }
     }
     (void)shotNumber;
+    if (!script.close()) {
+        std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+        status = 1;
+    }
+    g_script = nullptr;
+    if (!o.soundLog.empty()) {
+        std::FILE* f = std::fopen(o.soundLog.c_str(), "w");
+        if (f && sound)
+            for (const std::string& call : sound->calls()) std::fprintf(f, "%s\n", call.c_str());
+        if (!f || std::fclose(f) != 0) {
+            std::fprintf(stderr, "pellora-sim: cannot write the sound log %s\n", o.soundLog.c_str());
+            status = 1;
+        }
+    }
     director->setSceneChangeHook(nullptr);
     // NOTE: the last scene goes while the caches its destructor unloads from still exist; left to
     // the static destructors at exit it could outlive them.
