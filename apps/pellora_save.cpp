@@ -152,21 +152,21 @@ std::string playerJson(const scorebook::Score& s)
     appendKey(out, "reservedB"); out += std::to_string(s.reservedB);
     appendKey(out, "scores");
     out += '[';
-    for (int k = 0; k < BasePlayLayer::kScoreEntries; ++k) {
+    for (int k = 0; k < scorebook::kScoreEntries; ++k) {
         if (k) out += ',';
         out += std::to_string(s.game[k].score);
     }
     out += ']';
     appendKey(out, "checks");
     out += '[';
-    for (int k = 0; k < BasePlayLayer::kScoreEntries; ++k) {
+    for (int k = 0; k < scorebook::kScoreEntries; ++k) {
         if (k) out += ',';
         appendJsonString(out, s.game[k].check);
     }
     out += ']';
     appendKey(out, "archive");
     out += '[';
-    for (int j = 0; j < BasePlayLayer::kArchiveCount; ++j) {
+    for (int j = 0; j < scorebook::kArchiveCount; ++j) {
         if (j) out += ',';
         out += std::to_string(s.archive[j]);
     }
@@ -458,13 +458,13 @@ void readPlayer(const JsonValue& doc, scorebook::Score& s)
         else if (key == "cleanKillCount") s.cleanKillCount = toInt32(v, key);
         else if (key == "escapeCount") s.escapeCount = toInt32(v, key);
         else if (key == "scores") {
-            const auto& items = toArray(v, key, BasePlayLayer::kScoreEntries);
+            const auto& items = toArray(v, key, scorebook::kScoreEntries);
             for (size_t k = 0; k < items.size(); ++k) s.game[k].score = toInt32(items[k], key + " element");
         } else if (key == "checks") {
-            const auto& items = toArray(v, key, BasePlayLayer::kScoreEntries);
+            const auto& items = toArray(v, key, scorebook::kScoreEntries);
             for (size_t k = 0; k < items.size(); ++k) s.game[k].check = toText(items[k], key + " element");
         } else if (key == "archive") {
-            const auto& items = toArray(v, key, BasePlayLayer::kArchiveCount);
+            const auto& items = toArray(v, key, scorebook::kArchiveCount);
             for (size_t j = 0; j < items.size(); ++j) s.archive[j] = toInt32(items[j], key + " element");
         } else {
             throw Failure{"unknown key \"" + key + "\""};

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ApplicationConfig.h"
+#include "platform/ApplicationConfig.h"
 #include "play/GameScene.h"
 #include "play/PlayLayer.h"
 #include "storage/FileDispatcher.h"

@@ -5,16 +5,17 @@
 #include <ctime>
 #include <string>
 
-#include "app/ApplicationConfig.h"
-#include "app/LogoScene.h"
-#include "platform/NetvsConfig.h"
+#include "app/Scenes.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/system/FileUtils.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/CommonGlobal.h"
 #include "platform/InterstitialDispatcher.h"
+#include "platform/NetvsConfig.h"
+#include "platform/SceneTable.h"
 #include "platform/Settings.h"
 #include "ranking/TesmoNetDispatcher.h"
 #include "ranking/TesmoNetInterfacePortable.h"
@@ -34,11 +35,6 @@ GameApplication::PlatformServices& Services()
 void GameApplication::SetPlatformServices(PlatformServices services)
 {
     Services() = std::move(services);
-}
-
-std::string GameApplication::AdvertPageUrl()
-{
-    return Settings::getInstance()->advertHost + "/app/production";
 }
 
 bool GameApplication::applicationDidFinishLaunching()
@@ -69,7 +65,7 @@ bool GameApplication::applicationDidFinishLaunching()
     engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA8888);
     engine::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
 
-    CommonGlobal::getInstance()->createWebView(AdvertPageUrl().c_str());
+    CommonGlobal::getInstance()->createWebView(CommonGlobal::AdvertPageUrl().c_str());
 
     // The file store and the ranking client keep (and never delete) what they are given; a
     // second launch in one process (tests) frees what the first one installed.
@@ -89,7 +85,8 @@ bool GameApplication::applicationDidFinishLaunching()
 
     engine::FileUtils::getInstance()->setPopupNotify(false);
 
-    director->runWithScene(LogoScene::scene());
+    RegisterScenes();
+    director->runWithScene(SceneTable::getInstance()->Create(SceneId::Logo));
     return true;
 }
 

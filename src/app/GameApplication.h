@@ -30,7 +30,4 @@ public:
     bool applicationDidFinishLaunching();
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
-
-    // The advert page shown in the embedded web view ("/app/production" on the advert host).
-    static std::string AdvertPageUrl();
 };

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/TextureCache.h"
@@ -11,16 +10,13 @@
 #include "engine/scene/Transition.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
-#include "menu/HowtoScene.h"
-#include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonGlobal.h"
-#include "play/BasePlayLayer.h"
+#include "platform/SceneTable.h"
 #include "ranking/DB_MyRanking.h"
 #include "ranking/TesmoNetHelper.h"
 #include "storage/RankingData.h"
-
-#include "ranking/InformationScene.h"
-#include "ranking/RegisterScene.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 const char* const kSplashPicture = "Default@2x.png";
@@ -67,8 +63,8 @@ bool LogoScene::init()
         addChild(splash, 0);
     }
 
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(0, book);
+    scorebook::Score book;
+    scorebook::Load(0, book);
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
     audio->setEffectsVolume(book.seVolume);
     engine::log("effect volume = %f", audio->getEffectsVolume());
@@ -107,6 +103,7 @@ void LogoScene::replaceScene()
     const int code = TesmoNetHelper::getInstance()->Login(name);
     engine::log("playername = %s", name.c_str());
 
+    SceneTable* scenes = SceneTable::getInstance();
     engine::Ptr<engine::Scene> next;
     switch (code) {
     case TesmoNetHelper::kLoginOk:
@@ -114,13 +111,13 @@ void LogoScene::replaceScene()
         break;
     case TesmoNetHelper::kLoginRejected:
     case TesmoNetHelper::kLoginNoAccount:
-        next = RegisterScene::scene();
+        next = scenes->Create(SceneId::Register);
         break;
     case TesmoNetHelper::kLoginNoAccountNamed:
-        next = TitleScene::scene();
+        next = scenes->Create(SceneId::Title);
         break;
     default:
-        next = HowtoScene::scene();
+        next = scenes->Create(SceneId::Howto);
         break;
     }
     if (next) engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, next));
@@ -128,25 +125,13 @@ void LogoScene::replaceScene()
 
 engine::Ptr<engine::Scene> LogoScene::catchUp()
 {
-    RankingData* rankingData = RankingData::getInstance();
     for (RankingData::RankingKind kind = 0; kind < RankingData::kKindCount; ++kind) {
-        BasePlayLayer::_tBasePlayLayerScore book;
-        BasePlayLayer::LoadScoreData(0, book);
-        RankingData::_tRankingSave save;
-        rankingData->LoadData(kind, save);
-        const bool reverse = rankingData->GetRankingInfo(kind).reverse == 1;
-        long score = 0;
-        if (save.unsent != 0 && rankingData->GetScore(book, kind, score)) {
-            if (TesmoNetHelper::getInstance()->SubmitScore(score, kind, reverse)) {
-                save.unsent = 0;
-                rankingData->SaveData(kind, save);
-            }
-        }
-        DB_MyRanking::getInstance()->LoadRanking(kind, reverse);
+        TesmoNetHelper::getInstance()->SubmitBestScore(kind, TesmoNetHelper::kWhilePending);
+        DB_MyRanking::getInstance()->LoadRanking(kind, RankingData::IsReverse(kind));
     }
-    if (InformationScene::IsExistInformation(true)) {
+    if (DB_MyRanking::getInstance()->IsExistInformation(true)) {
         CommonGlobal::getInstance()->m_info_to_title = true;
-        return InformationScene::scene();
+        return SceneTable::getInstance()->Create(SceneId::Information);
     }
-    return TitleScene::scene();
+    return SceneTable::getInstance()->Create(SceneId::Title);
 }

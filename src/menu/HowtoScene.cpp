@@ -1,7 +1,6 @@
 // HowtoScene: page turning on taps after the half-second guard, then the fade to the title.
 #include "menu/HowtoScene.h"
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -9,7 +8,8 @@
 #include "engine/resource/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
-#include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
+#include "platform/SceneTable.h"
 
 namespace {
 const char* const kSheet1 = "Image/howto/howto1@2x.plist";
@@ -119,5 +119,5 @@ void HowtoScene::replaceScene()
 {
     if (m_leaving == 1) return;
     m_leaving = 1;
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, TitleScene::scene()));
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, SceneTable::getInstance()->Create(SceneId::Title)));
 }

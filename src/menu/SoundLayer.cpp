@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Sprite.h"
 #include "menu/TitleScene.h"
-#include "play/BasePlayLayer.h"
+#include "platform/ApplicationConfig.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 const char* const kClick = "Sound/decide.wav";
@@ -46,8 +46,8 @@ bool SoundLayer::init()
 {
     if (!engine::Layer::init()) return false;
 
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(0, book);
+    scorebook::Score book;
+    scorebook::Load(0, book);
     m_secondLevel = LevelOf(book.secondVolume);
     m_effectLevel = LevelOf(book.seVolume);
 
@@ -121,10 +121,10 @@ void SoundLayer::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* 
     for (engine::Touch* touch : touches) {
         const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
         if (hit(kTagBack, p)) {
-            BasePlayLayer::_tBasePlayLayerScore book;
-            BasePlayLayer::LoadScoreData(0, book);
+            scorebook::Score book;
+            scorebook::Load(0, book);
             book.seVolume = m_effectLevel / 10.0f;
-            BasePlayLayer::SaveScoreData(0, book);
+            scorebook::Save(0, book);
             engine::SimpleAudioEngine::getInstance()->playEffect(kClick);
             if (auto* title = dynamic_cast<TitleScene*>(getParent())) title->endSoundSelect();
             m_timer = 0.f;

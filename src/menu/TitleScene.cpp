@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ApplicationConfig.h"
-#include "app/GameApplication.h"
-#include "engine/action/Animation.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
+#include "engine/action/Animation.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -18,23 +16,19 @@
 #include "engine/scene/Transition.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
-#include "menu/HowtoScene.h"
 #include "menu/SoundLayer.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/CommonGlobal.h"
 #include "platform/IconAdvert.h"
 #include "platform/InterstitialDispatcher.h"
+#include "platform/SceneTable.h"
 #include "platform/Settings.h"
-#include "play/GameScene.h"
 #include "ranking/DB_MyRanking.h"
 #include "ranking/TesmoNetHelper.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
 #include "storage/RankingData.h"
-
-#include "ranking/InformationScene.h"
-#include "ranking/RankingScene.h"
-#include "trophy/ArchiveScene.h"
 
 char g_message[4096];
 char g_message_twitter[4096];
@@ -73,14 +67,6 @@ void KeepInterstitialReady()
     InterstitialDispatcher* interstitial = InterstitialDispatcher::getInstance();
     if (!interstitial->IsLoaded() && !interstitial->IsLoading()) interstitial->Load();
 }
-
-bool Reverse(RankingData::RankingKind kind)
-{
-    return RankingData::getInstance()->GetRankingInfo(kind).reverse == 1;
-}
-
-// The game scene refuses a null argument; the round takes nothing from it.
-int s_gameArg = 0;
 
 } // namespace
 
@@ -139,7 +125,7 @@ bool TitleScene::init()
     m_dpiScaleX = config->GetDpiScaleX();
     m_dpiScaleY = config->GetDpiScaleY();
     ++m_titleVisits;
-    BasePlayLayer::LoadScoreData(0, m_score);
+    scorebook::Load(0, m_score);
     KeepInterstitialReady();
 
     m_state = 0;
@@ -181,7 +167,7 @@ bool TitleScene::init()
 
     int won = 0;
     for (int flag : m_score.archive) won += flag != 0;
-    m_trophyRate = won * 100 / BasePlayLayer::kArchiveCount;
+    m_trophyRate = won * 100 / scorebook::kArchiveCount;
     if (m_trophyRate > 100) m_trophyRate = 100;
     char rate[16];
     std::snprintf(rate, sizeof rate, "%d", m_trophyRate);
@@ -224,19 +210,8 @@ void TitleScene::autoRegister()
         engine::log("タイトル画面　自動登録処理 失敗 %s", name.c_str());
         return;
     }
-    RankingData* rankingData = RankingData::getInstance();
-    for (RankingData::RankingKind kind = 0; kind < RankingData::kKindCount; ++kind) {
-        BasePlayLayer::_tBasePlayLayerScore book;
-        BasePlayLayer::LoadScoreData(0, book);
-        long score = 0;
-        if (rankingData->GetScore(book, kind, score) &&
-            !TesmoNetHelper::getInstance()->SubmitScore(score, kind, Reverse(kind))) {
-            RankingData::_tRankingSave save;
-            rankingData->LoadData(kind, save);
-            save.unsent = 1;
-            rankingData->SaveData(kind, save);
-        }
-    }
+    for (RankingData::RankingKind kind = 0; kind < RankingData::kKindCount; ++kind)
+        TesmoNetHelper::getInstance()->SubmitBestScore(kind, TesmoNetHelper::kNow);
     engine::log("タイトル画面　自動登録処理 成功 %s", name.c_str());
 }
 
@@ -291,7 +266,7 @@ void TitleScene::update(float dt)
         }
         // NOTE: a page that failed is asked for again, and this visit goes on without it (the
         // state passes in one frame either way).
-        if (web && m_advertPageShown == 0 && web->isLoadFinish()) web->loadUrl(GameApplication::AdvertPageUrl().c_str());
+        if (web && m_advertPageShown == 0 && web->isLoadFinish()) web->loadUrl(CommonGlobal::AdvertPageUrl().c_str());
         if (m_score.reviewDone == 0 && m_titleVisits > 1) {
             m_titleVisits = -10;
             m_state = kStateReview;
@@ -396,7 +371,7 @@ void TitleScene::update(float dt)
             removeChildByTag(kTagSoundLayer, true);
             engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheetSound);
             engine::TextureCache::getInstance()->removeTextureForKey(kTextureSound);
-            m_gameScene = GameScene::scene(0, &s_gameArg);
+            m_gameScene = SceneTable::getInstance()->Create(SceneId::Game);
             replaceGameScene();
             m_state = kStateDone;
         }
@@ -431,10 +406,10 @@ void TitleScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* 
                 audio->playEffect(kClick);
                 CommonDispatcher::getInstance()->UrlOpen(StorePageUrl().c_str());
                 m_score.reviewDone = 1;
-                BasePlayLayer::_tBasePlayLayerScore book;
-                BasePlayLayer::LoadScoreData(0, book);
+                scorebook::Score book;
+                scorebook::Load(0, book);
                 book.reviewDone = 1;
-                BasePlayLayer::SaveScoreData(0, book);
+                scorebook::Save(0, book);
                 m_state = 7;
             } else if (hit(kTagReviewNo, p)) {
                 audio->playEffect(kClick);
@@ -466,7 +441,7 @@ void TitleScene::menuTouch(const engine::Vec2& p)
     } else if (hit(kTagRanking, p)) {
         audio->playEffect(kClick);
         prepareRanking();
-        if (InformationScene::IsExistInformation(false))
+        if (DB_MyRanking::getInstance()->IsExistInformation(false))
             replaceInformationScene();
         else
             replaceRankingScene();
@@ -499,23 +474,12 @@ void TitleScene::ccTouchesEnded(const engine::TouchSet& touches, engine::Event* 
 
 void TitleScene::prepareRanking()
 {
-    RankingData* rankingData = RankingData::getInstance();
     DB_MyRanking* mine = DB_MyRanking::getInstance();
     for (RankingData::RankingKind kind = 0; kind < RankingData::kKindCount; ++kind) {
-        const bool reverse = Reverse(kind);
-        RankingData::_tRankingSave save;
-        rankingData->LoadData(kind, save);
-        if (save.unsent != 0) {
-            BasePlayLayer::_tBasePlayLayerScore book;
-            BasePlayLayer::LoadScoreData(0, book);
-            long score = 0;
-            if (rankingData->GetScore(book, kind, score) &&
-                TesmoNetHelper::getInstance()->SubmitScore(score, kind, reverse)) {
-                save.unsent = 0;
-                rankingData->SaveData(kind, save);
-                if (!mine->LoadRanking(kind, reverse)) mine->SetNeedLoadRanking(true, kind);
-            }
-        }
+        const bool reverse = RankingData::IsReverse(kind);
+        if (TesmoNetHelper::getInstance()->SubmitBestScore(kind, TesmoNetHelper::kWhilePending) &&
+            !mine->LoadRanking(kind, reverse))
+            mine->SetNeedLoadRanking(true, kind);
         if (!mine->IsLoadRanking(kind) || mine->GetNeedLoadRanking(kind)) mine->LoadRanking(kind, reverse);
     }
 }
@@ -532,7 +496,7 @@ void TitleScene::replaceRankingScene()
     Command("iconAd@0");
     hideIconAdvert(true);
     m_sceneChange = true;
-    leaveTo(RankingScene::scene());
+    leaveTo(SceneTable::getInstance()->Create(SceneId::Ranking));
 }
 
 void TitleScene::replaceHowtoScene()
@@ -542,7 +506,7 @@ void TitleScene::replaceHowtoScene()
     Command("iconAd@0");
     hideIconAdvert(true);
     m_sceneChange = true;
-    leaveTo(HowtoScene::scene());
+    leaveTo(SceneTable::getInstance()->Create(SceneId::Howto));
 }
 
 void TitleScene::replaceArchiveScene()
@@ -552,7 +516,7 @@ void TitleScene::replaceArchiveScene()
     Command("iconAd@0");
     hideIconAdvert(true);
     m_sceneChange = true;
-    leaveTo(ArchiveScene::scene());
+    leaveTo(SceneTable::getInstance()->Create(SceneId::Archive));
 }
 
 void TitleScene::replaceInformationScene()
@@ -562,7 +526,7 @@ void TitleScene::replaceInformationScene()
     Command("iconAd@0");
     hideIconAdvert(true);
     m_sceneChange = true;
-    engine::Ptr<engine::Scene> target = InformationScene::scene();
+    engine::Ptr<engine::Scene> target = SceneTable::getInstance()->Create(SceneId::Information);
     CommonGlobal::getInstance()->m_info_to_title = false;
     leaveTo(target);
 }
@@ -618,8 +582,8 @@ void TitleScene::pressMosquitoCB()
 
 char* TitleScene::getMessage()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(0, book);
+    scorebook::Score book;
+    scorebook::Load(0, book);
     long rank = 0;
     if (!DB_MyRanking::getInstance()->GetMyRank(rank, 0)) rank = kNoRank;
     std::snprintf(g_message, sizeof g_message, "%s : 【自己ベスト：%d点】【称号獲得率:%d％】【世界第%ld位】  : %s", kGameTitle,

@@ -7,7 +7,7 @@
 #include "engine/core/Touch.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 class SoundLayer;
 
@@ -116,7 +116,7 @@ private:
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;
     float m_dpiScaleY = 0.f;
-    BasePlayLayer::_tBasePlayLayerScore m_score;
+    scorebook::Score m_score;
     bool m_sceneChange = false;
     float m_guardTimer = 0.f;
     float m_stateTimer = 0.f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/system/Log.h"
+#include "platform/Settings.h"
 
 namespace {
 struct Layout {
@@ -26,6 +27,11 @@ CommonGlobal* CommonGlobal::getInstance()
 {
     static CommonGlobal instance;
     return &instance;
+}
+
+std::string CommonGlobal::AdvertPageUrl()
+{
+    return Settings::getInstance()->advertHost + "/app/production";
 }
 
 CommonGlobal::~CommonGlobal()

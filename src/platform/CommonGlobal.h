@@ -1,6 +1,8 @@
 // CommonGlobal: the advert web view and the small values that several scenes share.
 #pragma once
 
+#include <string>
+
 #include "platform/WebView.h"
 
 class CommonGlobal {
@@ -24,6 +26,9 @@ public:
     // for a GL frame of `frameWidth` x `frameHeight` pixels.
     static Rect ParkedWebViewRect(float frameWidth, float frameHeight);
     static Rect ShownWebViewRect(float frameWidth, float frameHeight);
+
+    // The advert page shown in the web view ("/app/production" on the settings' advert host).
+    static std::string AdvertPageUrl();
 
     // Creates the web view hidden and parked, and starts loading `url`. False, with nothing
     // else done, when a web view exists already. The first form reads the director's frame size.

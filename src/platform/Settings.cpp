@@ -4,12 +4,19 @@
 #include "engine/resource/Plist.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
-#include "storage/StorageSettings.h"
 
 Settings* Settings::getInstance()
 {
     static Settings instance;
     return &instance;
+}
+
+const std::string& Settings::DefaultCipherKey()
+{
+    // NOTE: the zero byte is part of the key; sizeof includes it.
+    static const char text[] = "qmwoezpa7k2vbt3lhu6gre1nsxdj9cyf0wqpla4mzk8btvhe5ruonsgx2jdc7yqkw";
+    static const std::string key(text, sizeof text);
+    return key;
 }
 
 Settings::Settings()
@@ -27,7 +34,7 @@ void Settings::Reset()
     iconAdMediaId = "0";
     iconAdSpotId = "0";
     signatureAddend = kDefaultSignatureAddend;
-    cipherKey = StorageSettings::DefaultCipherKey();
+    cipherKey = DefaultCipherKey();
 }
 
 bool Settings::LoadFile(const std::string& file)

@@ -43,9 +43,11 @@ public:
     long signatureAddend = kDefaultSignatureAddend;
     static constexpr long kDefaultSignatureAddend = 4177;
 
-    // The save files' cipher key; its default is the one every existing save file uses
-    // (StorageSettings::DefaultCipherKey). Hand it to the file store as StorageSettings::cipherKey.
+    // The save files' cipher key; its default is the one every existing save file uses. Hand it
+    // to the file store as StorageSettings::cipherKey.
     std::string cipherKey;
+    // That default: the 65 characters of the text and its terminating zero byte, 66 key bytes.
+    static const std::string& DefaultCipherKey();
 
     // Puts every field back to its default (tests).
     void Reset();

@@ -1,37 +1,19 @@
-// BasePlayLayer: the play layer's abstract interface and the score book record with its load and save.
+// BasePlayLayer: the play layer's abstract interface, with the score book under the names the
+// round uses (the record itself is storage's scorebook::Score).
 #pragma once
 
-#include <string>
-
 #include "engine/scene/Layer.h"
+#include "storage/ScoreBook.h"
 
 class BasePlayLayer : public engine::LayerColor {
 public:
-    static constexpr int kScoreEntries = 20;
-    static constexpr int kArchiveCount = 32;
+    static constexpr int kScoreEntries = scorebook::kScoreEntries;
+    static constexpr int kArchiveCount = scorebook::kArchiveCount;
 
     // One best-score entry.
-    struct _tBasePlayLayerScoreGame {
-        int score = 0;
-        std::string check;  // the score signature stored with a new score; empty without a user id
-    };
-
+    using _tBasePlayLayerScoreGame = scorebook::Entry;
     // The score book of one play mode. Fill it with LoadScoreData before reading any field.
-    struct _tBasePlayLayerScore {
-        std::string playerName;
-        std::string password;
-        std::string uuid;
-        float seVolume = 1.0f;
-        float secondVolume = 1.0f;
-        int reservedA = 0;
-        int reservedB = 1;
-        int reviewDone = 0;
-        _tBasePlayLayerScoreGame game[kScoreEntries];  // highest first
-        int archive[kArchiveCount] = {};               // 0 not won, 1 won and unseen, 2 seen
-        int playCount = 0;
-        int cleanKillCount = 0;
-        int escapeCount = 0;
-    };
+    using _tBasePlayLayerScore = scorebook::Score;
 
     ~BasePlayLayer() override {}
 
@@ -41,10 +23,7 @@ public:
     virtual void ReturnTitle() = 0;
     virtual void RetryGame(float extraDelay) = 0;
 
-    // `mode` is a GameScene::GameSceneMode; the file is "PlayLayer_<mode>" in the writable
-    // directory (read from the legacy directory when the current one has none).
-    // Always true: `score` holds the file's values, or the defaults where the file has none.
-    static bool LoadScoreData(int mode, _tBasePlayLayerScore& score);
-    // Always true, whether or not the file could be written (callers never look).
-    static bool SaveScoreData(int mode, _tBasePlayLayerScore& score);
+    // `mode` is a GameScene::GameSceneMode; see scorebook::Load and scorebook::Save.
+    static bool LoadScoreData(int mode, _tBasePlayLayerScore& score) { return scorebook::Load(mode, score); }
+    static bool SaveScoreData(int mode, _tBasePlayLayerScore& score) { return scorebook::Save(mode, score); }
 };

@@ -1,14 +1,13 @@
 // GameScene: set-up of the round's scene and the single fade back to the title.
 #include "play/GameScene.h"
 
-#include "app/ApplicationConfig.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Transition.h"
 #include "engine/system/Log.h"
-#include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
+#include "platform/SceneTable.h"
 #include "play/PlayLayer.h"
 
-GameScene::SceneFactory GameScene::s_titleSceneFactory;
 GameScene* GameScene::m_g_GameSceneInstance = nullptr;
 
 engine::Ptr<engine::Scene> GameScene::scene(GameSceneMode mode, void* arg)
@@ -66,7 +65,7 @@ void GameScene::update(float dt)
     PlayLayer* play = getPlayLayer();
     if (play == nullptr || m_leaving || !play->IsFinishGame()) return;
     m_leaving = true;
-    engine::Ptr<engine::Scene> title = s_titleSceneFactory ? s_titleSceneFactory() : TitleScene::scene();
+    engine::Ptr<engine::Scene> title = SceneTable::getInstance()->Create(SceneId::Title);
     if (!title) return;
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.6f, title, engine::Color3B::black()));
 }

@@ -1,8 +1,6 @@
 // GameScene: the layer that holds a round's PlayLayer and fades back to the title when it is over.
 #pragma once
 
-#include <functional>
-
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 
@@ -12,11 +10,6 @@ class GameScene : public engine::Layer {
 public:
     // The play mode of a round; 0 is the only one.
     typedef int GameSceneMode;
-
-    // Builds the scene the round returns to instead of `TitleScene::scene()` when set (tests
-    // return to a scene of their own).
-    using SceneFactory = std::function<engine::Ptr<engine::Scene>()>;
-    static SceneFactory s_titleSceneFactory;
 
     // The live game scene, or null; at most one exists at a time.
     static GameScene* m_g_GameSceneInstance;

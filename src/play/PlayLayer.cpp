@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ApplicationConfig.h"
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -18,6 +17,7 @@
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/system/Log.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonGlobal.h"
 #include "platform/InterstitialDispatcher.h"
 #include "ranking/TesmoNetHelper.h"

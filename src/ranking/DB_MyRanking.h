@@ -13,6 +13,13 @@ public:
     // Downloads the player's neighbourhood through TesmoNetHelper::MyRanking.
     bool LoadRanking(RankingData::RankingKind kind, bool reverse);
 
+    // Whether any ranking kind has a change of the player's world rank to tell (stops at the first
+    // that has); what InformationScene::IsExistInformation answers.
+    bool IsExistInformation(bool atBoot);
+    // The test for one kind against the last rank told (the ranking save's lastRank); records the
+    // rank silently when there is nothing to tell.
+    bool isExistInformation(bool atBoot, RankingData::RankingKind kind);
+
     // The score of the player's own row while the kind is loaded (the row's valid flag is not checked).
     bool GetMyScore(long& score, RankingData::RankingKind kind) const
     {

@@ -1,9 +1,8 @@
-// InformationScene: tells the player that their world rank changed since it was last told, and the test for it.
+// InformationScene: tells the player that their world rank changed since it was last told.
 #include "ranking/InformationScene.h"
 
 #include <cstdio>
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -12,10 +11,10 @@
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
-#include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonGlobal.h"
+#include "platform/SceneTable.h"
 #include "ranking/DB_MyRanking.h"
-#include "ranking/RankingScene.h"
 
 namespace {
 
@@ -35,30 +34,12 @@ const int kPageTagOffsets[] = {1, 3, 5, 7, 9, 11};
 
 bool InformationScene::IsExistInformation(bool atBoot)
 {
-    for (RankingData::RankingKind kind = 0; kind < RankingData::kKindCount; ++kind)
-        if (isExistInformation(atBoot, kind)) return true;
-    return false;
+    return DB_MyRanking::getInstance()->IsExistInformation(atBoot);
 }
 
 bool InformationScene::isExistInformation(bool atBoot, RankingData::RankingKind kind)
 {
-    RankingData* store = RankingData::getInstance();
-    RankingData::_tRankingSave save;
-    store->LoadData(kind, save);
-    const long last = save.lastRank;
-    long current = 0;
-    if (!DB_MyRanking::getInstance()->GetMyRank(current, kind)) return false;
-    if (last < 0) {
-        // The first known rank is recorded silently.
-        save.lastRank = current;
-        store->SaveData(kind, save);
-        return false;
-    }
-    if (last >= current || atBoot) return last != current;
-    // A drop is absorbed without a word except at boot.
-    save.lastRank = current;
-    store->SaveData(kind, save);
-    return false;
+    return DB_MyRanking::getInstance()->isExistInformation(atBoot, kind);
 }
 
 engine::Ptr<engine::Scene> InformationScene::scene()
@@ -203,9 +184,9 @@ void InformationScene::replaceScene()
     engine::Ptr<engine::Scene> next;
     if (global->m_info_to_title) {
         global->m_info_to_title = false;
-        next = TitleScene::scene();
+        next = SceneTable::getInstance()->Create(SceneId::Title);
     } else {
-        next = RankingScene::scene();
+        next = SceneTable::getInstance()->Create(SceneId::Ranking);
     }
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, next));
 }

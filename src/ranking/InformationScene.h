@@ -18,7 +18,8 @@ public:
     };
     static constexpr int kMaxPages = RankingData::kKindCount;
 
-    // Whether any ranking kind has a rank change to tell (stops at the first that has).
+    // The rank-change test (DB_MyRanking::IsExistInformation): whether any ranking kind has a
+    // change to tell (stops at the first that has).
     static bool IsExistInformation(bool atBoot);
     // The test for one kind; records the rank silently when there is nothing to tell.
     static bool isExistInformation(bool atBoot, RankingData::RankingKind kind);

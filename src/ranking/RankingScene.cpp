@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -14,11 +13,12 @@
 #include "engine/scene/ScrollView.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
-#include "menu/TitleScene.h"
-#include "play/BasePlayLayer.h"
+#include "platform/ApplicationConfig.h"
+#include "platform/SceneTable.h"
 #include "ranking/DB_MyRanking.h"
 #include "ranking/DB_Ranking.h"
 #include "storage/DB_Player.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 
@@ -43,11 +43,6 @@ std::string formatLong(long value)
     char text[32];
     std::snprintf(text, sizeof text, "%ld", value);
     return text;
-}
-
-bool reverseOf(RankingData::RankingKind kind)
-{
-    return RankingData::getInstance()->GetRankingInfo(kind).reverse != 0;
 }
 
 engine::Ptr<engine::Sprite> frameSprite(const char* frame, const engine::Vec2& pos, float scale)
@@ -166,7 +161,7 @@ void WorldRankLayer::Load(RankingData::RankingKind kind)
     DB_Ranking* table = DB_Ranking::getInstance();
     if (now - save.lastLoadTime > kReloadSeconds || !table->IsLoadRanking(kind) || table->GetNeedLoadRanking(kind)) {
         // A failed download keeps the old time, so that the next opening tries again.
-        if (table->LoadRanking(kind, reverseOf(kind))) {
+        if (table->LoadRanking(kind, RankingData::IsReverse(kind))) {
             save.lastLoadTime = now;
             RankingData::getInstance()->SaveData(kind, save);
         }
@@ -315,8 +310,8 @@ bool RankingScene::init()
 
     DB_MyRanking* mine = DB_MyRanking::getInstance();
     for (RankingData::RankingKind k = 0; k < RankingData::kKindCount; ++k) {
-        BasePlayLayer::_tBasePlayLayerScore book;
-        BasePlayLayer::LoadScoreData(k, book);
+        scorebook::Score book;
+        scorebook::Load(k, book);
 
         engine::Ptr<engine::Sprite> own = frameSprite("bg_ranking.png", engine::Vec2(160.f, 240.f), m_dpiScale);
         if (own) {
@@ -426,7 +421,7 @@ void RankingScene::replaceScene()
 {
     if (m_leaving) return;
     m_leaving = true;
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, TitleScene::scene()));
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, SceneTable::getInstance()->Create(SceneId::Title)));
 }
 
 void RankingScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)

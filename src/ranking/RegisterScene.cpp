@@ -1,7 +1,6 @@
 // RegisterScene: the name-registration screen a new player passes through before the how-to.
 #include "ranking/RegisterScene.h"
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -12,12 +11,12 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
 #include "engine/system/Log.h"
-#include "menu/HowtoScene.h"
-#include "play/BasePlayLayer.h"
+#include "platform/ApplicationConfig.h"
+#include "platform/SceneTable.h"
 #include "ranking/DB_MyRanking.h"
-#include "ranking/InformationScene.h"
 #include "ranking/TesmoNetHelper.h"
 #include "storage/RankingData.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 
@@ -112,23 +111,10 @@ void RegisterScene::updateGame(float dt)
     case kStateRegistering: {
         if (TesmoNetHelper::getInstance()->Register(m_name)) {
             for (RankingData::RankingKind k = 0; k < RankingData::kKindCount; ++k) {
-                RankingData* store = RankingData::getInstance();
-                const bool reverse = store->GetRankingInfo(k).reverse != 0;
-                BasePlayLayer::_tBasePlayLayerScore book;
-                BasePlayLayer::LoadScoreData(k, book);
-                long best = 0;
-                if (store->GetScore(book, k, best)) {
-                    if (!TesmoNetHelper::getInstance()->SubmitScore(best, k, reverse)) {
-                        // Left pending: the boot or title scene sends it again later.
-                        RankingData::_tRankingSave save;
-                        store->LoadData(k, save);
-                        save.unsent = 1;
-                        store->SaveData(k, save);
-                    }
-                }
-                DB_MyRanking::getInstance()->LoadRanking(k, reverse);
+                TesmoNetHelper::getInstance()->SubmitBestScore(k, TesmoNetHelper::kNow);
+                DB_MyRanking::getInstance()->LoadRanking(k, RankingData::IsReverse(k));
                 // Records the first known rank as told, so it is not announced as a change.
-                InformationScene::IsExistInformation(false);
+                DB_MyRanking::getInstance()->IsExistInformation(false);
             }
         }
         m_state = kStateDone;
@@ -145,7 +131,7 @@ void RegisterScene::replaceScene()
     if (m_leaving) return;
     engine::SimpleAudioEngine::getInstance()->playEffect(kSndDecide);
     m_leaving = true;
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, HowtoScene::scene()));
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, SceneTable::getInstance()->Create(SceneId::Howto)));
 }
 
 void RegisterScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)

@@ -5,10 +5,22 @@
 
 #include "engine/system/Log.h"
 #include "platform/Settings.h"
+#include "ranking/DB_Ranking.h"
 #include "ranking/MD5.h"
 #include "ranking/TesmoNetDispatcher.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
+#include "storage/ScoreBook.h"
+
+namespace {
+
+// The server's top list now holds the submitted score; the one downloaded before does not.
+void MarkTopListStale(long kind)
+{
+    DB_Ranking::getInstance()->SetNeedLoadRanking(true, static_cast<RankingData::RankingKind>(kind));
+}
+
+} // namespace
 
 TesmoNetHelper* TesmoNetHelper::getInstance()
 {
@@ -108,6 +120,7 @@ bool TesmoNetHelper::SubmitScore(long score, long mode, bool reverse)
     std::string point = MakeSignature(score, uuid, password);
     bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
+    if (ok) MarkTopListStale(mode);
     return ok;
 }
 
@@ -118,5 +131,31 @@ bool TesmoNetHelper::SubmitScore(long score, long mode, std::string& point, bool
     if (score == 0) point = MakeSignature(score, uuid, password);
     bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
+    if (ok) MarkTopListStale(mode);
+    return ok;
+}
+
+bool TesmoNetHelper::SubmitBestScore(RankingData::RankingKind kind, BestScoreSubmission when)
+{
+    RankingData* rankingData = RankingData::getInstance();
+    RankingData::_tRankingSave save;
+    if (when == kWhilePending) {
+        rankingData->LoadData(kind, save);
+        if (save.unsent == 0) return false;
+    }
+    scorebook::Score book;
+    scorebook::Load(0, book);
+    long score = 0;
+    if (!rankingData->GetScore(book, kind, score)) return false;
+    const bool ok = SubmitScore(score, kind, RankingData::IsReverse(kind));
+    if (ok && when == kWhilePending) {
+        save.unsent = 0;
+        rankingData->SaveData(kind, save);
+    } else if (!ok && when == kNow) {
+        // Left pending: the boot or title scene sends it again later.
+        rankingData->LoadData(kind, save);
+        save.unsent = 1;
+        rankingData->SaveData(kind, save);
+    }
     return ok;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "storage/RankingData.h"
+
 class TesmoNetHelper {
 public:
     static TesmoNetHelper* getInstance();
@@ -27,6 +29,14 @@ public:
     bool SubmitScore(long score, long mode, bool reverse);
     // As above with the caller's signature; for the score 0 the signature is made and written to `point`.
     bool SubmitScore(long score, long mode, std::string& point, bool reverse);
+
+    // The best score of `kind` (score book of mode 0) and the pending flag of its ranking save.
+    enum BestScoreSubmission {
+        kWhilePending,  // submit only while the flag is set; clear it when the submission succeeds
+        kNow,           // submit at once; set the flag when the submission fails
+    };
+    // True when the score was submitted. No request for a kind without a best score.
+    bool SubmitBestScore(RankingData::RankingKind kind, BestScoreSubmission when);
 
     // The score signature: uuid[3..4] (fewer when the user id is shorter), then the MD5 hex
     // digest of the decimal text of score + addend followed by the password, less its first

@@ -1,12 +1,24 @@
 // DB_Login: the account fields' load and load-change-save through the score book.
 #include "storage/DB_Login.h"
 
+#include <algorithm>
+
 #include "engine/system/Log.h"
 #include "platform/OFJNIFunctions.h"
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 const int kAccountMode = 0;  // the account lives in the score book of play mode 0
+
+// WARNING: whoever knows the user id can take the account over, so a log gets a few leading
+// characters only (at most four, and never more than half of it).
+std::string LoggablePrefix(const std::string& uuid)
+{
+    size_t keep = std::min<size_t>(4, uuid.size() / 2);
+    // Cut at a character boundary, not inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(uuid[keep]) & 0xc0) == 0x80) --keep;
+    return uuid.substr(0, keep) + "...";
+}
 }
 
 DB_Login* DB_Login::getInstance()
@@ -23,18 +35,18 @@ DB_Login::DB_Login()
 
 bool DB_Login::LoadPassword()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     m_password = book.password;
     return !m_password.empty();
 }
 
 bool DB_Login::SavePassword()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     book.password = m_password;
-    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    scorebook::Save(kAccountMode, book);
     return true;
 }
 
@@ -47,22 +59,22 @@ bool DB_Login::GetPassword(std::string& out) const
 
 bool DB_Login::LoadUUID()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     m_uuid = book.uuid;
     if (m_uuid.empty()) {
         m_uuid = OFJNIFunctions::joyvaneUUID();
-        engine::log("uuid = %s", m_uuid.c_str());
+        engine::log("uuid = %s", LoggablePrefix(m_uuid).c_str());
     }
     return !m_uuid.empty();
 }
 
 bool DB_Login::SaveUUID()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     book.uuid = m_uuid;
-    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    scorebook::Save(kAccountMode, book);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // DB_Player: the player name's load and load-change-save through the score book.
 #include "storage/DB_Player.h"
 
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 const int kAccountMode = 0;
@@ -20,18 +20,18 @@ DB_Player::DB_Player()
 
 bool DB_Player::LoadPlayerName()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     m_playerName = book.playerName;
     return true;
 }
 
 bool DB_Player::SavePlayerName()
 {
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(kAccountMode, book);
+    scorebook::Score book;
+    scorebook::Load(kAccountMode, book);
     book.playerName = m_playerName;
-    BasePlayLayer::SaveScoreData(kAccountMode, book);
+    scorebook::Save(kAccountMode, book);
     return true;
 }
 

@@ -23,7 +23,12 @@ RankingData::_tRankingInfo RankingData::GetRankingInfo(RankingKind kind)
     return m_info[kind];
 }
 
-bool RankingData::GetScore(BasePlayLayer::_tBasePlayLayerScore& score, RankingKind kind, long& value)
+bool RankingData::IsReverse(RankingKind kind)
+{
+    return getInstance()->GetRankingInfo(kind).reverse != 0;
+}
+
+bool RankingData::GetScore(scorebook::Score& score, RankingKind kind, long& value)
 {
     if (kind != 0) return false;
     value = score.game[0].score;

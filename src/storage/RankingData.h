@@ -1,7 +1,7 @@
 // RankingData: per ranking kind, the local state the online ranking keeps between runs.
 #pragma once
 
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 class RankingData {
 public:
@@ -28,8 +28,10 @@ public:
 
     // Any kind outside the table gives kind 0's entry.
     _tRankingInfo GetRankingInfo(RankingKind kind);
+    // The kind's "reversed order" flag as requests take it.
+    static bool IsReverse(RankingKind kind);
     // Kind 0: value = the best score (entry 0) and true; other kinds: false, value untouched.
-    bool GetScore(BasePlayLayer::_tBasePlayLayerScore& score, RankingKind kind, long& value);
+    bool GetScore(scorebook::Score& score, RankingKind kind, long& value);
     // Fills `save` from "RankingData_<kind>" in the writable directory; without a readable file
     // the defaults (0, -1, now). Always true.
     bool LoadData(RankingKind kind, _tRankingSave& save);

@@ -1,4 +1,4 @@
-// The score book: BasePlayLayer::LoadScoreData / SaveScoreData and the record mapping.
+// The score book: its load and save and the record mapping.
 #include "storage/ScoreBook.h"
 
 #include <cstdio>
@@ -37,11 +37,11 @@ void SetDefaults(Score& score)
 
 void FromRecord(const DataPlayer& record, Score& score)
 {
-    for (size_t k = 0; k < BasePlayLayer::kScoreEntries; ++k) {
+    for (size_t k = 0; k < kScoreEntries; ++k) {
         if (record.scores.size() > k) score.game[k].score = record.scores[k];
         if (record.checks.size() > k) score.game[k].check = record.checks[k];
     }
-    for (size_t j = 0; j < BasePlayLayer::kArchiveCount; ++j)
+    for (size_t j = 0; j < kArchiveCount; ++j)
         if (record.archive.size() > j) score.archive[j] = record.archive[j];
     score.playerName = record.playerName;
     score.reservedA = record.reservedA;
@@ -70,7 +70,7 @@ DataPlayer ToRecord(const Score& score)
         record.scores.push_back(entry.score);
         record.checks.push_back(entry.check);
     }
-    record.archive.assign(score.archive, score.archive + BasePlayLayer::kArchiveCount);
+    record.archive.assign(score.archive, score.archive + kArchiveCount);
     record.reviewDone = score.reviewDone;
     record.playCount = score.playCount;
     record.cleanKillCount = score.cleanKillCount;
@@ -78,16 +78,14 @@ DataPlayer ToRecord(const Score& score)
     return record;
 }
 
-} // namespace scorebook
-
-bool BasePlayLayer::LoadScoreData(int mode, _tBasePlayLayerScore& score)
+bool Load(PlayMode mode, Score& score)
 {
-    const std::string name = scorebook::FileName(mode);
+    const std::string name = FileName(mode);
     engine::FileUtils* files = engine::FileUtils::getInstance();
     std::string current = files->getWritablePath() + name;
     const std::string& legacyDir = files->getLegacyWritablePath();
 
-    scorebook::SetDefaults(score);
+    SetDefaults(score);
     DataPlayer record;  // its defaults match, so a shorter stored array keeps them
     MessagepackUtil<DataPlayer> util;
     bool loaded = util.Load(&current[0], record);
@@ -97,13 +95,15 @@ bool BasePlayLayer::LoadScoreData(int mode, _tBasePlayLayerScore& score)
         std::string legacy = legacyDir + name;
         loaded = util.Load(&legacy[0], record);
     }
-    if (loaded) scorebook::FromRecord(record, score);
+    if (loaded) FromRecord(record, score);
     return true;
 }
 
-bool BasePlayLayer::SaveScoreData(int mode, _tBasePlayLayerScore& score)
+bool Save(PlayMode mode, Score& score)
 {
-    std::string path = engine::FileUtils::getInstance()->getWritablePath() + scorebook::FileName(mode);
-    MessagepackUtil<DataPlayer>().Save(scorebook::ToRecord(score), &path[0]);
+    std::string path = engine::FileUtils::getInstance()->getWritablePath() + FileName(mode);
+    MessagepackUtil<DataPlayer>().Save(ToRecord(score), &path[0]);
     return true;
 }
+
+} // namespace scorebook

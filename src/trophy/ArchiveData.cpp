@@ -1,7 +1,7 @@
 // ArchiveData: the fixed table of the 32 trophies and the rule that says which one was just earned.
 #include "trophy/ArchiveData.h"
 
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 // NOTE: UTF-8, byte for byte as the game shows them: full-width digits, U+30FB dots in 16 and
 // 18, and an ASCII space in the craftsman titles.
@@ -89,7 +89,7 @@ ArchiveData::_ArchiveInfo* ArchiveData::GetInfo(int index)
 }
 
 bool ArchiveData::IsEarnedBy(int index, int score, int playCount, int cleanKillCount, int escapeCount,
-                             GameScene::GameSceneMode mode)
+                             scorebook::PlayMode mode)
 {
     if (index < 0 || index >= kArchiveCount) return false;
     const _ArchiveCondition& c = m_condition[index];
@@ -104,17 +104,17 @@ bool ArchiveData::IsEarnedBy(int index, int score, int playCount, int cleanKillC
 }
 
 int ArchiveData::GetArchive(int score, int playCount, int cleanKillCount, int escapeCount,
-                            GameScene::GameSceneMode mode)
+                            scorebook::PlayMode mode)
 {
     return GetArchive(score, playCount, cleanKillCount, escapeCount, mode, nullptr);
 }
 
 int ArchiveData::GetArchive(int score, int playCount, int cleanKillCount, int escapeCount,
-                            GameScene::GameSceneMode mode, const int* alsoEarned)
+                            scorebook::PlayMode mode, const int* alsoEarned)
 {
     // Ownership always comes from the stored mode-0 book, whatever the mode of the round.
-    BasePlayLayer::_tBasePlayLayerScore book;
-    BasePlayLayer::LoadScoreData(0, book);
+    scorebook::Score book;
+    scorebook::Load(0, book);
     for (int i = 0; i < kArchiveCount; ++i) {
         if (book.archive[i] != 0) continue;
         if (alsoEarned && alsoEarned[i] != 0) continue;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "play/GameScene.h"
+#include "storage/ScoreBook.h"
 
 class ArchiveData {
 public:
@@ -40,16 +40,16 @@ public:
 
     // The first trophy, in index order, that the stored mode-0 score book does not flag and
     // whose rule holds; -1 when none. Changes nothing.
-    int GetArchive(int score, int playCount, int cleanKillCount, int escapeCount, GameScene::GameSceneMode mode);
+    int GetArchive(int score, int playCount, int cleanKillCount, int escapeCount, scorebook::PlayMode mode);
     // The same, also skipping every trophy whose entry in `alsoEarned` (32 flags, may be null)
     // is not 0: the caller's own copy of the flags, so that a trophy it has awarded counts as
     // earned even when saving the book failed.
-    int GetArchive(int score, int playCount, int cleanKillCount, int escapeCount, GameScene::GameSceneMode mode,
+    int GetArchive(int score, int playCount, int cleanKillCount, int escapeCount, scorebook::PlayMode mode,
                    const int* alsoEarned);
 
     // Whether trophy `index`'s rule holds for these values (ownership not considered).
     static bool IsEarnedBy(int index, int score, int playCount, int cleanKillCount, int escapeCount,
-                           GameScene::GameSceneMode mode);
+                           scorebook::PlayMode mode);
 
 private:
     ArchiveData() = default;

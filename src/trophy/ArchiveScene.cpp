@@ -1,7 +1,6 @@
 // ArchiveScene: the trophy gallery, two pages of trophy pictures with a cursor and the selected trophy's texts.
 #include "trophy/ArchiveScene.h"
 
-#include "app/ApplicationConfig.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/resource/SpriteFrameCache.h"
@@ -9,7 +8,8 @@
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/Transition.h"
-#include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
+#include "platform/SceneTable.h"
 #include "trophy/ArchiveData.h"
 
 namespace {
@@ -84,7 +84,7 @@ bool ArchiveScene::init()
     m_startState = 0;
     m_leaving = 0;
 
-    BasePlayLayer::LoadScoreData(0, m_score);
+    scorebook::Load(0, m_score);
 
     schedule(&ArchiveScene::update, 0.016f);
     setTouchEnabled(true);
@@ -199,8 +199,8 @@ void ArchiveScene::replaceTitleScene()
 {
     if (m_leaving) return;
     m_leaving = 1;
-    BasePlayLayer::SaveScoreData(0, m_score);
-    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, TitleScene::scene()));
+    scorebook::Save(0, m_score);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(0.5f, SceneTable::getInstance()->Create(SceneId::Title)));
 }
 
 void ArchiveScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)

@@ -3,7 +3,7 @@
 
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "play/BasePlayLayer.h"
+#include "storage/ScoreBook.h"
 
 class ArchiveScene : public engine::Layer {
 public:
@@ -49,13 +49,13 @@ public:
     int getSelection() const { return m_selection; }
     int getStartState() const { return m_startState; }
     bool isLeaving() const { return m_leaving != 0; }
-    const BasePlayLayer::_tBasePlayLayerScore& getScore() const { return m_score; }
+    const scorebook::Score& getScore() const { return m_score; }
 
 private:
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;
     float m_dpiScaleY = 0.f;
-    BasePlayLayer::_tBasePlayLayerScore m_score;
+    scorebook::Score m_score;
     int m_page = 0;
     int m_selection = -1;
     unsigned char m_leaving = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationConfig.h"
 #include "menu/TitleScene.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/CommonGlobal.h"
 #include "platform/IconAdvert.h"
@@ -139,7 +139,6 @@ protected:
         IconAdvert::SetModule(nullptr);
         OFJNIFunctions::SetBackend(nullptr);
         Settings::getInstance()->Reset();
-        GameScene::s_titleSceneFactory = nullptr;
     }
 
     // Like a new process: a fresh data directory (unless `keepData`), fresh singletons.
@@ -170,7 +169,6 @@ protected:
         TitleScene::m_iconAdRegistered = false;
         TitleScene::m_iconAdView = 0;
         ApplicationConfig::getInstance()->SetDpiScale(1.f, 1.f, 1.f);
-        GameScene::s_titleSceneFactory = [] { return TitleScene::scene(); };
         ReloadStores();
         server.Clear();
     }

@@ -1,10 +1,12 @@
 // The play tests' fixture (see PlayFixture.h).
 #include "play/PlayFixture.h"
 
-#include "app/ApplicationConfig.h"
+#include "app/Scenes.h"
 #include "engine/core/Director.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonGlobal.h"
 #include "platform/InterstitialDispatcher.h"
+#include "platform/SceneTable.h"
 #include "play/PlayTestAssets.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
@@ -17,7 +19,7 @@ void PlayFixture::TearDown()
 {
     h.reset();
     InterstitialDispatcher::getInstance()->SetInterface(nullptr);
-    GameScene::s_titleSceneFactory = nullptr;
+    RegisterScenes();
 }
 
 void PlayFixture::Start(long seed) { StartWith(seed, nullptr); }
@@ -36,12 +38,12 @@ void PlayFixture::StartWith(long seed, const std::function<void()>& prepare)
 
     ApplicationConfig::getInstance()->SetDpiScale(1.f, 1.f, 1.f);
     CommonGlobal::getInstance()->m_advert_count = 1;
-    GameScene::s_titleSceneFactory = [this] {
+    SceneTable::getInstance()->Register(SceneId::Title, [this] {
         ++m_titleScenesMade;
         engine::Ptr<engine::Scene> s(new ReturnScene());
         s->init();
         return s;
-    };
+    });
     if (prepare) prepare();
     h->launch(GameScene::scene(0, &m_arg));
 }

@@ -2,10 +2,11 @@
 // layout configuration every scene reads.
 #include "play/PlayFixture.h"
 
-#include "app/ApplicationConfig.h"
+#include "app/Scenes.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/resource/Texture2D.h"
+#include "platform/ApplicationConfig.h"
 
 using namespace playtest;
 
@@ -72,11 +73,11 @@ TEST_F(PlayFixture, SetUpNodesSheetsAndMusic)
     EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded("Image/game/game1@2x.plist"));
 }
 
-// With no scene of the test's own installed, a finished round fades to the real title scene, once.
+// With the app's own title back in the scene table, a finished round fades to the real title scene, once.
 TEST_F(PlayFixture, WithoutAFactoryTheRoundReturnsToTheTitle)
 {
     Start();
-    GameScene::s_titleSceneFactory = nullptr;
+    RegisterScenes();
     play()->ReturnTitle();
     h->step(30);
     EXPECT_TRUE(game()->isLeaving());

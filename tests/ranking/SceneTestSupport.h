@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationConfig.h"
 #include "engine/resource/SpriteFrameCache.h"
+#include "platform/ApplicationConfig.h"
 #include "platform/CommonGlobal.h"
 #include "play/BasePlayLayer.h"
 #include "ranking/DB_MyRanking.h"

@@ -16,6 +16,7 @@
 #include "storage/DB_Player.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
+#include "storage/RankingData.h"
 
 using nettest::LogRecorder;
 using nettest::TempDir;
@@ -129,7 +130,31 @@ TEST_F(AccountTest, FreshInstallTakesTheUserIdFromThePlatformAndWritesNothing)
     EXPECT_FALSE(DB_Player::getInstance()->GetPlayerName(value));
     EXPECT_EQ(value, "untouched");
     EXPECT_EQ(FileCount(dir.Path()), 0);
-    EXPECT_TRUE(log.Contains("uuid = fresh-uuid-1"));
+    EXPECT_TRUE(log.Contains("uuid = fres..."));
+}
+
+// The user id is the account's secret: the start-up line shows a short prefix of it only.
+TEST_F(AccountTest, TheUserIdReachesTheLogAsAPrefixOnly)
+{
+    const struct {
+        const char* uuid;
+        const char* line;
+    } cases[] = {
+        {"4f3c2a9e-77b1-4d2e-9a0f-1c2d3e4f5a6b", "uuid = 4f3c..."},
+        {"abc", "uuid = a..."},
+        {"\xE5\x90\x8D\xE5\x89\x8D", "uuid = \xE5\x90\x8D..."},  // never half a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uuid);
+        LogRecorder log;
+        SetJavaUUID(c.uuid);
+        Restart();
+        std::string value;
+        ASSERT_TRUE(DB_Login::getInstance()->GetUUID(value));
+        EXPECT_EQ(value, c.uuid);
+        EXPECT_TRUE(log.Contains(c.line));
+        for (const auto& line : log.Lines()) EXPECT_EQ(line.find(c.uuid), std::string::npos) << line;
+    }
 }
 
 TEST_F(AccountTest, EmptyPlatformAnswerLeavesNoUserId)
@@ -239,7 +264,7 @@ TEST_F(AccountTest, LoginCodesFromTheServer)
         const char* savedName;   // in the score book afterwards
         const char* logLine;
     } cases[] = {
-        {"logged in", 200, "<data><name>ServerName</name></data>", 0, "ServerName", "ServerName",
+        {"logged in", 200, "<data><name>SrvName8</name></data>", 0, "SrvName8", "SrvName8",
          "WEB API : LOGIN : SUCCESS"},
         {"rejected", 401, "", 2, "Local", "", "WEB API : LOGIN : FAIL"},
         {"server error", 500, "", 1, "Local", "", "WEB API : LOGIN : FAIL"},
@@ -349,6 +374,85 @@ TEST_F(AccountTest, SubmitScoreWithTheCallersPoint)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("&score=10&mode=0&point=given"), std::string::npos);
     EXPECT_NE(requests[1].body.find("&point=" + point), std::string::npos);
+}
+
+// A score the server accepted is on its top list from then on, so the downloaded one is stale.
+TEST_F(AccountTest, AcceptedSubmissionMarksTheTopListStale)
+{
+    const struct {
+        const char* label;
+        const char* password;
+        int status;
+        bool stale;
+    } cases[] = {
+        {"accepted", "pw", 200, true},
+        {"refused by the server", "pw", 500, false},
+        {"no account, nothing sent", "", 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetAccount("0123456789", c.password, "");
+        server.Answer(kScore, c.status, "");
+        DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
+        DB_MyRanking::getInstance()->SetNeedLoadRanking(false, 0);
+        std::string point = "given";
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitScore(7250, 0, true), c.stale);
+        EXPECT_EQ(DB_Ranking::getInstance()->GetNeedLoadRanking(0), c.stale);
+        DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitScore(7250, 0, point, true), c.stale);
+        EXPECT_EQ(DB_Ranking::getInstance()->GetNeedLoadRanking(0), c.stale);
+        EXPECT_FALSE(DB_MyRanking::getInstance()->GetNeedLoadRanking(0));
+    }
+    DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
+}
+
+// The pending best score, as boot, title and registration hand it to the facade: whether a
+// request goes out, what it carries, and what becomes of the ranking save's pending flag.
+TEST_F(AccountTest, BestScoreSubmissionFollowsThePendingFlag)
+{
+    const struct {
+        const char* what;
+        TesmoNetHelper::BestScoreSubmission when;
+        int unsentBefore;
+        int status;
+        size_t requests;
+        bool result;
+        int unsentAfter;
+    } cases[] = {
+        {"nothing pending: no request", TesmoNetHelper::kWhilePending, 0, 200, 0, false, 0},
+        {"pending, sent: cleared", TesmoNetHelper::kWhilePending, 1, 200, 1, true, 0},
+        {"pending, refused: still pending", TesmoNetHelper::kWhilePending, 1, 500, 1, false, 1},
+        {"at once, sent", TesmoNetHelper::kNow, 0, 200, 1, true, 0},
+        {"at once, refused: left pending", TesmoNetHelper::kNow, 0, 500, 1, false, 1},
+        {"at once, sent: an older pending flag stays", TesmoNetHelper::kNow, 1, 200, 1, true, 1},
+    };
+    SetAccount("0123456789", "pw", "");
+    BasePlayLayer::_tBasePlayLayerScore book = Book();
+    book.game[0].score = 6120;
+    book.game[1].score = 300;
+    BasePlayLayer::SaveScoreData(0, book);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RankingData::_tRankingSave save;
+        RankingData::getInstance()->LoadData(0, save);
+        save.unsent = c.unsentBefore;
+        save.lastRank = 42;
+        RankingData::getInstance()->SaveData(0, save);
+        server.Clear();
+        server.Answer(kScore, c.status, "");
+
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitBestScore(0, c.when), c.result);
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        if (c.requests > 0) {
+            EXPECT_EQ(requests[0].body, "kvs=Pellora&uuid=0123456789&password=pw&score=6120&mode=0&point=" +
+                                            TesmoNetHelper::MakeSignature(6120, "0123456789", "pw") + "&reverse=1");
+        }
+        RankingData::_tRankingSave after;
+        RankingData::getInstance()->LoadData(0, after);
+        EXPECT_EQ(after.unsent, c.unsentAfter);
+        EXPECT_EQ(after.lastRank, 42);
+    }
 }
 
 TEST_F(AccountTest, IncompleteAccountSendsOnlyTheAnonymousTopList)

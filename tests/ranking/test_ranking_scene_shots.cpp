@@ -41,9 +41,9 @@ TEST_F(SceneShotTest, RankingViews)
     h->step(1);
     Shot("ranking-world");
     // Row 5 of 12 is the player's: it lies at 62 + (260 - 33 * 12) + 33 * 7 - 17 = 140 on screen,
-    // highlighted, unlike row 4 above it.
-    const engine::Color4B me = out.pixelAtDesign(engine::Vec2(250, 140));
-    const engine::Color4B other = out.pixelAtDesign(engine::Vec2(250, 173));
+    // highlighted, unlike row 4 above it (probed between the name and the score, clear of text).
+    const engine::Color4B me = out.pixelAtDesign(engine::Vec2(190, 140));
+    const engine::Color4B other = out.pixelAtDesign(engine::Vec2(190, 173));
     EXPECT_TRUE(me.r > 200 && me.g > 180 && me.b < 170) << int(me.r) << "," << int(me.g) << "," << int(me.b);
     EXPECT_GT(other.b, 200);
     auto* ranking = h->layer<RankingScene>();

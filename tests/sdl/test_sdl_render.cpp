@@ -3,7 +3,7 @@
 #include "SdlTestUtil.h"
 
 #include "engine/sdl/OffscreenRenderer.h"
-#include "engine/sdl/TextEngine.h"
+#include "engine/text/TextEngine.h"
 
 #include <SDL_image.h>
 

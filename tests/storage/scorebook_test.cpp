@@ -6,6 +6,7 @@
 #include "StorageTestSupport.h"
 #include "storage/MessagepackUtil.h"
 #include "storage/RankingData.h"
+#include "play/BasePlayLayer.h"
 #include "storage/ScoreBook.h"
 
 using namespace storagetest;

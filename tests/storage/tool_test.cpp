@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "StorageTestSupport.h"
+#include "play/BasePlayLayer.h"
 #include "storage/ScoreBook.h"
 
 using namespace storagetest;

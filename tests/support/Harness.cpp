@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/Scenes.h"
+
 namespace harness {
 
 using namespace engine;
@@ -30,6 +32,8 @@ Harness::Harness(const Options& options) : m_options(options)
     if (!assets.empty()) fu->setAssetRoot(assets);
 
     srand48(options.seed);
+    // The screens reach each other through the scene table, which the app's launch fills.
+    RegisterScenes();
 
     m_prevLog = setLogSink([this](const std::string& line) {
         m_logs.push_back(line);

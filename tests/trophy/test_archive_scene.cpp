@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ApplicationConfig.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Sprite.h"
+#include "platform/ApplicationConfig.h"
 #include "play/BasePlayLayer.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/ApplicationConfig.h"
 #include "engine/resource/SpriteFrameCache.h"
 #include "engine/sdl/OffscreenRenderer.h"
+#include "platform/ApplicationConfig.h"
 #include "play/BasePlayLayer.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"

@@ -5,6 +5,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fstream>
+#include <string>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +41,63 @@ bool haveCaptionFont()
     return ok;
 }
 
+// The file of an installed face whose family is `family` (and, when `bold`, whose weight is bold);
+// empty when fontconfig has none.
+std::string fontFile(const char* family, bool bold)
+{
+    FcPattern* want = FcPatternCreate();
+    FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(want, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, want, FcMatchPattern);
+    FcDefaultSubstitute(want);
+    FcResult result = FcResultNoMatch;
+    FcPattern* got = FcFontMatch(nullptr, want, &result);
+    std::string out;
+    FcChar8* name = nullptr;
+    FcChar8* file = nullptr;
+    int weight = 0;
+    if (got && FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch &&
+        std::strcmp(reinterpret_cast<const char*>(name), family) == 0 &&
+        FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch &&
+        (!bold || (FcPatternGetInteger(got, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= FC_WEIGHT_BOLD)))
+        out = reinterpret_cast<const char*>(file);
+    if (got) FcPatternDestroy(got);
+    FcPatternDestroy(want);
+    return out;
+}
+
+// The label fonts travel in the pack (a phone has neither installed): "Arial-BoldMT" is drawn with
+// Liberation Sans Bold, Japanese with IPA P Gothic.
+bool copyLabelFonts(const std::string& root)
+{
+    struct Wanted {
+        const char* family;
+        bool bold;
+        const char* asset;
+        const char* package;
+    };
+    const Wanted fonts[] = {{"Liberation Sans", true, "fonts/LiberationSans-Bold.ttf", "fonts-liberation2"},
+                            {"IPAPGothic", false, "fonts/ipagp.ttf", "fonts-ipafont-gothic"}};
+    for (const Wanted& w : fonts) {
+        const std::string from = fontFile(w.family, w.bold);
+        if (from.empty()) {
+            std::fprintf(stderr, "assetgen: font %s%s not found (Debian package %s)\n", w.family, w.bold ? " Bold" : "",
+                         w.package);
+            return false;
+        }
+        std::ifstream in(from, std::ios::binary);
+        if (!pack::makeParents(root, w.asset)) return false;
+        std::ofstream out(root + "/" + w.asset, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!in || !out) {
+            std::fprintf(stderr, "assetgen: cannot copy %s to %s/%s\n", from.c_str(), root.c_str(), w.asset);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +122,7 @@ int main(int argc, char** argv)
     for (const auto& font : assetlist::bitmapFonts()) ok = ok && pack::writeBitmapFont(root, font);
     for (const auto& particle : assetlist::particles()) ok = ok && pack::writeParticle(root, particle);
     for (const auto& sound : assetlist::sounds()) ok = ok && pack::writeSound(root, sound);
+    ok = ok && copyLabelFonts(root);
     ok = ok && pack::writeSettings(root);
     return ok ? 0 : 1;
 }

@@ -30,6 +30,8 @@ Texture2D::Texture2D(std::string fileName, int pixelsWide, int pixelsHigh, Pixel
 Texture2D::~Texture2D()
 {
     if (m_handle && m_releaser) m_releaser(m_handle);
+    for (const OwnedSlot& slot : m_owned)
+        if (slot.handle && slot.releaser) slot.releaser(slot.handle);
 }
 
 Size Texture2D::getContentSize() const
@@ -46,6 +48,25 @@ void Texture2D::setBackendHandle(void* handle, std::function<void(void*)> releas
     if (m_handle && m_releaser && m_handle != handle) m_releaser(m_handle);
     m_handle = handle;
     m_releaser = std::move(releaser);
+}
+
+void* Texture2D::getBackendHandle(const void* owner) const
+{
+    for (const OwnedSlot& slot : m_owned)
+        if (slot.owner == owner) return slot.handle;
+    return nullptr;
+}
+
+void Texture2D::setBackendHandle(const void* owner, void* handle, void (*releaser)(void*))
+{
+    for (OwnedSlot& slot : m_owned) {
+        if (slot.owner != owner) continue;
+        if (slot.handle && slot.releaser && slot.handle != handle) slot.releaser(slot.handle);
+        slot.handle = handle;
+        slot.releaser = releaser;
+        return;
+    }
+    m_owned.push_back(OwnedSlot{owner, handle, releaser});
 }
 
 } // namespace engine

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -43,6 +44,10 @@ public:
     // the releaser (if any) with the handle when it dies, so the backend can free it.
     void* getBackendHandle() const { return m_handle; }
     void setBackendHandle(void* handle, std::function<void(void*)> releaser = {});
+    // Further slots, one per backend that names itself by `owner` (any address of its own), so
+    // that two backends (the GLES2 renderer beside the SDL one) each keep their upload.
+    void* getBackendHandle(const void* owner) const;
+    void setBackendHandle(const void* owner, void* handle, void (*releaser)(void*));
 
 private:
     std::string m_fileName;
@@ -51,6 +56,12 @@ private:
     PixelFormat m_format = PixelFormat::RGBA8888;
     void* m_handle = nullptr;
     std::function<void(void*)> m_releaser;
+    struct OwnedSlot {
+        const void* owner;
+        void* handle;
+        void (*releaser)(void*);
+    };
+    std::vector<OwnedSlot> m_owned;
 };
 
 } // namespace engine

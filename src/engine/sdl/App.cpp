@@ -7,7 +7,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlRenderer.h"
-#include "engine/sdl/TextEngine.h"
+#include "engine/text/TextEngine.h"
 #include "engine/system/Log.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // OffscreenRenderer: a software SDL renderer on an ARGB surface, PNG out through SDL_image.
 #include "engine/sdl/OffscreenRenderer.h"
 
-#include "engine/sdl/TextEngine.h"
+#include "engine/text/TextEngine.h"
 
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -97,6 +97,17 @@ Color4B OffscreenRenderer::pixel(int x, int y) const
     uint8_t r, g, b, a;
     SDL_GetRGBA(v, m_surface->format, &r, &g, &b, &a);
     return Color4B(r, g, b, a);
+}
+
+bool OffscreenRenderer::readPixels(Image& out) const
+{
+    if (!m_surface) return false;
+    SDL_RenderFlush(m_sdl);
+    out.width = m_surface->w;
+    out.height = m_surface->h;
+    out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+    return SDL_ConvertPixels(out.width, out.height, m_surface->format->format, m_surface->pixels, m_surface->pitch,
+                             SDL_PIXELFORMAT_RGBA32, out.rgba.data(), out.width * 4) == 0;
 }
 
 Color4B OffscreenRenderer::pixelAtDesign(const Vec2& p) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/Geometry.h"
+#include "engine/image/Image.h"
 #include "engine/sdl/SdlRenderer.h"
 
 #include <memory>
@@ -41,6 +42,8 @@ public:
 
     // The last frame's pixel at surface coordinates (origin top-left); transparent black outside.
     Color4B pixel(int x, int y) const;
+    // The last frame as RGBA8, rows top to bottom.
+    bool readPixels(Image& out) const;
     // The pixel under a design point (origin bottom-left).
     Color4B pixelAtDesign(const Vec2& designPoint) const;
     // The letter-box rectangle used for the last frame (surface pixels, origin top-left).

@@ -1,9 +1,10 @@
 // SdlRenderer: design space to pixels, quads through SDL_RenderGeometry, cached text textures.
 #include "engine/sdl/SdlRenderer.h"
 
+#include "engine/image/Image.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/resource/TextureCache.h"
-#include "engine/sdl/TextEngine.h"
+#include "engine/text/TextEngine.h"
 #include "engine/system/Log.h"
 
 #include <SDL.h>
@@ -37,12 +38,6 @@ struct TextureSlot {
 
 namespace {
 
-uint8_t bits(uint8_t v, int n)
-{
-    const int q = v >> (8 - n);
-    return static_cast<uint8_t>((q * 255 + ((1 << n) - 1) / 2) / ((1 << n) - 1));
-}
-
 // Text textures of one renderer, dropped when unused for a while (a counting label makes a new
 // text every frame).
 struct TextTexture {
@@ -73,58 +68,53 @@ struct Decoded {
     std::string error;
 };
 
-// Safe on any thread: touches nothing but the file and the new surface.
-Decoded decodeImage(const std::string& fullPath)
+// Safe on any thread: touches nothing but the file and the new surface. PNG goes through the
+// engine's decoder (the one every renderer uses); anything else through SDL_image.
+Decoded decodeImage(const std::string& fullPath, int format)
 {
     Decoded d;
+    Image image;
+    std::string error;
+    if (decodePngFile(fullPath, image, &error)) {
+        // NOTE: the texture was loaded while a smaller format was the default; show what that
+        // format keeps, as a device would (dithered the same way the GLES2 renderer uploads it).
+        reduceToFormat(image, static_cast<PixelFormat>(format));
+        d.surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (d.surface &&
+            SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                              SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch) != 0) {
+            SDL_FreeSurface(d.surface);
+            d.surface = nullptr;
+        }
+        if (!d.surface) d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
+        return d;
+    }
     SDL_Surface* raw = IMG_Load(fullPath.c_str());
     if (!raw) {
         d.error = std::string("cannot decode image ") + fullPath + ": " + IMG_GetError();
         return d;
     }
-    // ARGB8888: the format SDL's blitters and renderers have fast paths for. Little-endian bytes
-    // are B, G, R, A; the reductions below treat red and blue alike, so only alpha's place matters.
+    // ARGB8888: the format SDL's blitters and renderers have fast paths for.
     d.surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
-    if (!d.surface) d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
+    if (!d.surface) {
+        d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
+        return d;
+    }
+    Image reduced;
+    reduced.width = d.surface->w;
+    reduced.height = d.surface->h;
+    reduced.rgba.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch,
+                      SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4);
+    reduceToFormat(reduced, static_cast<PixelFormat>(format));
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch);
     return d;
 }
 
-void reduceToFormat(SDL_Surface* s, int format)
-{
-    const PixelFormat pf = static_cast<PixelFormat>(format);
-    if (pf == PixelFormat::RGBA8888) return;
-    // NOTE: the texture was loaded while a smaller format was the default; show what that
-    // format keeps, as a device would.
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y) {
-        uint8_t* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
-        for (int x = 0; x < s->w; ++x, p += 4) {
-            switch (pf) {
-            case PixelFormat::RGBA4444:
-                for (int k = 0; k < 4; ++k) p[k] = bits(p[k], 4);
-                break;
-            case PixelFormat::RGB565:
-                p[0] = bits(p[0], 5); p[1] = bits(p[1], 6); p[2] = bits(p[2], 5); p[3] = 255;
-                break;
-            case PixelFormat::RGB5A1:
-                p[0] = bits(p[0], 5); p[1] = bits(p[1], 5); p[2] = bits(p[2], 5); p[3] = p[3] >= 128 ? 255 : 0;
-                break;
-            case PixelFormat::RGB888:
-                p[3] = 255;
-                break;
-            case PixelFormat::A8:
-                p[0] = p[1] = p[2] = 255;
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    SDL_UnlockSurface(s);
-}
-
 struct Prefetch {
+    int format = 0;
     std::shared_future<Decoded> result;
     std::chrono::steady_clock::time_point started;
 };
@@ -137,13 +127,19 @@ std::map<std::string, Prefetch>& prefetches()
 }
 
 // The prefetched picture of `fullPath` if one was started (waiting for it), else a fresh decode.
-Decoded takeDecoded(const std::string& fullPath)
+Decoded takeDecoded(const std::string& fullPath, int format)
 {
     auto& table = prefetches();
     auto it = table.find(fullPath);
-    if (it == table.end()) return decodeImage(fullPath);
+    if (it == table.end()) return decodeImage(fullPath, format);
     Decoded d = it->second.result.get();
+    const bool sameFormat = it->second.format == format;
     table.erase(it);
+    if (!sameFormat) {
+        // Prefetched in the format in force then; the texture asks for another one.
+        if (d.surface) SDL_FreeSurface(d.surface);
+        return decodeImage(fullPath, format);
+    }
     return d;
 }
 
@@ -151,12 +147,11 @@ Decoded takeDecoded(const std::string& fullPath)
 
 SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
 {
-    Decoded d = takeDecoded(fullPath);
+    Decoded d = takeDecoded(fullPath, format);
     if (!d.surface) {
         engine::log("%s", d.error.c_str());
         return nullptr;
     }
-    reduceToFormat(d.surface, format);
     return d.surface;
 }
 
@@ -164,7 +159,8 @@ void prefetchImage(const std::string& fullPath)
 {
     auto& table = prefetches();
     if (table.count(fullPath)) return;
-    table[fullPath] = Prefetch{std::async(std::launch::async, decodeImage, fullPath).share(),
+    const int format = static_cast<int>(Texture2D::getDefaultAlphaPixelFormat());
+    table[fullPath] = Prefetch{format, std::async(std::launch::async, decodeImage, fullPath, format).share(),
                                std::chrono::steady_clock::now()};
 }
 
@@ -466,14 +462,21 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
     auto it = cache.entries.find(fullKey);
     if (it == cache.entries.end()) {
         TextTexture tt;
-        TextEngine* te = TextEngine::getInstance();
         // Lines as the label was measured; drawn at the size they appear on screen.
-        const std::vector<std::string> lines = te->layoutLines(run.text, run.fontSize, run.dimensions.width);
-        if (SDL_Surface* s = te->renderLines(lines, px, run.hAlign)) {
-            tt.texture = SDL_CreateTextureFromSurface(m_renderer, s);
-            tt.w = s->w;
-            tt.h = s->h;
-            SDL_FreeSurface(s);
+        TextBitmap bitmap;
+        if (TextEngine::getInstance()->renderRun(run, px, bitmap)) {
+            if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, bitmap.width, bitmap.height, 32, SDL_PIXELFORMAT_ARGB8888)) {
+                // White, with the coverage as alpha (tinted by the colour mod when drawn).
+                for (int y = 0; y < bitmap.height; ++y) {
+                    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+                    const uint8_t* a = bitmap.alpha.data() + static_cast<size_t>(y) * bitmap.width;
+                    for (int x = 0; x < bitmap.width; ++x) row[x] = (static_cast<uint32_t>(a[x]) << 24) | 0xFFFFFFu;
+                }
+                tt.texture = SDL_CreateTextureFromSurface(m_renderer, s);
+                tt.w = s->w;
+                tt.h = s->h;
+                SDL_FreeSurface(s);
+            }
             if (tt.texture) {
                 SDL_SetTextureBlendMode(tt.texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);

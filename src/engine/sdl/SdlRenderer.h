@@ -19,7 +19,6 @@ class Texture2D;
 namespace engine::sdl {
 
 struct TextureSlot;
-class TextEngine;
 
 // Draws into any SDL_Renderer (a window's, or a software one on a surface). Pictures are decoded
 // with SDL_image the first time a Texture2D is drawn and kept on the texture's backend slot.
@@ -75,7 +74,8 @@ private:
 };
 
 // Decodes an image file into a 32-bit ARGB surface, reduced to the precision of `format`
-// (RGBA4444 keeps 4 bits a channel, ...). Null with one log line when it cannot be read.
+// (RGBA4444 keeps 4 bits a channel, ... with the engine's ordered dithering, as every renderer
+// shows it). Null with one log line when it cannot be read.
 SDL_Surface* loadImageSurface(const std::string& fullPath, int format);
 
 // Starts decoding a picture on a worker thread; the first renderer that draws a texture of that

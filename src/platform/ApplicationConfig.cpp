@@ -1,5 +1,5 @@
 // ApplicationConfig: the singleton and its setters.
-#include "app/ApplicationConfig.h"
+#include "platform/ApplicationConfig.h"
 
 ApplicationConfig* ApplicationConfig::getInstance()
 {
