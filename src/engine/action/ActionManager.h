@@ -24,7 +24,7 @@ public:
     // is paused (its actions wait until resumeTarget). An action added during a step is first
     // stepped in the next frame. An action that is already running is removed from its old
     // place first (it restarts from the beginning).
-    void addAction(Action* action, Node* target, bool paused);
+    void addAction(const Ptr<Action>& action, Node* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(const Node* target);
     void removeAction(Action* action);

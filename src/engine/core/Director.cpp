@@ -24,7 +24,7 @@ void collectTouchLayers(Node* node, std::vector<Ptr<Layer>>& out)
     size_t i = 0;
     for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectTouchLayers(children[i].get(), out);
     if (auto* layer = dynamic_cast<Layer*>(node))
-        if (layer->isTouchEnabled()) out.push_back(layer);
+        if (layer->isTouchEnabled()) out.emplace_back(layer);
     for (; i < children.size(); ++i) collectTouchLayers(children[i].get(), out);
 }
 
@@ -64,7 +64,7 @@ Director::~Director()
 
 // ---- scenes ----
 
-void Director::runWithScene(Scene* scene)
+void Director::runWithScene(const Ptr<Scene>& scene)
 {
     if (!scene) return;
     if (m_runningScene) {
@@ -75,7 +75,7 @@ void Director::runWithScene(Scene* scene)
     setNextScene();
 }
 
-void Director::replaceScene(Scene* scene)
+void Director::replaceScene(const Ptr<Scene>& scene)
 {
     if (!scene) return;
     if (!m_runningScene) {
@@ -220,7 +220,7 @@ void Director::handleTouches(TouchPhase phase, int count, const int ids[], const
         Ptr<Touch> touch;
         auto it = m_touches.find(ids[i]);
         if (phase == TouchPhase::Began) {
-            touch = new Touch;
+            touch = Ptr<Touch>(new Touch);
             m_touches[ids[i]] = touch;
         } else if (it != m_touches.end()) {
             touch = it->second;

@@ -33,10 +33,10 @@ public:
     // ---- scenes ----
     // The first scene; becomes the running one at once (entered, hook called). With a scene
     // already running it acts as replaceScene.
-    void runWithScene(Scene* scene);
+    void runWithScene(const Ptr<Scene>& scene);
     // Deferred: the scene becomes the running one at the start of the next mainLoop. The
     // outgoing scene is exited and cleaned up then (a transition does that at its own end).
-    void replaceScene(Scene* scene);
+    void replaceScene(const Ptr<Scene>& scene);
     Scene* getRunningScene() const { return m_runningScene.get(); }
     Scene* getNextScene() const { return m_nextScene.get(); }
     // True while the running scene is a transition.

@@ -62,7 +62,7 @@ void OffscreenRenderer::drawScene(Scene* scene)
     m_viewport = fitViewport(Size(static_cast<float>(width()), static_cast<float>(height())), design);
     m_renderer->beginFrame(m_viewport, design);
     if (scene) {
-        Ptr<Scene> hold = scene;
+        Ptr<Scene> hold(scene);
         scene->visit(*m_renderer, AffineTransform::identity(), 255);
     }
     m_renderer->endFrame();
