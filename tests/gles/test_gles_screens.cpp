@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        if (h) h->launch(engine::Scene::create().get());
+        if (h) h->launch(engine::Scene::create());
         AppFixture::TearDown();
         renderers.reset();
     }
@@ -107,7 +107,7 @@ TEST_F(GlesMenuScreens, BootRegistrationWithATypedNameAndTitleAgreeWithTheSdlRen
     h->step(1);
     EXPECT_TRUE(renderers->agree("registration"));
 
-    h->launch(TitleScene::scene().get());
+    h->launch(TitleScene::scene());
     h->stepSeconds(1.f);
     EXPECT_TRUE(renderers->agree("title"));
     // The title fits the draw-call budget.
@@ -119,7 +119,7 @@ TEST_F(GlesMenuScreens, BootRegistrationWithATypedNameAndTitleAgreeWithTheSdlRen
 TEST_F(GlesMenuScreens, TheTitleComesBackUnchangedAfterALostContext)
 {
     engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA4444);
-    h->launch(TitleScene::scene().get());
+    h->launch(TitleScene::scene());
     h->stepSeconds(1.f);
     engine::gles::GlesOffscreen& gles = *renderers->gles;
     gles.drawScene();

@@ -204,6 +204,9 @@ public final class ReplayTest {
             case "frames":
                 for (long n = Long.parseLong(p[1]); n > 0; n--) GameRenderer.nativeDrawFrame(DT);
                 break;
+            case "frame":
+                GameRenderer.nativeDrawFrame(Float.parseFloat(p[1]));
+                break;
             case "touch": {
                 String[] t = p[1].split(" ");
                 GameRenderer.nativeTouch(Integer.parseInt(t[0]), Integer.parseInt(t[1]), Float.parseFloat(t[2]),
