@@ -461,6 +461,7 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
     }
     sqlite3_finalize(stmt);
     if (verdict != "ok") {
+      std::replace(verdict.begin(), verdict.end(), '\n', ' ');
       error = "damaged database " + path + ": " + verdict;
       return nullptr;
     }
