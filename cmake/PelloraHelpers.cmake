@@ -2,12 +2,56 @@
 
 set(PELLORA_WARNINGS -Wall -Wextra)
 
-# Adds a subdirectory only once it has a CMakeLists.txt, so that folders can be filled one by one.
-function(pellora_add_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
+# A dependency that is missing stops the configure with the Debian package that provides it
+# (scripts/install-deps.sh installs every one), instead of leaving a part of the build out.
+# FOR names what needs it, e.g. "the window test".
+function(pellora_missing what for packages)
+  if(for)
+    set(what "${what} (needed by ${for})")
+  endif()
+  list(JOIN packages " " packages)
+  message(FATAL_ERROR "Missing: ${what}.\n"
+    "Install the Debian package(s): ${packages}\n"
+    "  sudo apt-get install ${packages}    (or: bash scripts/install-deps.sh)")
+endfunction()
+
+# A program found on the PATH, its path kept in VAR (default PELLORA_<NAME>).
+# pellora_require_program(NAME PACKAGE deb [NAMES n1 n2 ...] [VAR var] [FOR what])
+function(pellora_require_program name)
+  cmake_parse_arguments(ARG "" "VAR;FOR" "PACKAGE;NAMES" ${ARGN})
+  if(NOT ARG_VAR)
+    string(TOUPPER "PELLORA_${name}" ARG_VAR)
+    string(MAKE_C_IDENTIFIER "${ARG_VAR}" ARG_VAR)
+  endif()
+  if(NOT ARG_NAMES)
+    set(ARG_NAMES ${name})
+  endif()
+  find_program(${ARG_VAR} NAMES ${ARG_NAMES})
+  if(NOT ${ARG_VAR})
+    pellora_missing("the program ${name}" "${ARG_FOR}" "${ARG_PACKAGE}")
   endif()
 endfunction()
+
+# A CMake package: find_package(NAME args...), and when TARGET is given, that imported target.
+# pellora_require_package(NAME [find_package args...] PACKAGE deb... [TARGET t] [FOR what])
+macro(pellora_require_package name)
+  cmake_parse_arguments(PELLORA_REQ "" "TARGET;FOR" "PACKAGE" ${ARGN})
+  find_package(${name} ${PELLORA_REQ_UNPARSED_ARGUMENTS} QUIET)
+  if(NOT ${name}_FOUND OR (PELLORA_REQ_TARGET AND NOT TARGET ${PELLORA_REQ_TARGET}))
+    pellora_missing("${name}" "${PELLORA_REQ_FOR}" "${PELLORA_REQ_PACKAGE}")
+  endif()
+endmacro()
+
+# pkg-config modules as the imported target PkgConfig::PREFIX.
+# pellora_require_modules(PREFIX MODULES m1 m2 ... PACKAGE deb... [FOR what])
+macro(pellora_require_modules prefix)
+  cmake_parse_arguments(PELLORA_REQ "" "FOR" "MODULES;PACKAGE" ${ARGN})
+  pkg_check_modules(${prefix} QUIET IMPORTED_TARGET ${PELLORA_REQ_MODULES})
+  if(NOT ${prefix}_FOUND)
+    list(JOIN PELLORA_REQ_MODULES ", " pellora_req_modules)
+    pellora_missing("the pkg-config module(s) ${pellora_req_modules}" "${PELLORA_REQ_FOR}" "${PELLORA_REQ_PACKAGE}")
+  endif()
+endmacro()
 
 # A static library made of every .cpp under the given folders (recursively, re-globbed on build).
 # pellora_add_library(NAME DIRS d1 d2 ... [EXCLUDE regex] [LIBS l1 l2 ...])
@@ -22,12 +66,7 @@ function(pellora_add_library name)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
   if(NOT sources)
-    # An empty room still makes a static library, so that the rooms can reference each other.
-    set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
-    if(NOT EXISTS ${stub})
-      file(WRITE ${stub} "// ${name} has no sources yet.\n")
-    endif()
-    set(sources ${stub})
+    message(FATAL_ERROR "${name}: no .cpp under ${ARG_DIRS}")
   endif()
   add_library(${name} STATIC ${sources})
   target_compile_options(${name} PRIVATE ${PELLORA_WARNINGS})

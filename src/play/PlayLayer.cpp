@@ -76,7 +76,7 @@ const engine::Color3B kButtonIdle(120, 120, 120);
 
 engine::SimpleAudioEngine* audio() { return engine::SimpleAudioEngine::getInstance(); }
 
-Ptr<engine::Action> repeatFrames(engine::Animation* frames)
+Ptr<engine::Action> repeatFrames(const Ptr<engine::Animation>& frames)
 {
     if (!frames) return nullptr;
     return RepeatForever::create(engine::Animate::create(frames));
@@ -94,7 +94,7 @@ Ptr<engine::Action> onceAnimation(const char* pattern, int count, float delay)
     return engine::Animate::create(frames);
 }
 
-void runIf(Node* node, engine::Action* action)
+void runIf(Node* node, const Ptr<engine::Action>& action)
 {
     if (node && action) node->runAction(action);
 }
@@ -971,12 +971,8 @@ void PlayLayer::outcomeSucked()
         fist->setRotation(0);
         fist->setPosition(-200, 30);
         fist->setVisible(true);
-        std::vector<engine::FiniteTimeAction*> steps;
-        std::vector<Ptr<engine::FiniteTimeAction>> hold;
-        auto add = [&](Ptr<engine::FiniteTimeAction> a) {
-            hold.push_back(a);
-            steps.push_back(a.get());
-        };
+        std::vector<Ptr<engine::FiniteTimeAction>> steps;
+        auto add = [&](Ptr<engine::FiniteTimeAction> a) { steps.push_back(std::move(a)); };
         add(DelayTime::create(0.3f));
         add(MoveTo::create(0.2f, Vec2(40, 250)));
         for (int k = 0; k < 5; ++k) {
@@ -1037,14 +1033,9 @@ void PlayLayer::missMosquitoCB() { m_roundState = 31; }
 void PlayLayer::shake(float stepTime, const std::vector<Vec2>& offsets)
 {
     const Vec2 origin = getPosition();
-    std::vector<Ptr<engine::FiniteTimeAction>> hold;
-    std::vector<engine::FiniteTimeAction*> steps;
-    for (const Vec2& o : offsets) {
-        hold.push_back(MoveTo::create(stepTime, Vec2(origin.x + o.x, origin.y + o.y)));
-        steps.push_back(hold.back().get());
-    }
-    hold.push_back(MoveTo::create(stepTime, origin));
-    steps.push_back(hold.back().get());
+    std::vector<Ptr<engine::FiniteTimeAction>> steps;
+    for (const Vec2& o : offsets) steps.push_back(MoveTo::create(stepTime, Vec2(origin.x + o.x, origin.y + o.y)));
+    steps.push_back(MoveTo::create(stepTime, origin));
     runAction(Sequence::createWithList(steps));
 }
 

@@ -72,12 +72,12 @@ public:
     static const engine::Vec2 HumanResultMoveVec[kMosquitoCount];
     static const int TableForCB[kMosquitoCount];
 
-    static engine::Ptr<PlayLayer> create();
+    [[nodiscard]] static engine::Ptr<PlayLayer> create();
     PlayLayer();
     ~PlayLayer() override;
     const char* className() const override { return "PlayLayer"; }
 
-    bool init() override;
+    [[nodiscard]] bool init() override;
     // Starts (or restarts) a round.
     void initLocal();
     bool getGameParam(_tPlayLayerArg* arg);

@@ -2,8 +2,10 @@
 #include "ranking/TesmoNetAnswer.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 
 #include "ranking/DB_MyRanking.h"
@@ -15,13 +17,27 @@ namespace {
 
 enum NodeType { kElementStart = 1, kText = 3, kElementEnd = 15 };
 
+// Swallows libxml2's diagnostics: they quote the answer, which can carry a password.
+void SilentGenericError(void*, const char*, ...) {}
+void SilentStructuredError(void*, xmlErrorPtr) {}
+
 // Owns one reader over an answer held in memory; frees it and cleans up the parser at the end.
+// While it lives, libxml2 reports to handlers that print nothing, whatever the options say
+// (a huge text node is reported even with XML_PARSE_NOERROR); the handlers in force before
+// are put back afterwards.
 class Reader {
 public:
     explicit Reader(const std::string& answer)
-        : m_reader(xmlReaderForDoc(reinterpret_cast<const xmlChar*>(answer.c_str()), nullptr, nullptr,
-                                   ReaderOptions()))
+        : m_previousGeneric(xmlGenericError)
+        , m_previousGenericContext(xmlGenericErrorContext)
+        , m_previousStructured(xmlStructuredError)
+        , m_previousStructuredContext(xmlStructuredErrorContext)
     {
+        xmlSetGenericErrorFunc(nullptr, SilentGenericError);
+        xmlSetStructuredErrorFunc(nullptr, SilentStructuredError);
+        m_reader = xmlReaderForDoc(reinterpret_cast<const xmlChar*>(answer.c_str()), nullptr, nullptr,
+                                   ReaderOptions());
+        if (m_reader) xmlTextReaderSetStructuredErrorHandler(m_reader, SilentStructuredError, nullptr);
     }
     ~Reader()
     {
@@ -29,11 +45,20 @@ public:
         // NOTE: the game runs libxml2 on its main thread only, so the global clean-up here
         // cannot pull state from under another reader.
         xmlCleanupParser();
+        xmlSetGenericErrorFunc(m_previousGenericContext, m_previousGeneric);
+        xmlSetStructuredErrorFunc(m_previousStructuredContext, m_previousStructured);
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    bool Next() { return m_reader && xmlTextReaderRead(m_reader) == 1; }
+    bool Next()
+    {
+        m_last = m_reader ? xmlTextReaderRead(m_reader) : -1;
+        return m_last == 1;
+    }
+    // The reader gave up on the answer (not well-formed, not UTF-8, an entity that expands
+    // too far, or no reader at all), as opposed to reaching its end.
+    bool Failed() const { return m_last < 0; }
     int Type() { return xmlTextReaderNodeType(m_reader); }
 
     bool NameIs(const char* name)
@@ -65,23 +90,40 @@ public:
     }
 
 private:
-    xmlTextReaderPtr m_reader;
+    xmlGenericErrorFunc m_previousGeneric;
+    void* m_previousGenericContext;
+    xmlStructuredErrorFunc m_previousStructured;
+    void* m_previousStructuredContext;
+    xmlTextReaderPtr m_reader = nullptr;
+    int m_last = 0;
 };
 
-template <class TableT>
-bool ReadRows(const std::string& answer, TableT& table, long kindValue)
+// What a ranking answer holds, read in full before any of it reaches a table.
+struct RankingAnswer {
+    struct Row {
+        long rank;
+        long score;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    bool hasMe = false;
+    int me = -1;            // the last "me" the answer gave
+    bool badRow = false;    // reading stopped at a row with a negative rank or score or no name
+    bool unreadable = false;
+};
+
+RankingAnswer ReadRows(const std::string& answer)
 {
     enum State { kOutside, kInItem, kInScore, kInRank, kInName, kInMe };
     static const char* const kChildren[] = {"score", "rank", "name", "me"};
     static const State kChildStates[] = {kInScore, kInRank, kInName, kInMe};
-    const int kind = static_cast<int>(kindValue);
 
     // NOTE: the pending rank and name live across items: an item that leaves one out reuses
     // the previous item's value.
     long pendingRank = -1;
     std::string pendingName;
-    int rowIndex = 0;
     State state = kOutside;
+    RankingAnswer out;
 
     Reader reader(answer);
     while (reader.Next()) {
@@ -109,13 +151,17 @@ bool ReadRows(const std::string& answer, TableT& table, long kindValue)
                 pendingName = reader.Value();
                 break;
             case kInMe:
-                table.SetMyIndex(std::atoi(reader.Value().c_str()), kind);
+                out.hasMe = true;
+                out.me = std::atoi(reader.Value().c_str());
                 break;
             case kInScore: {
                 long score = std::atol(reader.Value().c_str());
-                if (pendingRank < 0 || score < 0 || pendingName.empty()) return false;
-                table.SetRanking(rowIndex, pendingRank, score, pendingName, kind);
-                if (++rowIndex >= ranking_detail::kMaxRows) return true;
+                if (pendingRank < 0 || score < 0 || pendingName.empty()) {
+                    out.badRow = true;
+                    return out;
+                }
+                out.rows.push_back({pendingRank, score, pendingName});
+                if (out.rows.size() >= size_t(ranking_detail::kMaxRows)) return out;
                 break;
             }
             default:
@@ -123,7 +169,25 @@ bool ReadRows(const std::string& answer, TableT& table, long kindValue)
             }
         }
     }
-    return true;
+    out.unreadable = reader.Failed();
+    return out;
+}
+
+// An answer the reader gave up on is a failed download: the table stays as it was. Otherwise
+// the table is cleared and takes the rows read (up to a rejected row, which fails the call).
+template <class TableT>
+bool StoreRows(const std::string& answer, TableT& table, long kindValue)
+{
+    const RankingAnswer read = ReadRows(answer);
+    if (read.unreadable) return false;
+    const int kind = static_cast<int>(kindValue);
+    table.FreeRanking(kind);
+    for (size_t i = 0; i < read.rows.size(); ++i) {
+        const RankingAnswer::Row& row = read.rows[i];
+        table.SetRanking(static_cast<int>(i), row.rank, row.score, row.name, kind);
+    }
+    if (read.hasMe) table.SetMyIndex(read.me, kind);
+    return !read.badRow;
 }
 
 } // namespace
@@ -162,12 +226,12 @@ std::string ReadDataChild(const std::string& answer, const char* child)
 
 bool ReadRankingRows(const std::string& answer, DB_Ranking& table, long kind)
 {
-    return ReadRows(answer, table, kind);
+    return StoreRows(answer, table, kind);
 }
 
 bool ReadRankingRows(const std::string& answer, DB_MyRanking& table, long kind)
 {
-    return ReadRows(answer, table, kind);
+    return StoreRows(answer, table, kind);
 }
 
 } // namespace TesmoNetAnswer

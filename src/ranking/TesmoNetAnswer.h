@@ -17,9 +17,10 @@ int ReaderOptions();
 // of a registration answer); empty when there is none.
 std::string ReadDataChild(const std::string& answer, const char* child);
 
-// Stores the "item" rows of a ranking answer into the table under `kind` (at most 100) and the
-// "me" position. False when a row has a negative rank or score or an empty name; the rows
-// stored before it stay. The table is not cleared here.
+// Reads the whole ranking answer first. When the reader gives up on it (not well-formed, not
+// UTF-8, an entity that expands too far), false and the table is left as it was. Otherwise the
+// kind is cleared and takes the "item" rows (at most 100) and the "me" position; false when a
+// row has a negative rank or score or an empty name, the rows before it staying.
 bool ReadRankingRows(const std::string& answer, DB_Ranking& table, long kind);
 bool ReadRankingRows(const std::string& answer, DB_MyRanking& table, long kind);
 

@@ -5,11 +5,22 @@
 
 #include "engine/system/Log.h"
 #include "platform/Settings.h"
+#include "ranking/DB_Ranking.h"
 #include "ranking/MD5.h"
 #include "ranking/TesmoNetDispatcher.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
 #include "storage/ScoreBook.h"
+
+namespace {
+
+// The server's top list now holds the submitted score; the one downloaded before does not.
+void MarkTopListStale(long kind)
+{
+    DB_Ranking::getInstance()->SetNeedLoadRanking(true, static_cast<RankingData::RankingKind>(kind));
+}
+
+} // namespace
 
 TesmoNetHelper* TesmoNetHelper::getInstance()
 {
@@ -109,6 +120,7 @@ bool TesmoNetHelper::SubmitScore(long score, long mode, bool reverse)
     std::string point = MakeSignature(score, uuid, password);
     bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
+    if (ok) MarkTopListStale(mode);
     return ok;
 }
 
@@ -119,6 +131,7 @@ bool TesmoNetHelper::SubmitScore(long score, long mode, std::string& point, bool
     if (score == 0) point = MakeSignature(score, uuid, password);
     bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
+    if (ok) MarkTopListStale(mode);
     return ok;
 }
 

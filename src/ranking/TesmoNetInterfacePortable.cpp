@@ -12,6 +12,8 @@
 #include "ranking/TesmoNetAnswer.h"
 
 const char* const TesmoNetInterfacePortable::kGameKey = "Pellora";
+constexpr size_t TesmoNetInterfacePortable::kMaxAnswerBytes;
+constexpr size_t TesmoNetInterfacePortable::kMaxNameChars;
 
 namespace {
 
@@ -26,11 +28,31 @@ const int kTimeout = 10;
 // libcurl writes the text of the last failed transfer here; one buffer for all requests.
 char g_curlError[CURL_ERROR_SIZE];
 
+// Where one transfer's answer goes, and how much of it has arrived.
+struct AnswerSink {
+    std::string* response;
+    size_t received = 0;
+    bool tooLong = false;
+};
+
+// WARNING: this runs inside libcurl, which is C: no exception may leave it. Returning less
+// than it was given makes libcurl stop the transfer with a write error.
 size_t WriteAnswer(void* data, size_t size, size_t count, void* userData)
 {
     if (!userData) return 0;
-    size_t bytes = size * count;
-    static_cast<std::string*>(userData)->append(static_cast<const char*>(data), bytes);
+    AnswerSink& sink = *static_cast<AnswerSink*>(userData);
+    if (!sink.response) return 0;
+    const size_t bytes = size * count;
+    if (bytes > TesmoNetInterfacePortable::kMaxAnswerBytes - sink.received) {
+        sink.tooLong = true;
+        return 0;
+    }
+    try {
+        sink.response->append(static_cast<const char*>(data), bytes);
+    } catch (...) {
+        return 0;
+    }
+    sink.received += bytes;
     return bytes;
 }
 
@@ -39,6 +61,15 @@ std::string Number(long value)
     char text[32];
     std::snprintf(text, sizeof text, "%ld", value);
     return text;
+}
+
+// Characters of a UTF-8 text (libxml2 hands out valid UTF-8 only).
+size_t CharacterCount(const std::string& text)
+{
+    size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xc0) != 0x80) ++count;
+    return count;
 }
 
 const char* ReverseSuffix(bool reverse) { return reverse ? "&reverse=1" : ""; }
@@ -102,8 +133,10 @@ bool TesmoNetInterfacePortable::Post(const std::string& url, const std::string& 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
     if (!body.empty()) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    AnswerSink sink{&response};
+    const size_t before = response.size();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteAnswer);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
     // Only plain web transfers, and a redirect is an answer like any other (not 200: failure).
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -114,6 +147,14 @@ bool TesmoNetInterfacePortable::Post(const std::string& url, const std::string& 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
     curl_easy_cleanup(curl);
 
+    if (sink.tooLong) {
+        // An answer this long is no answer of the service: what arrived of it is dropped and the
+        // request counts as one that got no answer (status 0), whatever its status line said.
+        response.resize(before);
+        m_httpStatus = 0;
+        engine::log("%s http_status_code = %ld", "answer longer than 1 MiB", m_httpStatus);
+        return false;
+    }
     if (result != CURLE_OK || m_httpStatus != 200) {
         // WARNING: never log the answer: it can carry the player's password.
         engine::log("%s http_status_code = %ld", g_curlError, m_httpStatus);
@@ -132,7 +173,7 @@ bool TesmoNetInterfacePortable::Login(const std::string& uuid, const std::string
         return false;
     }
     std::string result = TesmoNetAnswer::ReadDataChild(answer, "name");
-    if (result.empty()) {
+    if (result.empty() || CharacterCount(result) > kMaxNameChars) {
         code = m_httpStatus == 401 ? 2 : 1;
         return false;
     }
@@ -166,9 +207,7 @@ bool TesmoNetInterfacePortable::Ranking(const std::string& uuid, const std::stri
     body += "&mode=" + Number(kind) + ReverseSuffix(reverse);
     std::string answer;
     if (!PostRanking(kTopPath, body, answer)) return false;
-    DB_Ranking* table = DB_Ranking::getInstance();
-    table->FreeRanking(static_cast<int>(kind));
-    return TesmoNetAnswer::ReadRankingRows(answer, *table, kind);
+    return TesmoNetAnswer::ReadRankingRows(answer, *DB_Ranking::getInstance(), kind);
 }
 
 bool TesmoNetInterfacePortable::MyRanking(const std::string& uuid, const std::string& password, long kind,
@@ -178,9 +217,7 @@ bool TesmoNetInterfacePortable::MyRanking(const std::string& uuid, const std::st
                        "&mode=" + Number(kind) + ReverseSuffix(reverse);
     std::string answer;
     if (!PostRanking(kMyTopPath, body, answer)) return false;
-    DB_MyRanking* table = DB_MyRanking::getInstance();
-    table->FreeRanking(static_cast<int>(kind));
-    return TesmoNetAnswer::ReadRankingRows(answer, *table, kind);
+    return TesmoNetAnswer::ReadRankingRows(answer, *DB_MyRanking::getInstance(), kind);
 }
 
 bool TesmoNetInterfacePortable::SubmitScore(const std::string& uuid, const std::string& password,

@@ -1,6 +1,7 @@
 // TesmoNetInterfacePortable: the ranking service over HTTP form requests (libcurl) with XML answers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ranking/TesmoNetInterface.h"
@@ -13,10 +14,13 @@ public:
     explicit TesmoNetInterfacePortable(const std::string& baseUrl);
     ~TesmoNetInterfacePortable() override {}
 
-    // code: 0 logged in, 2 the server answered 401, 1 any other failure.
+    // code: 0 logged in, 2 the server answered 401, 1 any other failure (also a name longer
+    // than kMaxNameChars).
     bool Login(const std::string& uuid, const std::string& password, std::string& name, int& code) override;
     bool Register(const std::string& uuid, const std::string& name, std::string& password) override;
-    // Clear and refill DB_Ranking / DB_MyRanking; they do not mark the table loaded.
+    // Clear and refill DB_Ranking / DB_MyRanking from an answer read in full; an answer that
+    // does not arrive whole or cannot be read leaves the table as it was. They do not mark the
+    // table loaded.
     bool Ranking(const std::string& uuid, const std::string& password, long kind, bool reverse) override;
     bool MyRanking(const std::string& uuid, const std::string& password, long kind, bool reverse) override;
     // An empty point sends nothing and fails.
@@ -26,7 +30,8 @@ public:
                      bool reverse) override;
 
     // POSTs `body` (a GET when it is empty) to `url`; true when the transfer succeeded with
-    // status 200. The answer's bytes are appended to `response`.
+    // status 200. The answer's bytes are appended to `response`; an answer longer than
+    // kMaxAnswerBytes stops the transfer and fails it, and nothing of it is kept.
     bool Post(const std::string& url, const std::string& body, std::string& response, int timeoutSeconds);
 
     // The status of the most recent request (0 when no answer arrived).
@@ -38,6 +43,12 @@ public:
 
     // The game key, sent as "kvs".
     static const char* const kGameKey;
+    // The longest answer read: thousands of times the largest real one (a top list of 100 rows).
+    // A longer answer stops the transfer and fails the request as one without an answer.
+    static constexpr size_t kMaxAnswerBytes = 1024 * 1024;
+    // A player name from the server longer than the registration field allows (in characters)
+    // makes the answer a failed one.
+    static constexpr size_t kMaxNameChars = 8;
 
 private:
     // Full address of `path`; false (and a failure logged like a transfer failure) without a server.

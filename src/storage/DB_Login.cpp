@@ -1,12 +1,24 @@
 // DB_Login: the account fields' load and load-change-save through the score book.
 #include "storage/DB_Login.h"
 
+#include <algorithm>
+
 #include "engine/system/Log.h"
 #include "platform/OFJNIFunctions.h"
 #include "storage/ScoreBook.h"
 
 namespace {
 const int kAccountMode = 0;  // the account lives in the score book of play mode 0
+
+// WARNING: whoever knows the user id can take the account over, so a log gets a few leading
+// characters only (at most four, and never more than half of it).
+std::string LoggablePrefix(const std::string& uuid)
+{
+    size_t keep = std::min<size_t>(4, uuid.size() / 2);
+    // Cut at a character boundary, not inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(uuid[keep]) & 0xc0) == 0x80) --keep;
+    return uuid.substr(0, keep) + "...";
+}
 }
 
 DB_Login* DB_Login::getInstance()
@@ -52,7 +64,7 @@ bool DB_Login::LoadUUID()
     m_uuid = book.uuid;
     if (m_uuid.empty()) {
         m_uuid = OFJNIFunctions::joyvaneUUID();
-        engine::log("uuid = %s", m_uuid.c_str());
+        engine::log("uuid = %s", LoggablePrefix(m_uuid).c_str());
     }
     return !m_uuid.empty();
 }

@@ -17,7 +17,7 @@ public:
 
     // A file shorter than 4 bytes, a body that is not whole blocks, or a length larger than
     // the body counts as missing: null, `size` unchanged.
-    char* Load(char* path, unsigned int& size) override;
+    [[nodiscard]] char* Load(char* path, unsigned int& size) override;
     // Replaces the file atomically (see ReplaceFileAtomically): a failed save keeps the old file.
     bool Save(void* data, unsigned int size, char* path) override;
 

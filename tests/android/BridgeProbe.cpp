@@ -135,7 +135,7 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_watchForeground(
 
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_runTitle(JNIEnv*, jclass)
 {
-    engine::Director::getInstance()->replaceScene(TitleScene::scene().get());
+    engine::Director::getInstance()->replaceScene(TitleScene::scene());
 }
 
 // "apps", "scene", "frame", "paused", "animating", "penalty", "foreground", "uuid".

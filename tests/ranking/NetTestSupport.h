@@ -42,6 +42,19 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 auto it = m_script.find(req.path);
                 if (it != m_script.end()) delayMs = it->second.delayMs;
+                if (it != m_script.end() && it->second.endless) {
+                    m_requests.push_back({req.method, req.path, req.body, req.get_header_value("Content-Type"),
+                                          {req.params.begin(), req.params.end()}});
+                    res.status = it->second.status;
+                    const std::string head = it->second.body;
+                    // Chunks without end, until the client hangs up.
+                    res.set_chunked_content_provider("text/xml", [head](size_t offset, httplib::DataSink& sink) {
+                        static const std::string pad(64 * 1024, 'x');
+                        return offset == 0 ? sink.write(head.data(), head.size())
+                                           : sink.write(pad.data(), pad.size());
+                    });
+                    return;
+                }
             }
             if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,6 +98,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_script[path] = {status, body, {}, delayMs};
     }
+    // An answer that starts with `head` and never ends (chunked), as a hostile server's.
+    void AnswerEndless(const std::string& path, int status, const std::string& head)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script[path] = {status, head, {}, 0, true};
+    }
     std::vector<Request> Requests()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -102,6 +121,7 @@ private:
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         int delayMs;
+        bool endless = false;
     };
     httplib::Server m_server;
     std::thread m_thread;

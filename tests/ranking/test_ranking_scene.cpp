@@ -8,6 +8,7 @@
 #include "engine/scene/ScrollView.h"
 #include "engine/scene/Sprite.h"
 #include "ranking/RankingScene.h"
+#include "ranking/TesmoNetHelper.h"
 
 namespace {
 
@@ -266,6 +267,7 @@ TEST_F(RankingSceneTest, WorldTopDownloadsByTheThirtyMinuteRule)
         int status;
         bool downloads;
         bool timeStored;
+        bool garbled = false;  // the answer is cut off in the middle of a row
     } cases[] = {
         {"fresh and loaded", true, false, 60, 200, false, false},
         {"just under 30 minutes", true, false, 1790, 200, false, false},
@@ -273,6 +275,7 @@ TEST_F(RankingSceneTest, WorldTopDownloadsByTheThirtyMinuteRule)
         {"never loaded in this process", false, false, 60, 200, true, true},
         {"marked stale", true, true, 60, 200, true, true},
         {"download fails", false, false, 5000, 500, true, false},
+        {"garbled answer keeps the old rows and time", true, false, 1900, 200, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -281,7 +284,8 @@ TEST_F(RankingSceneTest, WorldTopDownloadsByTheThirtyMinuteRule)
         StoreSave(0, -1, now - c.age);
         if (c.loaded) FillTable(DB_Ranking::getInstance(), 3, 1, -1);
         DB_Ranking::getInstance()->SetNeedLoadRanking(c.needLoad, 0);
-        server.Answer(scenetest::kTop, c.status, ListAnswer(12));
+        const std::string answer = ListAnswer(12);
+        server.Answer(scenetest::kTop, c.status, c.garbled ? answer.substr(0, answer.size() / 2) : answer);
         Open();
         EXPECT_EQ(RequestsTo(scenetest::kTop).size(), c.downloads ? 1u : 0u);
         const long stored = LoadSave().lastLoadTime;
@@ -291,7 +295,7 @@ TEST_F(RankingSceneTest, WorldTopDownloadsByTheThirtyMinuteRule)
             EXPECT_EQ(stored, now - c.age);
         }
         EXPECT_EQ(list(R::kTagTopList)->getContentSize().height,
-                  33.f * (c.downloads && c.status == 200 ? 12 : (c.loaded ? 3 : 0)));
+                  33.f * (c.downloads && c.status == 200 && !c.garbled ? 12 : (c.loaded ? 3 : 0)));
     }
 }
 
@@ -304,10 +308,16 @@ TEST_F(RankingSceneTest, OpeningTwiceWithinThirtyMinutesDownloadsOnce)
     DB_Ranking::getInstance()->SetNeedLoadRanking(true, 0);
     Open();
     EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 2u);
+    // A score the server accepted is on its top list now: the next opening downloads it.
+    SetAccount(scenetest::kUuid, "pw", "");
+    server.Answer(scenetest::kScore, 200, "");
+    ASSERT_TRUE(TesmoNetHelper::getInstance()->SubmitScore(7000, 0, true));
+    Open();
+    EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 3u);
     // Changing views downloads nothing.
     h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + 2)));
     h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + 1)));
-    EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 2u);
+    EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 3u);
     EXPECT_TRUE(RequestsTo(scenetest::kMyTop).empty());
 }
 

@@ -1,12 +1,15 @@
 // The web API client against a scripted HTTP peer: bodies, status handling, answer readers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <libxml/xmlerror.h>
+#include <unistd.h>
 
 #include "ranking/DB_MyRanking.h"
 #include "ranking/DB_Ranking.h"
+#include "ranking/TesmoNetAnswer.h"
 #include "ranking/TesmoNetInterfacePortable.h"
 #include "ranking/NetTestSupport.h"
 
@@ -396,9 +399,8 @@ std::vector<RankingCase> RankingCases()
         {"empty name fails", List(Item("<rank>1</rank><name></name><score>3</score>")), false, 0, {}, -1},
         {"me outside the rows", List(Row(1, "A", 9) + Item("<me>7</me>")), true, 1, {{0, 1, 9, "A"}}, 7},
         {"me out of range", List(Row(1, "A", 9) + Item("<me>100</me>")), true, 1, {{0, 1, 9, "A"}}, -1},
-        {"malformed: rows before the break count", Truncated(50), true, 50, {{0, 1, 10000, "p0"}, {49, 50, 9951, "p49"}},
-         -1},
-        {"not XML at all", "garbage & <<", true, 0, {}, -1},
+        {"malformed: a truncated answer is a failed download", Truncated(50), false, 0, {}, -1},
+        {"not XML at all fails", "garbage & <<", false, 0, {}, -1},
         {"attributes and other elements ignored",
          "<r a=\"1\"><meta><score>1</score></meta><item id=\"x\"><rank>4</rank><name v=\"q\">N</name><score>2</score></item></r>",
          true, 1, {{0, 4, 2, "N"}}, -1},
@@ -473,6 +475,195 @@ TEST_F(ClientTest, FailedDownloadKeepsTheTable)
     EXPECT_FALSE(client.Ranking("U1", "P1", 0, false));
     EXPECT_FALSE(table->IsLoadRanking(0));
     EXPECT_EQ(table->GetRankingNr(0), 0);
+}
+
+// ---- Hostile answers -------------------------------------------------------------------
+
+// A billion-laughs document: every level multiplies the one below by ten.
+std::string EntityBomb()
+{
+    std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE ranking [<!ENTITY l0 \"laugh\">";
+    for (int i = 1; i <= 9; ++i) {
+        doc += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) doc += "&l" + std::to_string(i - 1) + ";";
+        doc += "\">";
+    }
+    return doc + "]><ranking>" + Row(1, "&l9;", 9) + "</ranking>";
+}
+
+struct GarbledCase {
+    const char* label;
+    std::string answer;
+};
+
+std::vector<GarbledCase> GarbledAnswers()
+{
+    const std::string good = List(Row(1, "A", 900) + Row(2, "B", 800));
+    return {
+        {"Latin-1 bytes without a declaration", List(Row(1, "Jos\xe9", 900))},
+        {"cut off in the middle of a row", good.substr(0, good.size() - 30)},
+        {"cut off inside a name", List(Row(1, "A", 900)).substr(0, 40)},
+        {"entity bomb", EntityBomb()},
+        {"not XML", "garbage & <<"},
+        {"empty body", ""},
+    };
+}
+
+// An answer the reader gives up on is a failed download: the good table of the last download
+// stays whole (rows, loaded, own position), and the call says false.
+template <class Table>
+void CheckGarbledKeepsTable(Table* table, TestServer& server, const char* path,
+                            const std::function<bool()>& download)
+{
+    for (const auto& c : GarbledAnswers()) {
+        SCOPED_TRACE(c.label);
+        server.Answer(path, 200, List(Row(3, "Good", 700) + Item("<rank>4</rank><name>Me</name><score>600</score><me>1</me>")));
+        ASSERT_TRUE(download());
+        table->MarkLoaded(0);
+        server.Answer(path, 200, c.answer);
+        EXPECT_FALSE(download());
+        EXPECT_TRUE(table->IsLoadRanking(0));
+        EXPECT_EQ(table->GetRankingNr(0), 2);
+        typename Table::_tDB_Ranking row;
+        ASSERT_TRUE(table->GetRanking(0, row, 0));
+        EXPECT_TRUE(row.valid);
+        EXPECT_EQ(row.name, "Good");
+        EXPECT_EQ(row.score, 700);
+        long rank = 0;
+        EXPECT_TRUE(table->GetMyRank(rank, 0));
+        EXPECT_EQ(rank, 4);
+    }
+}
+
+TEST_F(ClientTest, GarbledRankingAnswersFailAndKeepTheTables)
+{
+    CheckGarbledKeepsTable(DB_Ranking::getInstance(), server, kTop,
+                           [this] { return client.Ranking("U1", "P1", 0, false); });
+    CheckGarbledKeepsTable(DB_MyRanking::getInstance(), server, kMyTop,
+                           [this] { return client.MyRanking("U1", "P1", 0, false); });
+}
+
+// Everything libxml2 has to say about an answer goes nowhere: not to stderr (where a password
+// would end up in the platform log), not to a handler installed before, which gets its place
+// back afterwards.
+TEST_F(ClientTest, TheXmlReaderPrintsNothing)
+{
+    const std::string huge = "<r><data><power>" + std::string(11 * 1000 * 1000, 'p') + "</power></data></r>";
+    const std::string hugeRow = List(Item("<rank>1</rank><name>" + std::string(11 * 1000 * 1000, 'n') + "</name>"));
+    std::vector<std::string> xmlErrors;
+    xmlSetGenericErrorFunc(&xmlErrors, &RecordXmlError);
+    std::fflush(stderr);
+    char tmpl[] = "/tmp/pellora-stderr-XXXXXX";
+    const int capture = ::mkstemp(tmpl);
+    ASSERT_GE(capture, 0);
+    const int saved = ::dup(2);
+    ::dup2(capture, 2);
+    TesmoNetAnswer::ReadDataChild(huge, "power");
+    TesmoNetAnswer::ReadRankingRows(hugeRow, *DB_Ranking::getInstance(), 0);
+    for (const auto& c : GarbledAnswers()) {
+        TesmoNetAnswer::ReadDataChild(c.answer, "name");
+        TesmoNetAnswer::ReadRankingRows(c.answer, *DB_MyRanking::getInstance(), 0);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    const off_t printed = ::lseek(capture, 0, SEEK_END);
+    ::close(capture);
+    ::unlink(tmpl);
+    EXPECT_EQ(printed, 0) << "libxml2 printed on stderr";
+    EXPECT_TRUE(xmlErrors.empty());
+
+    // The handler installed before is the one in force again.
+    xmlGenericError(xmlGenericErrorContext, "after");
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(xmlErrors.size(), 1u);
+}
+
+// An answer longer than any real one stops the transfer at the cap: every operation fails
+// (a login with code 1), no exception leaves libcurl, nothing of the answer is kept, and a
+// table keeps what it held.
+TEST_F(ClientTest, AnswersWithoutEndAreCutAndFail)
+{
+    const size_t cap = TesmoNetInterfacePortable::kMaxAnswerBytes;
+    auto padTo = [](std::string doc, size_t size) {
+        const std::string open = "<!--", close = "-->";
+        doc += open + std::string(size - doc.size() - open.size() - close.size(), ' ') + close;
+        return doc;
+    };
+    const std::string top = List(Row(1, "A", 9));
+    struct Case {
+        const char* label;
+        bool endless;
+        int status;
+        std::string body;  // the head of an endless answer
+        bool ok;
+    };
+    const Case cases[] = {
+        {"endless 200", true, 200, "<?xml version=\"1.0\"?><data><name>", false},
+        {"endless 401", true, 401, "<data>", false},
+        {"one byte over the cap", false, 200, padTo(top, cap + 1), false},
+        {"exactly the cap", false, 200, padTo(top, cap), true},
+    };
+    DB_Ranking* table = DB_Ranking::getInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* path : {kLogin, kRegister, kTop, kMyTop, kScore}) {
+            if (c.endless) {
+                server.AnswerEndless(path, c.status, c.body);
+            } else {
+                server.Answer(path, c.status, c.body);
+            }
+        }
+        table->FreeRanking(0);
+        ASSERT_TRUE(TesmoNetAnswer::ReadRankingRows(List(Row(5, "Kept", 50)), *table, 0));
+
+        LogRecorder log;
+        std::string name = "untouched", password = "untouched", response;
+        int code = -1;
+        EXPECT_FALSE(client.Login("U1", "P1", name, code));
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(name, "untouched");
+        EXPECT_FALSE(client.Register("U1", "N", password));
+        EXPECT_EQ(password, "untouched");
+        EXPECT_EQ(client.Ranking("U1", "P1", 0, false), c.ok);
+        typename DB_Ranking::_tDB_Ranking row;
+        table->GetRanking(0, row, 0);
+        EXPECT_EQ(row.name, c.ok ? "A" : "Kept");
+        EXPECT_EQ(client.MyRanking("U1", "P1", 0, false), c.ok);
+        EXPECT_EQ(client.SubmitScore("U1", "P1", "sig", 1, 0, false), c.ok);
+        EXPECT_EQ(client.Post(server.BaseUrl() + kTop, "a=1", response, 5), c.ok);
+        EXPECT_EQ(response.size(), c.ok ? cap : 0u);
+        if (!c.ok) {
+            EXPECT_EQ(client.GetHttpStatus(), 0);
+            EXPECT_TRUE(log.Contains("answer longer than 1 MiB http_status_code = 0"));
+        }
+    }
+}
+
+// A player name is at most as long as the registration field allows (8 characters, not bytes);
+// a longer one from the server is a failed answer and is stored nowhere.
+TEST_F(ClientTest, LoginRefusesANameLongerThanTheField)
+{
+    const struct {
+        const char* label;
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"8 ASCII characters", "abcdefgh", true},
+        {"8 Japanese characters (24 bytes)", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B"
+                                             "\xE3\x81\x8D\xE3\x81\x8F", true},
+        {"9 characters", "abcdefghi", false},
+        {"a megabyte", std::string(1000 * 1000, 'm'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.Answer(kLogin, 200, "<data><name>" + c.name + "</name></data>");
+        std::string name = "untouched";
+        int code = -1;
+        EXPECT_EQ(client.Login("U1", "P1", name, code), c.ok);
+        EXPECT_EQ(code, c.ok ? 0 : 1);
+        EXPECT_EQ(name, c.ok ? c.name : std::string("untouched"));
+    }
 }
 
 } // namespace

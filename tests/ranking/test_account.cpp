@@ -130,7 +130,31 @@ TEST_F(AccountTest, FreshInstallTakesTheUserIdFromThePlatformAndWritesNothing)
     EXPECT_FALSE(DB_Player::getInstance()->GetPlayerName(value));
     EXPECT_EQ(value, "untouched");
     EXPECT_EQ(FileCount(dir.Path()), 0);
-    EXPECT_TRUE(log.Contains("uuid = fresh-uuid-1"));
+    EXPECT_TRUE(log.Contains("uuid = fres..."));
+}
+
+// The user id is the account's secret: the start-up line shows a short prefix of it only.
+TEST_F(AccountTest, TheUserIdReachesTheLogAsAPrefixOnly)
+{
+    const struct {
+        const char* uuid;
+        const char* line;
+    } cases[] = {
+        {"4f3c2a9e-77b1-4d2e-9a0f-1c2d3e4f5a6b", "uuid = 4f3c..."},
+        {"abc", "uuid = a..."},
+        {"\xE5\x90\x8D\xE5\x89\x8D", "uuid = \xE5\x90\x8D..."},  // never half a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uuid);
+        LogRecorder log;
+        SetJavaUUID(c.uuid);
+        Restart();
+        std::string value;
+        ASSERT_TRUE(DB_Login::getInstance()->GetUUID(value));
+        EXPECT_EQ(value, c.uuid);
+        EXPECT_TRUE(log.Contains(c.line));
+        for (const auto& line : log.Lines()) EXPECT_EQ(line.find(c.uuid), std::string::npos) << line;
+    }
 }
 
 TEST_F(AccountTest, EmptyPlatformAnswerLeavesNoUserId)
@@ -240,7 +264,7 @@ TEST_F(AccountTest, LoginCodesFromTheServer)
         const char* savedName;   // in the score book afterwards
         const char* logLine;
     } cases[] = {
-        {"logged in", 200, "<data><name>ServerName</name></data>", 0, "ServerName", "ServerName",
+        {"logged in", 200, "<data><name>SrvName8</name></data>", 0, "SrvName8", "SrvName8",
          "WEB API : LOGIN : SUCCESS"},
         {"rejected", 401, "", 2, "Local", "", "WEB API : LOGIN : FAIL"},
         {"server error", 500, "", 1, "Local", "", "WEB API : LOGIN : FAIL"},
@@ -350,6 +374,36 @@ TEST_F(AccountTest, SubmitScoreWithTheCallersPoint)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find("&score=10&mode=0&point=given"), std::string::npos);
     EXPECT_NE(requests[1].body.find("&point=" + point), std::string::npos);
+}
+
+// A score the server accepted is on its top list from then on, so the downloaded one is stale.
+TEST_F(AccountTest, AcceptedSubmissionMarksTheTopListStale)
+{
+    const struct {
+        const char* label;
+        const char* password;
+        int status;
+        bool stale;
+    } cases[] = {
+        {"accepted", "pw", 200, true},
+        {"refused by the server", "pw", 500, false},
+        {"no account, nothing sent", "", 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetAccount("0123456789", c.password, "");
+        server.Answer(kScore, c.status, "");
+        DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
+        DB_MyRanking::getInstance()->SetNeedLoadRanking(false, 0);
+        std::string point = "given";
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitScore(7250, 0, true), c.stale);
+        EXPECT_EQ(DB_Ranking::getInstance()->GetNeedLoadRanking(0), c.stale);
+        DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
+        EXPECT_EQ(TesmoNetHelper::getInstance()->SubmitScore(7250, 0, point, true), c.stale);
+        EXPECT_EQ(DB_Ranking::getInstance()->GetNeedLoadRanking(0), c.stale);
+        EXPECT_FALSE(DB_MyRanking::getInstance()->GetNeedLoadRanking(0));
+    }
+    DB_Ranking::getInstance()->SetNeedLoadRanking(false, 0);
 }
 
 // The pending best score, as boot, title and registration hand it to the facade: whether a
