@@ -86,6 +86,58 @@ TEST(Sim, EarlySlapsAreNoticed)
     EXPECT_TRUE(noticed);
 }
 
+TEST(Sim, AReactionTimeIsMetExactlyNotAtTheNextFrame)
+{
+    // 0.39 s is no longer great (41 points); the frame after it (0.4 s) would score 40. Every
+    // mosquito sucks at least 0.4 s, so all eight are hit at 0.39 s.
+    const Outcome o = RunSim("--seed 5 --reaction 0.39");
+    ASSERT_EQ(o.status, 0);
+    bool found = false;
+    for (const auto& l : o.lines) {
+        if (l.rfind("{\"round\":", 0) != 0) continue;
+        found = true;
+        EXPECT_NE(l.find("\"total\":328,"), std::string::npos) << l;
+        EXPECT_NE(l.find("\"points\":[41,41,41,41,41,41,41,41]"), std::string::npos) << l;
+    }
+    EXPECT_TRUE(found);
+    // A reaction between two frames: 0.25 s is the first 999 (0.2499 would still be 1000).
+    const Outcome quarter = RunSim("--seed 5 --reaction 0.25");
+    ASSERT_EQ(quarter.status, 0);
+    bool all999 = false;
+    for (const auto& l : quarter.lines) all999 |= l.find("\"points\":[999,999,999,999,999,999,999,999]") != std::string::npos;
+    EXPECT_TRUE(all999);
+}
+
+TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
+{
+    // Its own ranking server (bin/pellora-server on a free port) and its own data folder.
+    const Outcome o = RunSim("--tour --seed 11");
+    ASSERT_EQ(o.status, 0);
+    std::vector<std::string> sights;
+    for (const auto& l : o.lines) {
+        const size_t at = l.find("{\"sight\":\"");
+        if (at == 0) sights.push_back(l.substr(10, l.find('"', 10) - 10));
+    }
+    const std::vector<std::string> expected = {
+        "LogoScene-splash", "RegisterScene-empty", "RegisterScene-typed", "HowtoScene-page1", "HowtoScene-page2",
+        "TitleScene-advert", "TitleScene-menu", "TitleScene-sound-open", "TitleScene-sound-down",
+        "TitleScene-sound-up", "TitleScene-share", "TitleScene-applist", "GameScene-sucking", "GameScene-great",
+        "GameScene-hit", "GameScene-noticed", "GameScene-sucked", "GameScene-trophy", "GameScene-result-best",
+        "GameScene-interstitial", "GameScene-result", "TitleScene-review", "RankingScene-world-offline",
+        "RankingScene-own-offline", "RankingScene-top-offline", "ArchiveScene-page1", "ArchiveScene-selected",
+        "ArchiveScene-page2", "TitleScene-interstitial", "RankingScene-world-online", "RankingScene-own-online",
+        "RankingScene-top-online", "InformationScene-up", "InformationScene-down"};
+    EXPECT_EQ(sights, expected);
+    // Every round outcome, a retry, and the better online round.
+    std::string rounds;
+    for (const auto& l : o.lines)
+        if (l.rfind("{\"round\":", 0) == 0) rounds += l + "\n";
+    for (const char* outcome : {"\"great\"", "\"hit\"", "\"noticed\"", "\"sucked\""})
+        EXPECT_NE(rounds.find(outcome), std::string::npos) << outcome;
+    ASSERT_FALSE(o.lines.empty());
+    EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"tour\":true,\"rounds\":3,", 0), 0u) << o.lines.back();
+}
+
 TEST(Sim, NoProgressEndsWithOne)
 {
     // The splash alone lasts longer than this without any change.

@@ -2,6 +2,7 @@
 #include "engine/action/ActionManager.h"
 
 #include "engine/action/Action.h"
+#include "engine/action/ActionInterval.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
@@ -129,6 +130,15 @@ size_t ActionManager::numberOfRunningActionsInTarget(const Node* target) const
     const Element* e = find(target);
     if (!e) return 0;
     return static_cast<size_t>(std::count_if(e->actions.begin(), e->actions.end(), [](const Ptr<Action>& a) { return a; }));
+}
+
+bool ActionManager::hasEndingActionsInTarget(const Node* target) const
+{
+    const Element* e = find(target);
+    if (!e) return false;
+    return std::any_of(e->actions.begin(), e->actions.end(), [](const Ptr<Action>& a) {
+        return a && !dynamic_cast<const RepeatForever*>(a.get());
+    });
 }
 
 void ActionManager::pauseTarget(const Node* target)

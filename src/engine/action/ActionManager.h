@@ -32,6 +32,9 @@ public:
     void removeActionByTag(int tag, const Node* target);
     Action* getActionByTag(int tag, const Node* target) const;
     size_t numberOfRunningActionsInTarget(const Node* target) const;
+    // True when the target runs an action that ends by itself (anything but repeat-forever):
+    // what a screen still moving toward its resting picture runs.
+    bool hasEndingActionsInTarget(const Node* target) const;
 
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);

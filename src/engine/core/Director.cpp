@@ -125,9 +125,40 @@ void Director::mainLoop(float dt)
             Ptr<Scene> scene = m_runningScene;
             scene->visit(*m_renderer, AffineTransform::identity(), 255);
         }
+        visitOverlays(*m_renderer);
         m_renderer->endFrame();
     }
     ++m_totalFrames;
+}
+
+void Director::addOverlay(const Ptr<Node>& node)
+{
+    if (!node) return;
+    for (const Ptr<Node>& o : m_overlays)
+        if (o == node) return;
+    m_overlays.push_back(node);
+    node->onEnter();
+    node->onEnterTransitionDidFinish();
+}
+
+void Director::removeOverlay(Node* node)
+{
+    for (size_t i = 0; i < m_overlays.size(); ++i) {
+        if (m_overlays[i].get() != node) continue;
+        Ptr<Node> hold = m_overlays[i];
+        m_overlays.erase(m_overlays.begin() + static_cast<long>(i));
+        if (hold->isRunning()) hold->onExit();
+        hold->cleanup();
+        return;
+    }
+}
+
+void Director::visitOverlays(Renderer& renderer)
+{
+    if (m_overlays.empty()) return;
+    // A copy: nothing that drawing does may change the list under the loop.
+    const std::vector<Ptr<Node>> overlays = m_overlays;
+    for (const Ptr<Node>& o : overlays) o->visit(renderer, AffineTransform::identity(), 255);
 }
 
 void Director::pause() { m_paused = true; }
@@ -260,6 +291,7 @@ void Director::reset()
     }
     running.reset();
     next.reset();
+    while (!m_overlays.empty()) removeOverlay(m_overlays.back().get());
     m_scheduler->unscheduleAll();
     m_actionManager->removeAllActions();
     m_touches.clear();

@@ -14,6 +14,7 @@
 namespace engine {
 
 class ActionManager;
+class Node;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -66,6 +67,18 @@ public:
     // Not owned; null draws nothing.
     void setRenderer(Renderer* renderer) { m_renderer = renderer; }
     Renderer* getRenderer() const { return m_renderer; }
+
+    // ---- overlays ----
+    // Nodes drawn over the running scene (a transition too) in every frame, in the order added,
+    // by every renderer, in design space; they receive no touches. What the platform shows
+    // outside the game's scenes (a web page, an advert, a notice) is drawn as one. Their actions
+    // and schedules run as those of a running scene's nodes do.
+    void addOverlay(const Ptr<Node>& node);
+    // Stopped and dropped (cleaned up); safe from the overlay's own action callbacks.
+    void removeOverlay(Node* node);
+    const std::vector<Ptr<Node>>& getOverlays() const { return m_overlays; }
+    // Draws the overlays (what mainLoop does after the scene; offscreen renderers call it too).
+    void visitOverlays(Renderer& renderer);
 
     // ---- resolution ----
     // Texture pixels per design point.
@@ -134,6 +147,7 @@ private:
     Rect m_viewport{0.f, 0.f, 320.f, 480.f};
     float m_viewScale = 1.f;
     std::map<int, Ptr<Touch>> m_touches;
+    std::vector<Ptr<Node>> m_overlays;
 };
 
 } // namespace engine

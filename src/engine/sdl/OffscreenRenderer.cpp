@@ -65,6 +65,7 @@ void OffscreenRenderer::drawScene(Scene* scene)
         Ptr<Scene> hold(scene);
         scene->visit(*m_renderer, AffineTransform::identity(), 255);
     }
+    d->visitOverlays(*m_renderer);
     m_renderer->endFrame();
     // WARNING: SDL batches drawing commands; the surface holds the frame only after a flush.
     SDL_RenderFlush(m_sdl);
