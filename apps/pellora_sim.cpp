@@ -42,7 +42,7 @@ namespace {
 const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
-    "                   [--max-seconds S] [--tour]\n"
+    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -63,7 +63,12 @@ const char kUsage[] =
     "                      data folder: offline, then online (with --server, or a pellora-server from\n"
     "                      beside this program started on a free port) with rivals, then online once\n"
     "                      the rivals have overtaken; prints {\"sight\":NAME,...} for each; --reaction,\n"
-    "                      --rounds and --name follow the tour's own plan\n";
+    "                      --rounds and --name follow the tour's own plan\n"
+    "  --script FILE       write the bot's input as a script another front end can play back: lines\n"
+    "                      'seed N', 'frames N' (of 1/60 s), 'frame DT' (one of another length),\n"
+    "                      'touch PHASE ID X Y' (0 began, 2 ended; window pixels of the 640 x 960 frame,\n"
+    "                      origin top-left), 'text UTF8', 'shot NNN-<Scene>-<state>' (not with --tour)\n"
+    "  --sound-log FILE    write every call the sound engine made from launch on, one a line (not with --tour)\n";
 
 constexpr float kDt = 1.f / 60.f;
 // The shortest frame in which the game's updates (scheduled every 0.016 s) still run.
@@ -120,8 +125,82 @@ struct Slap {
     double seconds = 0.2;
 };
 
+// The bot's input as it goes (see --script); consecutive frames of 1/60 s are written as one line.
+class InputScript {
+public:
+    ~InputScript() { close(); }
+    bool open(const std::string& path)
+    {
+        m_file = std::fopen(path.c_str(), "w");
+        return m_file != nullptr;
+    }
+    void seed(long seed) { line("seed " + std::to_string(seed)); }
+    void frame(float dt)
+    {
+        if (dt == kDt) {
+            ++m_frames;
+            return;
+        }
+        char buf[48];
+        // Nine significant digits bring a float back exactly.
+        std::snprintf(buf, sizeof buf, "frame %.9g", double(dt));
+        line(buf);
+    }
+    void touch(int phase, int id, const engine::Vec2& window)
+    {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "touch %d %d %.9g %.9g", phase, id, double(window.x), double(window.y));
+        line(buf);
+    }
+    void text(const std::string& utf8) { line("text " + utf8); }
+    void shot(const std::string& name) { line("shot " + name); }
+    bool close()
+    {
+        if (!m_file) return true;
+        flushFrames();
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    void flushFrames()
+    {
+        if (m_frames > 0 && m_file) std::fprintf(m_file, "frames %ld\n", m_frames);
+        m_frames = 0;
+    }
+    void line(const std::string& text)
+    {
+        if (!m_file) return;
+        flushFrames();
+        std::fprintf(m_file, "%s\n", text.c_str());
+    }
+    std::FILE* m_file = nullptr;
+    long m_frames = 0;
+};
+
+InputScript* g_script = nullptr;  // null without --script
+
+// The bot's finger and keyboard: pushed into the director as a backend does, and written down.
+constexpr int kPhaseBegan = 0;
+constexpr int kPhaseEnded = 2;
+void pushTouch(int phase, int id, const engine::Vec2& window)
+{
+    engine::Director* d = engine::Director::getInstance();
+    if (phase == kPhaseBegan)
+        d->handleTouchBegin(id, window);
+    else
+        d->handleTouchEnd(id, window);
+    if (g_script) g_script->touch(phase, id, window);
+}
+void pushText(const std::string& utf8)
+{
+    engine::Director::getInstance()->handleTextInput(utf8);
+    if (g_script) g_script->text(utf8);
+}
+
 struct Options {
-    std::string assets, dataDir, server, name = "tester", shots;
+    std::string assets, dataDir, server, name = "tester", shots, script, soundLog;
     std::optional<long> addend, seed;
     Slap slap;
     long rounds = 1;
@@ -291,8 +370,8 @@ private:
     {
         engine::Director* d = engine::Director::getInstance();
         const engine::Vec2 window = d->convertToWindow(design);
-        d->handleTouchBegin(0, window);
-        d->handleTouchEnd(0, window);
+        pushTouch(kPhaseBegan, 0, window);
+        pushTouch(kPhaseEnded, 0, window);
     }
 
     static void tapNode(engine::Node* node)
@@ -485,8 +564,7 @@ private:
         if (box->getText().empty()) {
             // The finger on the field opens the keyboard; the name is typed into it.
             tapNode(box);
-            if (!box->isAttached()) box->attachWithIME();
-            box->insertText(m_leg ? "ぺるぽん" : m_options.name);
+            pushText(m_leg ? "ぺるぽん" : m_options.name);
             tapped();
             sight("RegisterScene-typed");
             return;
@@ -764,23 +842,41 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     }
 #endif
 
+    InputScript script;
+    if (!o.script.empty()) {
+        if (!script.open(o.script)) {
+            std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+            result.status = 1;
+            return result;
+        }
+        g_script = &script;
+    }
+
     Bot bot(o, leg);
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(640.f, 960.f);
     director->setSceneChangeHook([&bot](engine::Scene* s) { bot.onSceneRunning(s); });
 
+    engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
+    if (sound) sound->clearCalls();
     GameApplication app;
     app.applicationDidFinishLaunching();
-    if (o.seed) srand48(*o.seed + (leg ? leg->number - 1 : 0));
+    if (o.seed) {
+        const long seed = *o.seed + (leg ? leg->number - 1 : 0);
+        srand48(seed);
+        script.seed(seed);
+    }
 
     for (;;) {
         float dt = kDt;
         if (!bot.beforeFrame(dt)) break;
         director->mainLoop(dt);
+        script.frame(dt);
         bot.afterFrame(dt);
         if (std::optional<std::string> shot = bot.shotDue()) {
             char name[160];
             std::snprintf(name, sizeof name, "/%03d-%s.png", ++result.shots, shot->c_str());
+            script.shot(std::string(name + 1, std::strlen(name) - 5));
 #ifdef PELLORA_SIM_SHOTS
             if (offscreen && !offscreen->screenshot(o.shots + name)) {
                 std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
@@ -802,6 +898,20 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             std::string names;
             for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
             std::fprintf(stderr, "pellora-sim: the tour's launch %d did not see %s\n", leg->number, names.c_str());
+            result.status = 1;
+        }
+    }
+    g_script = nullptr;
+    if (!script.close()) {
+        std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+        result.status = 1;
+    }
+    if (!o.soundLog.empty()) {
+        std::FILE* f = std::fopen(o.soundLog.c_str(), "w");
+        if (f && sound)
+            for (const std::string& call : sound->calls()) std::fprintf(f, "%s\n", call.c_str());
+        if (!f || std::fclose(f) != 0) {
+            std::fprintf(stderr, "pellora-sim: cannot write the sound log %s\n", o.soundLog.c_str());
             result.status = 1;
         }
     }
@@ -947,14 +1057,17 @@ int main(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots") {
+        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots" ||
+                   a == "--script" || a == "--sound-log") {
             const char* v = value();
             if (!v) return usage("a value is missing after", a.c_str());
-            std::string& field = a == "--assets"     ? o.assets
-                                 : a == "--data-dir" ? o.dataDir
-                                 : a == "--server"   ? o.server
-                                 : a == "--name"     ? o.name
-                                                     : o.shots;
+            std::string& field = a == "--assets"      ? o.assets
+                                 : a == "--data-dir"  ? o.dataDir
+                                 : a == "--server"    ? o.server
+                                 : a == "--name"      ? o.name
+                                 : a == "--script"    ? o.script
+                                 : a == "--sound-log" ? o.soundLog
+                                                      : o.shots;
             field = v;
             if (a == "--name" && o.name.empty()) return usage("--name needs a non-empty name");
         } else if (a == "--addend" || a == "--seed") {
@@ -985,6 +1098,9 @@ int main(int argc, char** argv)
             return usage("unknown option", a.c_str());
         }
     }
+
+    // NOTE: a script plays back into one launch; the tour is three.
+    if (o.tour && (!o.script.empty() || !o.soundLog.empty())) return usage("--script and --sound-log are for one launch, not --tour");
 
     std::error_code ec;
     if (o.assets.empty()) {
