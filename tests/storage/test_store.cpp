@@ -150,6 +150,12 @@ TEST(Store, DispatcherForwardsOnlyWhenInstalled)
 namespace {
 
 enum class Step { Open, Write, SyncFile, Close, Rename, SyncDir };
+const char* StepName(Step s)
+{
+    static const char* const names[] = {"Open", "Write", "SyncFile", "Close", "Rename", "SyncDir"};
+    return names[static_cast<int>(s)];
+}
+void PrintTo(Step s, std::ostream* os) { *os << StepName(s); }
 
 // The real calls, except that one chosen step fails (a write fails after writing half).
 class FailingOps : public FileSystemOps {
@@ -230,7 +236,8 @@ TEST_P(AtomicSave, FailureAtEachStepKeepsAWholeFile)
 
 INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
                          ::testing::Values(Step::Open, Step::Write, Step::SyncFile, Step::Close, Step::Rename,
-                                           Step::SyncDir));
+                                           Step::SyncDir),
+                         [](const ::testing::TestParamInfo<Step>& i) { return std::string("FailAt") + StepName(i.param); });
 
 TEST(AtomicSaveReal, UnwritableTargetsFailAndTouchNothing)
 {
