@@ -443,6 +443,13 @@ TEST_F(TitleTest, ShareTextsCarryBestScoreRateAndRank)
     EXPECT_EQ(h->messages().back().title, "command");
     h->tapNode(Node(TitleScene::kTagMakerApps));
     EXPECT_EQ(platform.urls, std::vector<std::string>{"http://apps.example/app/android"});
+    // Without an app-list host the button opens nothing (not "/app/android") and says so once.
+    Settings::getInstance()->appListHost.clear();
+    h->clearRecords();
+    h->step(1);
+    ASSERT_TRUE(h->tapNode(Node(TitleScene::kTagMakerApps)));
+    EXPECT_EQ(platform.urls, std::vector<std::string>{"http://apps.example/app/android"});
+    EXPECT_EQ(std::count(h->logs().begin(), h->logs().end(), "UrlOpen: no page to open (its host is not set)"), 1);
 }
 
 TEST_F(TitleTest, EveryMenuScreenFindsItsPicturesFontsAndSounds)
