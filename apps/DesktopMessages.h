@@ -6,6 +6,7 @@
 
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
+#include "platform/desktop/DesktopOverlay.h"
 
 namespace desktop {
 
@@ -15,7 +16,8 @@ using ClipboardSink = std::function<void(const std::string& text)>;
 
 // Installs the message-box sink the game's messages reach on the desktop: "command" messages
 // ("Aid", "iconAd@0", "iconAd@1", "GameFeat") get a log line; the "LINE" and "Twitter" share
-// texts go to `clipboard` (when given) with a log line; any other title is logged as it is.
+// texts go to `clipboard` (when given) with a log line and a notice on screen; any other title
+// is logged as it is.
 inline void InstallMessageChannel(ClipboardSink clipboard)
 {
     engine::setMessageBoxSink([clipboard](const std::string& message, const std::string& title) {
@@ -25,8 +27,10 @@ inline void InstallMessageChannel(ClipboardSink clipboard)
             if (clipboard) {
                 clipboard(message);
                 engine::log("%s share text copied to the clipboard: %s", title.c_str(), message.c_str());
+                ShowNotice(title + " に送る文をクリップボードにコピーしました");
             } else {
                 engine::log("%s share text: %s", title.c_str(), message.c_str());
+                ShowNotice(title + " に送る文をログに書きました");
             }
         } else {
             engine::log("message [%s]: %s", title.c_str(), message.c_str());

@@ -47,9 +47,9 @@ void BM_EngineFrame150Sprites(benchmark::State& state)
     NullRenderer renderer;
     d->setRenderer(&renderer);
 
-    Ptr<Texture2D> tex = new Texture2D("bench.png", 512, 512, PixelFormat::RGBA8888);
+    Ptr<Texture2D> tex(new Texture2D("bench.png", 512, 512, PixelFormat::RGBA8888));
     Ptr<Scene> scene = Scene::create();
-    Ptr<BusyLayer> layer = new BusyLayer;
+    Ptr<BusyLayer> layer(new BusyLayer);
     layer->init();
     scene->addChild(layer, 0, 0);
     for (int i = 0; i < 150; ++i) {

@@ -7,13 +7,13 @@
 
 class LogoScene : public engine::Layer {
 public:
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<LogoScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<LogoScene> create();
 
     ~LogoScene() override;
     const char* className() const override { return "LogoScene"; }
 
-    bool init() override;
+    [[nodiscard]] bool init() override;
     void updateGame(float dt);
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
     // Logs in and routes; runs once.

@@ -11,13 +11,13 @@ public:
     enum { kPageFirst = 1, kPageTurning = 2, kPageSecond = 3, kPageLeaving = 6 };
     enum { kTagFirstPage = 0, kTagSecondPage = 1 };
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<HowtoScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<HowtoScene> create();
 
     ~HowtoScene() override;
     const char* className() const override { return "HowtoScene"; }
 
-    bool init() override;
+    [[nodiscard]] bool init() override;
     void updateGame(float dt);
     // Back to the title, once.
     void replaceScene();

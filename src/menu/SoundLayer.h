@@ -17,10 +17,10 @@ public:
         kTagBack = 11,
     };
 
-    static engine::Ptr<SoundLayer> create();
+    [[nodiscard]] static engine::Ptr<SoundLayer> create();
 
     const char* className() const override { return "SoundLayer"; }
-    bool init() override;
+    [[nodiscard]] bool init() override;
     void updateGame(float dt);
     // Marks the layer as leaving; changes no scene.
     void replaceScene();

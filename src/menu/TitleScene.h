@@ -65,13 +65,13 @@ public:
     static bool m_iconAdRegistered;
     static int m_iconAdView;
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<TitleScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<TitleScene> create();
 
     ~TitleScene() override;
     const char* className() const override { return "TitleScene"; }
 
-    bool init() override;
+    [[nodiscard]] bool init() override;
     void update(float dt);
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
     void ccTouchesEnded(const engine::TouchSet& touches, engine::Event* event) override;

@@ -15,7 +15,8 @@ engine::Ptr<engine::Scene> GameScene::scene(GameSceneMode mode, void* arg)
     engine::Ptr<engine::Scene> scene = engine::Scene::create();
     engine::Ptr<GameScene> layer = GameScene::create();
     if (scene && layer) {
-        layer->initWithMode(mode, arg);
+        // A refused mode or arg leaves the layer empty; the scene is returned all the same.
+        (void)layer->initWithMode(mode, arg);
         scene->addChild(layer);
     }
     return scene;

@@ -15,15 +15,15 @@ public:
     static GameScene* m_g_GameSceneInstance;
 
     // A new scene holding one GameScene set up with `initWithMode` (whose result is not checked).
-    static engine::Ptr<engine::Scene> scene(GameSceneMode mode, void* arg);
-    static engine::Ptr<GameScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene(GameSceneMode mode, void* arg);
+    [[nodiscard]] static engine::Ptr<GameScene> create();
 
     GameScene();
     ~GameScene() override;
     const char* className() const override { return "GameScene"; }
 
     // False when arg is null, another game scene is alive, the layer cannot init, or mode is not 0.
-    bool initWithMode(GameSceneMode mode, void* arg);
+    [[nodiscard]] bool initWithMode(GameSceneMode mode, void* arg);
     void update(float dt);
     // The child with tag 0.
     PlayLayer* getPlayLayer();

@@ -24,11 +24,11 @@ public:
     // The test for one kind; records the rank silently when there is nothing to tell.
     static bool isExistInformation(bool atBoot, RankingData::RankingKind kind);
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<InformationScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<InformationScene> create();
 
     ~InformationScene() override;
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "InformationScene"; }
 
     void updateGame(float dt);

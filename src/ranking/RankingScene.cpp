@@ -114,7 +114,7 @@ void buildRows(engine::Layer* layer, const TableT& table, RankingData::RankingKi
 }
 
 // A vertical scroll view onto `list`, whose content is its rows: the first row at the window's top.
-engine::Ptr<engine::ScrollView> wrapList(engine::Layer* list, int rows)
+engine::Ptr<engine::ScrollView> wrapList(const engine::Ptr<engine::Layer>& list, int rows)
 {
     const float height = WorldRankLayer::kRowHeight * rows;
     list->setContentSize(engine::Size(320.f, height));

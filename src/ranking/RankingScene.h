@@ -19,8 +19,8 @@ public:
     // Seconds after which the world top list is downloaded again.
     static constexpr long kReloadSeconds = 1800;
 
-    static engine::Ptr<WorldRankLayer> create();
-    bool init() override;
+    [[nodiscard]] static engine::Ptr<WorldRankLayer> create();
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "WorldRankLayer"; }
 
     void Load(RankingData::RankingKind kind);
@@ -46,8 +46,8 @@ private:
 // The scrolling list of the player's neighbourhood (DB_MyRanking). It never downloads.
 class WorldMyRankLayer : public engine::Layer {
 public:
-    static engine::Ptr<WorldMyRankLayer> create();
-    bool init() override;
+    [[nodiscard]] static engine::Ptr<WorldMyRankLayer> create();
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "WorldMyRankLayer"; }
 
     void Load(RankingData::RankingKind kind);
@@ -90,11 +90,11 @@ public:
     // Own-records panel children: score label p + 2, rank badge p + 4 (p = 0 .. 9).
     static constexpr int kOwnEntries = 10;
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<RankingScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<RankingScene> create();
 
     ~RankingScene() override;
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "RankingScene"; }
 
     void UpdateRanking(RankingSceneKind view, RankingData::RankingKind kind);

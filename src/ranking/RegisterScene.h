@@ -14,11 +14,11 @@ public:
     enum { kStateCreated = 0, kStateWaiting = 1, kStateTaken = 2, kStateRegistering = 3, kStateDone = 4 };
     static constexpr int kMaxNameLength = 8;
 
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<RegisterScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<RegisterScene> create();
 
     ~RegisterScene() override;
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "RegisterScene"; }
 
     void updateGame(float dt);

@@ -14,7 +14,7 @@ public:
     FileInterface* GetInterface() const { return m_interface; }
 
     // Null (size untouched) / false while nothing is installed.
-    virtual char* Load(char* path, unsigned int& size);
+    [[nodiscard]] virtual char* Load(char* path, unsigned int& size);
     virtual bool Save(void* data, unsigned int size, char* path);
 
 private:

@@ -6,7 +6,7 @@ public:
     virtual ~FileInterface() {}
     // A new[] buffer of the file's plain bytes (only the first `size` are data; the caller
     // releases it with delete[]), or null with `size` left unchanged.
-    virtual char* Load(char* path, unsigned int& size) = 0;
+    [[nodiscard]] virtual char* Load(char* path, unsigned int& size) = 0;
     // True when the file was written.
     virtual bool Save(void* data, unsigned int size, char* path) = 0;
 };

@@ -26,7 +26,7 @@ public:
     // Pack and hand the bytes to FileDispatcher; false when either failed.
     bool Save(T record, char* path);
     // FileDispatcher load and Unpack; false when either failed.
-    bool Load(char* path, T& record);
+    [[nodiscard]] bool Load(char* path, T& record);
 };
 
 extern template class MessagepackUtil<DataPlayer>;

@@ -23,12 +23,12 @@ public:
     static constexpr int kPageCount = 2;
 
     // A new scene holding a new gallery layer.
-    static engine::Ptr<engine::Scene> scene();
-    static engine::Ptr<ArchiveScene> create();
+    [[nodiscard]] static engine::Ptr<engine::Scene> scene();
+    [[nodiscard]] static engine::Ptr<ArchiveScene> create();
 
     ArchiveScene();
     ~ArchiveScene() override;
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "ArchiveScene"; }
 
     // Advances the start state: 0 -> 2 -> 3 (ready).

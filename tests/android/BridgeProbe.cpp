@@ -49,6 +49,15 @@ std::string Run(const std::string& op, const std::string& arg)
         return Bool(interstitial.IsClose());
     } else if (op == "uuid") {
         return OFJNIFunctions::joyvaneUUID();
+    } else if (op == "uuid-bytes") {
+        // The bytes as hexadecimal, so that the way back to Java changes none of them.
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : OFJNIFunctions::joyvaneUUID()) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
     } else if (op == "command") {
         engine::messageBox(arg, "command");
     } else {
@@ -138,7 +147,7 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_watchForeground(
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_runTitle(JNIEnv*, jclass)
 {
     Settings::getInstance()->appListHost = "https://apps.example.test";
-    engine::Director::getInstance()->replaceScene(TitleScene::scene().get());
+    engine::Director::getInstance()->replaceScene(TitleScene::scene());
 }
 
 // "apps", "scene", "frame", "paused", "animating", "penalty", "foreground", "uuid".

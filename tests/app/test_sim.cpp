@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,58 @@ TEST(Sim, EarlySlapsAreNoticed)
     EXPECT_TRUE(noticed);
 }
 
+TEST(Sim, AReactionTimeIsMetExactlyNotAtTheNextFrame)
+{
+    // 0.39 s is no longer great (41 points); the frame after it (0.4 s) would score 40. Every
+    // mosquito sucks at least 0.4 s, so all eight are hit at 0.39 s.
+    const Outcome o = RunSim("--seed 5 --reaction 0.39");
+    ASSERT_EQ(o.status, 0);
+    bool found = false;
+    for (const auto& l : o.lines) {
+        if (l.rfind("{\"round\":", 0) != 0) continue;
+        found = true;
+        EXPECT_NE(l.find("\"total\":328,"), std::string::npos) << l;
+        EXPECT_NE(l.find("\"points\":[41,41,41,41,41,41,41,41]"), std::string::npos) << l;
+    }
+    EXPECT_TRUE(found);
+    // A reaction between two frames: 0.25 s is the first 999 (0.2499 would still be 1000).
+    const Outcome quarter = RunSim("--seed 5 --reaction 0.25");
+    ASSERT_EQ(quarter.status, 0);
+    bool all999 = false;
+    for (const auto& l : quarter.lines) all999 |= l.find("\"points\":[999,999,999,999,999,999,999,999]") != std::string::npos;
+    EXPECT_TRUE(all999);
+}
+
+TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
+{
+    // Its own ranking server (bin/pellora-server on a free port) and its own data folder.
+    const Outcome o = RunSim("--tour --seed 11");
+    ASSERT_EQ(o.status, 0);
+    std::vector<std::string> sights;
+    for (const auto& l : o.lines) {
+        const size_t at = l.find("{\"sight\":\"");
+        if (at == 0) sights.push_back(l.substr(10, l.find('"', 10) - 10));
+    }
+    const std::vector<std::string> expected = {
+        "LogoScene-splash", "RegisterScene-empty", "RegisterScene-typed", "HowtoScene-page1", "HowtoScene-page2",
+        "TitleScene-advert", "TitleScene-menu", "TitleScene-sound-open", "TitleScene-sound-down",
+        "TitleScene-sound-up", "TitleScene-share", "TitleScene-applist", "GameScene-sucking", "GameScene-great",
+        "GameScene-hit", "GameScene-noticed", "GameScene-sucked", "GameScene-trophy", "GameScene-result-best",
+        "GameScene-interstitial", "GameScene-result", "TitleScene-review", "RankingScene-world-offline",
+        "RankingScene-own-offline", "RankingScene-top-offline", "ArchiveScene-page1", "ArchiveScene-selected",
+        "ArchiveScene-page2", "TitleScene-interstitial", "RankingScene-world-online", "RankingScene-own-online",
+        "RankingScene-top-online", "InformationScene-up", "InformationScene-down"};
+    EXPECT_EQ(sights, expected);
+    // Every round outcome, a retry, and the better online round.
+    std::string rounds;
+    for (const auto& l : o.lines)
+        if (l.rfind("{\"round\":", 0) == 0) rounds += l + "\n";
+    for (const char* outcome : {"\"great\"", "\"hit\"", "\"noticed\"", "\"sucked\""})
+        EXPECT_NE(rounds.find(outcome), std::string::npos) << outcome;
+    ASSERT_FALSE(o.lines.empty());
+    EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"tour\":true,\"rounds\":3,", 0), 0u) << o.lines.back();
+}
+
 TEST(Sim, NoProgressEndsWithOne)
 {
     // The splash alone lasts longer than this without any change.
@@ -99,6 +153,55 @@ TEST(Sim, UsageErrorsEndWithTwo)
         EXPECT_EQ(RunSim(args).status, 2);
     }
     EXPECT_EQ(RunSim("--help").status, 0);
+}
+
+// The built pack in a folder of its own, linked file by file, with a settings file of the test's.
+class PackWithSettings {
+public:
+    explicit PackWithSettings(const std::string& settingsDict)
+    {
+        const char* assets = std::getenv("PELLORA_ASSETS");
+        if (!assets) throw std::runtime_error("PELLORA_ASSETS is not set");
+        for (const auto& entry : std::filesystem::directory_iterator(assets))
+            if (entry.path().filename() != "settings.plist")
+                std::filesystem::create_symlink(entry.path(), m_dir.Path() + entry.path().filename().string());
+        std::ofstream(m_dir.Path() + "settings.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << settingsDict << "</dict>\n</plist>\n";
+    }
+    const std::string& Path() const { return m_dir.Path(); }
+
+private:
+    nettest::TempDir m_dir;
+};
+
+// Ranking requests that arrived (a new player registers first).
+size_t RequestsAt(nettest::TestServer& server)
+{
+    size_t n = 0;
+    for (const auto& r : server.Requests()) n += r.path.rfind("/joyvane/", 0) == 0;
+    return n;
+}
+
+TEST(Sim, TheServerOfThePacksSettingsFileIsUsedUnlessTheCommandLineNamesOne)
+{
+    nettest::TestServer fromFile;
+    nettest::TestServer fromCommandLine;
+    const std::string serverKey = "<key>rankingServer</key><string>" + fromFile.BaseUrl() + "</string>\n";
+    PackWithSettings pack(serverKey);
+    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.Path();
+    {
+        nettest::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run).status, 0);
+        EXPECT_GE(RequestsAt(fromFile), 1u) << "the game talks to the file's server";
+    }
+    {
+        fromFile.Clear();
+        nettest::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
+        EXPECT_EQ(RequestsAt(fromFile), 0u);
+        EXPECT_GE(RequestsAt(fromCommandLine), 1u) << "--server wins over the file";
+    }
 }
 
 } // namespace

@@ -152,12 +152,8 @@ TEST_F(Actions, RepeatCountsAndRepeatForeverKeepsTime)
         // An instant body must not spin: once a frame.
         {"forever of an instant", [](std::function<void()> f) { return Ptr<Action>(RepeatForever::create(CallFunc::create(f))); }, 5, 5},
         {"fifteen moves five times", [](std::function<void()> f) {
-             std::vector<FiniteTimeAction*> moves;
-             std::vector<Ptr<FiniteTimeAction>> keep;
-             for (int i = 0; i < 15; ++i) {
-                 keep.push_back(MoveBy::create(0.03f, Vec2(1, 0)));
-                 moves.push_back(keep.back());
-             }
+             std::vector<Ptr<FiniteTimeAction>> moves;
+             for (int i = 0; i < 15; ++i) moves.push_back(MoveBy::create(0.03f, Vec2(1, 0)));
              return Ptr<Action>(Sequence::create(Repeat::create(Sequence::createWithList(moves), 5), CallFunc::create(f)));
          }, 136, 1},
     };
@@ -235,7 +231,7 @@ TEST_F(Actions, CallbackStoppingItsOwnSequenceEndsIt)
 TEST_F(Actions, CallbackRemovingItsOwnNodeFromTheTree)
 {
     int destroyed = 0;
-    Ptr<Node> doomed = new Tracked<Sprite>(&destroyed);
+    Ptr<Node> doomed(new Tracked<Sprite>(&destroyed));
     scene->addChild(doomed);
     Node* raw = doomed.get();
     int after = 0;

@@ -41,7 +41,7 @@ private:
     std::string m_name;
 };
 
-Ptr<Scene> sceneWith(Node* layer)
+Ptr<Scene> sceneWith(const Ptr<Node>& layer)
 {
     Ptr<Scene> s = Scene::create();
     s->addChild(layer);
@@ -55,16 +55,16 @@ TEST_F(DirectorScenes, ReplaceIsDeferredToTheNextFrameAndDropsTheOldScene)
     int destroyed = 0;
     std::vector<std::string> names;
     director()->setSceneChangeHook([&](Scene* s) { names.push_back(s->className()); });
-    Ptr<Scene> first = new Tracked<Scene>(&destroyed);
+    Ptr<Scene> first(new Tracked<Scene>(&destroyed));
     first->init();
-    first->addChild(new ProbeLayer(&names, "TitleScene"));
+    first->addChild(makePtr<ProbeLayer>(&names, "TitleScene"));
     director()->runWithScene(first);
     EXPECT_EQ(director()->getRunningScene(), first.get());
     EXPECT_TRUE(first->isRunning());
     first = nullptr;
 
     std::vector<std::string> unused;
-    Ptr<Scene> second = sceneWith(new ProbeLayer(&unused, "GameScene"));
+    Ptr<Scene> second = sceneWith(makePtr<ProbeLayer>(&unused, "GameScene"));
     director()->replaceScene(second);
     EXPECT_NE(director()->getRunningScene(), second.get()) << "deferred";
     EXPECT_EQ(destroyed, 0);
@@ -85,7 +85,7 @@ class DirectorTransitions : public DirectorTest, public ::testing::WithParamInte
 TEST_P(DirectorTransitions, BothScenesLiveDuringItAndTheOutgoingOneDiesAtItsEnd)
 {
     int outDestroyed = 0;
-    Ptr<Scene> out = new Tracked<Scene>(&outDestroyed);
+    Ptr<Scene> out(new Tracked<Scene>(&outDestroyed));
     out->init();
     int outTicks = 0, inTicks = 0;
     out->schedule([&](float) { ++outTicks; }, 0.016f);
@@ -122,8 +122,8 @@ TEST_P(DirectorTransitions, BothScenesLiveDuringItAndTheOutgoingOneDiesAtItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, DirectorTransitions,
-                         ::testing::Values(TransitionCase{"TransitionFade", [](float d, Scene* s) { return Ptr<Scene>(TransitionFade::create(d, s, Color3B::black())); }},
-                                           TransitionCase{"TransitionFadeTR", [](float d, Scene* s) { return Ptr<Scene>(TransitionFadeTR::create(d, s)); }}),
+                         ::testing::Values(TransitionCase{"TransitionFade", [](float d, Scene* s) { return Ptr<Scene>(TransitionFade::create(d, Ptr<Scene>(s), Color3B::black())); }},
+                                           TransitionCase{"TransitionFadeTR", [](float d, Scene* s) { return Ptr<Scene>(TransitionFadeTR::create(d, Ptr<Scene>(s))); }}),
                          [](const ::testing::TestParamInfo<TransitionCase>& i) { return std::string(i.param.name); });
 
 TEST_F(DirectorScenes, FadeThroughAColourDrawsOutgoingThenIncomingUnderTheOverlay)
@@ -196,7 +196,7 @@ TEST(DirectorExit, ProcessExitWithARunningSceneIsClean)
         {
             Director::getInstance()->reset();
             Ptr<Scene> s = Scene::create();
-            Ptr<TidyLayer> l = new TidyLayer;
+            Ptr<TidyLayer> l(new TidyLayer);
             l->init();
             s->addChild(l);
             for (int i = 0; i < 3; ++i) {
@@ -256,7 +256,7 @@ TEST_F(DirectorScenes, AnimationIntervalAndContentScale)
     director()->setContentScaleFactor(2.f);
     EXPECT_EQ(director()->getContentScaleFactor(), 2.f);
     // A 640 x 960 picture fills the 320 x 480 design space.
-    Ptr<Texture2D> tex = new Texture2D("full.png", 640, 960, PixelFormat::RGBA8888);
+    Ptr<Texture2D> tex(new Texture2D("full.png", 640, 960, PixelFormat::RGBA8888));
     Ptr<Sprite> s = Sprite::createWithTexture(tex);
     EXPECT_EQ(s->getContentSize(), Size(320, 480));
 }
@@ -321,11 +321,11 @@ protected:
     }
     ProbeLayer* add(Node* parent, const char* name, int z, bool enabled)
     {
-        ProbeLayer* l = new ProbeLayer(&log, name);
+        Ptr<ProbeLayer> l = makePtr<ProbeLayer>(&log, name);
         l->init();
         l->setTouchEnabled(enabled);
         parent->addChild(l, z);
-        return l;
+        return l.get();
     }
     void touch(int id, float wx, float wy) { director()->handleTouchBegin(id, Vec2(wx, wy)); }
     Ptr<Scene> scene;

@@ -48,7 +48,7 @@ public:
             if (!leaving) {
                 leaving = true;
                 Ptr<Scene> next = Scene::create();
-                next->addChild(new OtherLayer);
+                next->addChild(makePtr<OtherLayer>());
                 Director::getInstance()->replaceScene(TransitionFade::create(0.5f, next));
             }
         }
@@ -86,7 +86,7 @@ TEST_F(HarnessTest, RunsAScreenAndRecordsWhatHappened)
         EXPECT_EQ(Director::getInstance()->getContentScaleFactor(), 2.f);
 
         Ptr<Scene> scene = Scene::create();
-        Ptr<MenuLayer> menu = new MenuLayer;
+        Ptr<MenuLayer> menu(new MenuLayer);
         ASSERT_TRUE(menu->init());
         scene->addChild(menu);
         h.launch(scene);

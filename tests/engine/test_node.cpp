@@ -2,6 +2,8 @@
 #include "EngineTestUtil.h"
 
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 #include <unistd.h>
 
 using namespace engine;
@@ -105,7 +107,7 @@ TEST(Node, SceneIsNamedAfterItsGameLayer)
     s->addChild(Sprite::create());
     s->addChild(LayerColor::create(Color4B(0, 0, 0, 255)));
     EXPECT_STREQ(s->className(), "Scene");
-    s->addChild(new TitleScene, 99999, 99999);
+    s->addChild(makePtr<TitleScene>(), 99999, 99999);
     EXPECT_STREQ(s->className(), "TitleScene");
 }
 
@@ -117,7 +119,7 @@ TEST(Node, SceneNamedAfterAGameLayerWithoutAnOverride)
 {
     Ptr<Scene> s = Scene::create();
     s->addChild(LayerColor::create(Color4B(0, 0, 0, 255)));
-    s->addChild(new game::HowtoScene);
+    s->addChild(makePtr<game::HowtoScene>());
     EXPECT_STREQ(s->className(), "HowtoScene");
 }
 
@@ -150,6 +152,53 @@ TEST(Node, ChildrenOrderedByZThenInsertionAndFoundByTag)
     EXPECT_EQ(a->getParent(), q.get());
     EXPECT_EQ(p->getChildByTag(10), nullptr);
     EXPECT_EQ(order(), (std::vector<int>{13, 11}));
+}
+
+// Ownership is spelled out. A temporary Ptr lends no raw pointer (`Node* n = Sprite::create();`
+// would keep a pointer to a sprite released at the end of the statement), and a raw pointer
+// becomes a counted reference only when written so.
+static_assert(!std::is_convertible<Ptr<Sprite>&&, Sprite*>::value, "a temporary Ptr hands out no raw pointer");
+static_assert(!std::is_convertible<Ptr<Sprite>&&, Node*>::value, "not even as a base pointer");
+static_assert(!std::is_convertible<const Ptr<Sprite>&&, Sprite*>::value, "nor a const temporary");
+static_assert(std::is_convertible<Ptr<Sprite>&, Sprite*>::value, "a held Ptr lends its pointer");
+static_assert(std::is_convertible<const Ptr<Sprite>&, Node*>::value, "a held Ptr lends its pointer");
+static_assert(!std::is_convertible<Sprite*, Ptr<Sprite>>::value, "taking a reference is explicit");
+static_assert(std::is_constructible<Ptr<Sprite>, Sprite*>::value, "taking a reference is explicit");
+static_assert(std::is_convertible<Ptr<Sprite>&&, Ptr<Node>>::value, "a Ptr converts to a Ptr of a base");
+static_assert(!std::is_convertible<Ptr<Node>, Ptr<Sprite>>::value, "but never to a Ptr of a derived class");
+static_assert(!std::is_convertible<Node*, const Ptr<Node>&>::value, "addChild and the like take a Ptr");
+
+TEST(Ptr, CopiesMovesAndBaseConversionsCountReferences)
+{
+    Ptr<Sprite> s = Sprite::create();
+    Sprite* raw = s;
+    EXPECT_EQ(raw->referenceCount(), 1);
+    Ptr<Node> copy = s;
+    EXPECT_EQ(raw->referenceCount(), 2);
+    Ptr<Node> moved = std::move(s);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(raw->referenceCount(), 2) << "a converting move takes the reference over";
+    EXPECT_EQ(moved, copy);
+    copy.reset();
+    EXPECT_EQ(raw->referenceCount(), 1);
+    Ptr<Node> again(static_cast<Node*>(raw));
+    EXPECT_EQ(raw->referenceCount(), 2);
+}
+
+TEST(Node, ReAddingAChildHeldOnlyByItsOldParent)
+{
+    // The Ptr handed to addChild is the old parent's own entry, which removal from that parent
+    // erases: the new parent must hold the child before that happens.
+    Ptr<Node> from = Node::create(), to = Node::create();
+    from->addChild(Node::create(), 3, 7);
+    Node* child = from->getChildByTag(7);
+    ASSERT_EQ(child->referenceCount(), 1);
+    to->addChild(from->getChildren()[0]);
+    EXPECT_EQ(from->getChildrenCount(), 0u);
+    ASSERT_EQ(to->getChildByTag(7), child);
+    EXPECT_EQ(child->getParent(), to.get());
+    EXPECT_EQ(child->getZOrder(), 3);
+    EXPECT_EQ(child->referenceCount(), 1);
 }
 
 class NodeInScene : public DirectorTest {
@@ -248,7 +297,7 @@ TEST_F(NodeInScene, ScheduledCallbackThatRemovesItsOwnNode)
     };
     int destroyed = 0;
     {
-        Ptr<SelfRemover> n = new SelfRemover;
+        Ptr<SelfRemover> n(new SelfRemover);
         n->destroyed = &destroyed;
         scene->addChild(n);
         n->schedule(&SelfRemover::updateGame, 0.016f);
@@ -266,7 +315,7 @@ TEST_F(NodeInScene, MemberFunctionSchedules)
         float last = 0.f;
         void updateGame(float dt) { ++ticks; last = dt; }
     };
-    Ptr<Counter> c = new Counter;
+    Ptr<Counter> c(new Counter);
     scene->addChild(c);
     c->schedule(&Counter::updateGame, 0.016f);
     frames(3);

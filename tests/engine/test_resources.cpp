@@ -273,7 +273,7 @@ TEST_F(AssetTest, RemovingASheetDropsOnlyTheFramesItStillOwns)
     EXPECT_EQ(c->findSpriteFrame("arm.png")->getTexture(), texB);
 
     // A frame still shown survives the removal of its sheet and texture.
-    Ptr<SpriteFrame> held = c->findSpriteFrame("only_b.png");
+    Ptr<SpriteFrame> held(c->findSpriteFrame("only_b.png"));
     c->removeSpriteFramesFromFile("Image/b.plist");
     TextureCache::getInstance()->removeTextureForKey("Image/b.png");
     EXPECT_EQ(c->findSpriteFrame("only_b.png"), nullptr);

@@ -18,7 +18,7 @@ class TouchRecorder : public Layer {
 public:
     static Ptr<TouchRecorder> create()
     {
-        Ptr<TouchRecorder> l = new TouchRecorder;
+        Ptr<TouchRecorder> l(new TouchRecorder);
         return l->init() ? l : nullptr;
     }
     void ccTouchesBegan(const TouchSet& touches, Event*) override

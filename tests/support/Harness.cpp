@@ -73,7 +73,7 @@ Harness::~Harness()
     std::filesystem::remove_all(m_dataDir, ec);
 }
 
-void Harness::launch(Scene* scene)
+void Harness::launch(const engine::Ptr<Scene>& scene)
 {
     Director* d = Director::getInstance();
     if (!d->getRunningScene()) {

@@ -51,7 +51,7 @@ public:
 
     // ---- running ----
     // Makes `scene` the running scene at once (replacing one that runs, without transition).
-    void launch(engine::Scene* scene);
+    void launch(const engine::Ptr<engine::Scene>& scene);
     // Runs an app launch function (which sets up the director and runs its first scene), then
     // seeds lrand48 again with the fixed seed: the app's launch seeds it with the time.
     void launchApp(const std::function<void()>& launch);

@@ -5,18 +5,18 @@
 
 namespace engine {
 
-Ptr<Show> Show::create() { return new Show; }
+Ptr<Show> Show::create() { return Ptr<Show>(new Show); }
 void Show::update(float) { if (m_target) m_target->setVisible(true); }
 
-Ptr<Hide> Hide::create() { return new Hide; }
+Ptr<Hide> Hide::create() { return Ptr<Hide>(new Hide); }
 void Hide::update(float) { if (m_target) m_target->setVisible(false); }
 
-Ptr<ToggleVisibility> ToggleVisibility::create() { return new ToggleVisibility; }
+Ptr<ToggleVisibility> ToggleVisibility::create() { return Ptr<ToggleVisibility>(new ToggleVisibility); }
 void ToggleVisibility::update(float) { if (m_target) m_target->setVisible(!m_target->isVisible()); }
 
 Ptr<Place> Place::create(const Vec2& position)
 {
-    Ptr<Place> p = new Place;
+    Ptr<Place> p(new Place);
     p->m_position = position;
     return p;
 }
@@ -24,7 +24,7 @@ void Place::update(float) { if (m_target) m_target->setPosition(m_position); }
 
 Ptr<CallFunc> CallFunc::create(std::function<void()> func)
 {
-    Ptr<CallFunc> c = new CallFunc;
+    Ptr<CallFunc> c(new CallFunc);
     c->m_func = std::move(func);
     return c;
 }
@@ -35,7 +35,7 @@ void CallFunc::update(float)
 
 Ptr<CallFuncN> CallFuncN::create(std::function<void(Node*)> func)
 {
-    Ptr<CallFuncN> c = new CallFuncN;
+    Ptr<CallFuncN> c(new CallFuncN);
     c->m_func = std::move(func);
     return c;
 }

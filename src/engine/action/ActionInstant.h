@@ -10,25 +10,25 @@ namespace engine {
 
 class Show : public ActionInstant {
 public:
-    static Ptr<Show> create();
+    [[nodiscard]] static Ptr<Show> create();
     void update(float t) override;
 };
 
 class Hide : public ActionInstant {
 public:
-    static Ptr<Hide> create();
+    [[nodiscard]] static Ptr<Hide> create();
     void update(float t) override;
 };
 
 class ToggleVisibility : public ActionInstant {
 public:
-    static Ptr<ToggleVisibility> create();
+    [[nodiscard]] static Ptr<ToggleVisibility> create();
     void update(float t) override;
 };
 
 class Place : public ActionInstant {
 public:
-    static Ptr<Place> create(const Vec2& position);
+    [[nodiscard]] static Ptr<Place> create(const Vec2& position);
     void update(float t) override;
 
 private:
@@ -38,7 +38,7 @@ private:
 // Member callbacks are bound with a lambda: CallFunc::create([this] { pressMosquitoCB(); }).
 class CallFunc : public ActionInstant {
 public:
-    static Ptr<CallFunc> create(std::function<void()> func);
+    [[nodiscard]] static Ptr<CallFunc> create(std::function<void()> func);
     void update(float t) override;
 
 private:
@@ -48,7 +48,7 @@ private:
 // Receives the node running the action.
 class CallFuncN : public ActionInstant {
 public:
-    static Ptr<CallFuncN> create(std::function<void(Node*)> func);
+    [[nodiscard]] static Ptr<CallFuncN> create(std::function<void(Node*)> func);
     void update(float t) override;
 
 private:

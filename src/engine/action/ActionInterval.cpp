@@ -18,7 +18,7 @@ uint8_t lerpByte(uint8_t from, uint8_t to, float t)
 template <class T>
 Ptr<T> withDuration(T* action, float duration)
 {
-    Ptr<T> p = action;
+    Ptr<T> p(action);
     p->initWithDuration(duration);
     return p;
 }
@@ -183,11 +183,11 @@ Ptr<DelayTime> DelayTime::create(float duration) { return withDuration(new Delay
 
 // ---- sequence ----
 
-Ptr<Sequence> Sequence::createWithList(const std::vector<FiniteTimeAction*>& actions)
+Ptr<Sequence> Sequence::createWithList(const std::vector<Ptr<FiniteTimeAction>>& actions)
 {
-    Ptr<Sequence> s = new Sequence;
+    Ptr<Sequence> s(new Sequence);
     float total = 0.f;
-    for (auto* a : actions)
+    for (auto& a : actions)
         if (a) {
             s->m_actions.emplace_back(a);
             total += a->getDuration();
@@ -235,11 +235,11 @@ float Sequence::advance(float dt)
 
 // ---- spawn ----
 
-Ptr<Spawn> Spawn::createWithList(const std::vector<FiniteTimeAction*>& actions)
+Ptr<Spawn> Spawn::createWithList(const std::vector<Ptr<FiniteTimeAction>>& actions)
 {
-    Ptr<Spawn> s = new Spawn;
+    Ptr<Spawn> s(new Spawn);
     float longest = 0.f;
-    for (auto* a : actions)
+    for (auto& a : actions)
         if (a) {
             s->m_actions.emplace_back(a);
             longest = std::max(longest, a->getDuration());
@@ -290,9 +290,9 @@ float Spawn::advance(float dt)
 
 // ---- repeat ----
 
-Ptr<Repeat> Repeat::create(FiniteTimeAction* action, unsigned times)
+Ptr<Repeat> Repeat::create(const Ptr<FiniteTimeAction>& action, unsigned times)
 {
-    Ptr<Repeat> r = new Repeat;
+    Ptr<Repeat> r(new Repeat);
     r->m_inner = action;
     r->m_times = times;
     r->initWithDuration(action ? action->getDuration() * static_cast<float>(times) : 0.f);
@@ -331,10 +331,10 @@ float Repeat::advance(float dt)
     return remaining;
 }
 
-Ptr<RepeatForever> RepeatForever::create(FiniteTimeAction* action)
+Ptr<RepeatForever> RepeatForever::create(const Ptr<FiniteTimeAction>& action)
 {
     if (!action) return nullptr;
-    Ptr<RepeatForever> r = new RepeatForever;
+    Ptr<RepeatForever> r(new RepeatForever);
     r->m_inner = action;
     r->initWithDuration(action->getDuration());
     return r;
@@ -373,10 +373,10 @@ float RepeatForever::advance(float dt)
 
 // ---- easing ----
 
-Ptr<EaseIn> EaseIn::create(ActionInterval* action, float rate)
+Ptr<EaseIn> EaseIn::create(const Ptr<ActionInterval>& action, float rate)
 {
     if (!action) return nullptr;
-    Ptr<EaseIn> e = new EaseIn;
+    Ptr<EaseIn> e(new EaseIn);
     e->m_inner = action;
     e->m_rate = rate;
     e->initWithDuration(action->getDuration());
@@ -397,10 +397,10 @@ void EaseIn::stop()
 
 void EaseIn::update(float t) { m_inner->update(std::pow(t, m_rate)); }
 
-Ptr<EaseOut> EaseOut::create(ActionInterval* action, float rate)
+Ptr<EaseOut> EaseOut::create(const Ptr<ActionInterval>& action, float rate)
 {
     if (!action) return nullptr;
-    Ptr<EaseOut> e = new EaseOut;
+    Ptr<EaseOut> e(new EaseOut);
     e->m_inner = action;
     e->m_rate = rate;
     e->initWithDuration(action->getDuration());

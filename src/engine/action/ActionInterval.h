@@ -6,18 +6,19 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 namespace detail {
-inline void appendAction(std::vector<FiniteTimeAction*>& list, FiniteTimeAction* a) { if (a) list.push_back(a); }
-inline void appendAction(std::vector<FiniteTimeAction*>& list, std::nullptr_t) { (void)list; }
+inline void appendAction(std::vector<Ptr<FiniteTimeAction>>& list, const Ptr<FiniteTimeAction>& a) { if (a) list.push_back(a); }
+inline void appendAction(std::vector<Ptr<FiniteTimeAction>>& list, std::nullptr_t) { (void)list; }
 } // namespace detail
 
 class MoveTo : public ActionInterval {
 public:
-    static Ptr<MoveTo> create(float duration, const Vec2& position);
+    [[nodiscard]] static Ptr<MoveTo> create(float duration, const Vec2& position);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -27,7 +28,7 @@ protected:
 
 class MoveBy : public ActionInterval {
 public:
-    static Ptr<MoveBy> create(float duration, const Vec2& delta);
+    [[nodiscard]] static Ptr<MoveBy> create(float duration, const Vec2& delta);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -37,8 +38,8 @@ protected:
 
 class ScaleTo : public ActionInterval {
 public:
-    static Ptr<ScaleTo> create(float duration, float scale);
-    static Ptr<ScaleTo> create(float duration, float scaleX, float scaleY);
+    [[nodiscard]] static Ptr<ScaleTo> create(float duration, float scale);
+    [[nodiscard]] static Ptr<ScaleTo> create(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -48,8 +49,8 @@ protected:
 
 class ScaleBy : public ScaleTo {
 public:
-    static Ptr<ScaleBy> create(float duration, float scale);
-    static Ptr<ScaleBy> create(float duration, float scaleX, float scaleY);
+    [[nodiscard]] static Ptr<ScaleBy> create(float duration, float scale);
+    [[nodiscard]] static Ptr<ScaleBy> create(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
 
 private:
@@ -59,7 +60,7 @@ private:
 // Turns the shorter way round to the given angle (degrees, clockwise).
 class RotateTo : public ActionInterval {
 public:
-    static Ptr<RotateTo> create(float duration, float degrees);
+    [[nodiscard]] static Ptr<RotateTo> create(float duration, float degrees);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -69,7 +70,7 @@ private:
 
 class RotateBy : public ActionInterval {
 public:
-    static Ptr<RotateBy> create(float duration, float degrees);
+    [[nodiscard]] static Ptr<RotateBy> create(float duration, float degrees);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -80,21 +81,21 @@ private:
 // From opacity 0 to 255.
 class FadeIn : public ActionInterval {
 public:
-    static Ptr<FadeIn> create(float duration);
+    [[nodiscard]] static Ptr<FadeIn> create(float duration);
     void update(float t) override;
 };
 
 // From opacity 255 to 0.
 class FadeOut : public ActionInterval {
 public:
-    static Ptr<FadeOut> create(float duration);
+    [[nodiscard]] static Ptr<FadeOut> create(float duration);
     void update(float t) override;
 };
 
 // From the current opacity to the given one.
 class FadeTo : public ActionInterval {
 public:
-    static Ptr<FadeTo> create(float duration, uint8_t opacity);
+    [[nodiscard]] static Ptr<FadeTo> create(float duration, uint8_t opacity);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -105,7 +106,7 @@ private:
 // From the current colour to the given one.
 class TintTo : public ActionInterval {
 public:
-    static Ptr<TintTo> create(float duration, uint8_t r, uint8_t g, uint8_t b);
+    [[nodiscard]] static Ptr<TintTo> create(float duration, uint8_t r, uint8_t g, uint8_t b);
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
@@ -115,7 +116,7 @@ private:
 
 class DelayTime : public ActionInterval {
 public:
-    static Ptr<DelayTime> create(float duration);
+    [[nodiscard]] static Ptr<DelayTime> create(float duration);
 };
 
 // Runs its actions one after another; time left over when one ends goes to the next, so
@@ -124,18 +125,18 @@ class Sequence : public ActionInterval {
 public:
     // Takes actions as Ptr<...>, raw pointers or lists; null entries (a trailing nullptr) are skipped.
     template <class... A>
-    static Ptr<Sequence> create(A&&... actions)
+    [[nodiscard]] static Ptr<Sequence> create(A&&... actions)
     {
-        std::vector<FiniteTimeAction*> list;
+        std::vector<Ptr<FiniteTimeAction>> list;
         list.reserve(sizeof...(A));
-        (detail::appendAction(list, actions), ...);
+        (detail::appendAction(list, std::forward<A>(actions)), ...);
         return createWithList(list);
     }
-    static Ptr<Sequence> create(std::initializer_list<FiniteTimeAction*> actions)
+    [[nodiscard]] static Ptr<Sequence> create(std::initializer_list<Ptr<FiniteTimeAction>> actions)
     {
-        return createWithList(std::vector<FiniteTimeAction*>(actions));
+        return createWithList(std::vector<Ptr<FiniteTimeAction>>(actions));
     }
-    static Ptr<Sequence> createWithList(const std::vector<FiniteTimeAction*>& actions);
+    [[nodiscard]] static Ptr<Sequence> createWithList(const std::vector<Ptr<FiniteTimeAction>>& actions);
 
     void startWithTarget(Node* target) override;
     void stop() override;
@@ -153,18 +154,18 @@ class Spawn : public ActionInterval {
 public:
     // Takes actions as Ptr<...>, raw pointers or lists; null entries (a trailing nullptr) are skipped.
     template <class... A>
-    static Ptr<Spawn> create(A&&... actions)
+    [[nodiscard]] static Ptr<Spawn> create(A&&... actions)
     {
-        std::vector<FiniteTimeAction*> list;
+        std::vector<Ptr<FiniteTimeAction>> list;
         list.reserve(sizeof...(A));
-        (detail::appendAction(list, actions), ...);
+        (detail::appendAction(list, std::forward<A>(actions)), ...);
         return createWithList(list);
     }
-    static Ptr<Spawn> create(std::initializer_list<FiniteTimeAction*> actions)
+    [[nodiscard]] static Ptr<Spawn> create(std::initializer_list<Ptr<FiniteTimeAction>> actions)
     {
-        return createWithList(std::vector<FiniteTimeAction*>(actions));
+        return createWithList(std::vector<Ptr<FiniteTimeAction>>(actions));
     }
-    static Ptr<Spawn> createWithList(const std::vector<FiniteTimeAction*>& actions);
+    [[nodiscard]] static Ptr<Spawn> createWithList(const std::vector<Ptr<FiniteTimeAction>>& actions);
 
     void startWithTarget(Node* target) override;
     void stop() override;
@@ -178,7 +179,7 @@ private:
 
 class Repeat : public ActionInterval {
 public:
-    static Ptr<Repeat> create(FiniteTimeAction* action, unsigned times);
+    [[nodiscard]] static Ptr<Repeat> create(const Ptr<FiniteTimeAction>& action, unsigned times);
     void startWithTarget(Node* target) override;
     void stop() override;
     bool isDone() const override { return m_count >= m_times; }
@@ -193,7 +194,7 @@ private:
 // Never done; stopped only by the node (stopAction, stopAllActions, cleanup).
 class RepeatForever : public ActionInterval {
 public:
-    static Ptr<RepeatForever> create(FiniteTimeAction* action);
+    [[nodiscard]] static Ptr<RepeatForever> create(const Ptr<FiniteTimeAction>& action);
     void startWithTarget(Node* target) override;
     void stop() override;
     bool isDone() const override { return false; }
@@ -207,7 +208,7 @@ private:
 // Rate-curved progress of an inner interval action: in = t^rate, out = t^(1/rate).
 class EaseIn : public ActionInterval {
 public:
-    static Ptr<EaseIn> create(ActionInterval* action, float rate);
+    [[nodiscard]] static Ptr<EaseIn> create(const Ptr<ActionInterval>& action, float rate);
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
@@ -219,7 +220,7 @@ protected:
 
 class EaseOut : public EaseIn {
 public:
-    static Ptr<EaseOut> create(ActionInterval* action, float rate);
+    [[nodiscard]] static Ptr<EaseOut> create(const Ptr<ActionInterval>& action, float rate);
     void update(float t) override;
 };
 

@@ -2,6 +2,7 @@
 #include "engine/action/ActionManager.h"
 
 #include "engine/action/Action.h"
+#include "engine/action/ActionInterval.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
@@ -29,19 +30,20 @@ ActionManager::Element* ActionManager::find(const Node* target) const
     return it == m_byTarget.end() ? nullptr : it->second;
 }
 
-void ActionManager::addAction(Action* action, Node* target, bool paused)
+void ActionManager::addAction(const Ptr<Action>& actionPtr, Node* target, bool paused)
 {
-    if (!action || !target) return;
+    if (!actionPtr || !target) return;
     // NOTE: one action object runs on one target at a time; a retained action started again
     // (on the same or another node) first leaves where it ran, instead of being stepped twice.
-    Ptr<Action> keep(action);
+    Ptr<Action> keep(actionPtr);
+    Action* action = keep.get();
     if (action->getTarget()) removeAction(action);
     if (paused) m_paused.insert(target);
     Element* e = find(target);
     if (!e) {
         m_elements.emplace_back(new Element);
         e = m_elements.back().get();
-        e->target = target;
+        e->target = Ptr<Node>(target);
         m_byTarget[target] = e;
     }
     e->paused = isTargetPaused(target);
@@ -128,6 +130,15 @@ size_t ActionManager::numberOfRunningActionsInTarget(const Node* target) const
     const Element* e = find(target);
     if (!e) return 0;
     return static_cast<size_t>(std::count_if(e->actions.begin(), e->actions.end(), [](const Ptr<Action>& a) { return a; }));
+}
+
+bool ActionManager::hasEndingActionsInTarget(const Node* target) const
+{
+    const Element* e = find(target);
+    if (!e) return false;
+    return std::any_of(e->actions.begin(), e->actions.end(), [](const Ptr<Action>& a) {
+        return a && !dynamic_cast<const RepeatForever*>(a.get());
+    });
 }
 
 void ActionManager::pauseTarget(const Node* target)

@@ -24,7 +24,7 @@ public:
     // is paused (its actions wait until resumeTarget). An action added during a step is first
     // stepped in the next frame. An action that is already running is removed from its old
     // place first (it restarts from the beginning).
-    void addAction(Action* action, Node* target, bool paused);
+    void addAction(const Ptr<Action>& action, Node* target, bool paused);
     void removeAllActions();
     void removeAllActionsFromTarget(const Node* target);
     void removeAction(Action* action);
@@ -32,6 +32,9 @@ public:
     void removeActionByTag(int tag, const Node* target);
     Action* getActionByTag(int tag, const Node* target) const;
     size_t numberOfRunningActionsInTarget(const Node* target) const;
+    // True when the target runs an action that ends by itself (anything but repeat-forever):
+    // what a screen still moving toward its resting picture runs.
+    bool hasEndingActionsInTarget(const Node* target) const;
 
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);

@@ -11,11 +11,11 @@
 
 namespace engine {
 
-Ptr<Animation> Animation::create() { return new Animation; }
+Ptr<Animation> Animation::create() { return Ptr<Animation>(new Animation); }
 
 Ptr<Animation> Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit)
 {
-    Ptr<Animation> a = new Animation;
+    Ptr<Animation> a(new Animation);
     for (auto* f : frames) a->addSpriteFrame(f);
     a->m_delay = delayPerUnit;
     return a;
@@ -23,7 +23,7 @@ Ptr<Animation> Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>
 
 Ptr<Animation> Animation::createWithPattern(const char* printfPattern, int count, float delayPerUnit)
 {
-    Ptr<Animation> a = new Animation;
+    Ptr<Animation> a(new Animation);
     a->m_delay = delayPerUnit;
     if (!printfPattern) return a;
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
@@ -51,10 +51,10 @@ void Animation::addSpriteFrame(SpriteFrame* frame)
     if (frame) m_frames.emplace_back(frame);
 }
 
-Ptr<Animate> Animate::create(Animation* animation)
+Ptr<Animate> Animate::create(const Ptr<Animation>& animation)
 {
     if (!animation) return nullptr;
-    Ptr<Animate> a = new Animate;
+    Ptr<Animate> a(new Animate);
     a->m_animation = animation;
     a->initWithDuration(animation->getDuration());
     return a;
@@ -68,7 +68,7 @@ void Animate::startWithTarget(Node* target)
     m_shown = -1;
     m_origFrame = nullptr;
     if (auto* sprite = dynamic_cast<Sprite*>(target))
-        if (m_animation->getRestoreOriginalFrame()) m_origFrame = sprite->displayFrame();
+        if (m_animation->getRestoreOriginalFrame()) m_origFrame = Ptr<SpriteFrame>(sprite->displayFrame());
 }
 
 void Animate::stop()

@@ -12,12 +12,12 @@ class SpriteFrame;
 
 class Animation : public Ref {
 public:
-    static Ptr<Animation> create();
-    static Ptr<Animation> createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit);
+    [[nodiscard]] static Ptr<Animation> create();
+    [[nodiscard]] static Ptr<Animation> createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit);
     // Frames named by a printf pattern with the numbers 0, 1, 2, ... from the sprite-frame
     // cache; `count` -1 takes frames until the first name the cache does not hold. A name
     // missing within a positive count is skipped (the cache logs it).
-    static Ptr<Animation> createWithPattern(const char* printfPattern, int count, float delayPerUnit);
+    [[nodiscard]] static Ptr<Animation> createWithPattern(const char* printfPattern, int count, float delayPerUnit);
     ~Animation() override;
 
     void addSpriteFrame(SpriteFrame* frame);
@@ -39,7 +39,7 @@ private:
 // Shows the frames of an animation on a Sprite target, each for the animation's delay.
 class Animate : public ActionInterval {
 public:
-    static Ptr<Animate> create(Animation* animation);
+    [[nodiscard]] static Ptr<Animate> create(const Ptr<Animation>& animation);
     ~Animate() override;
     void startWithTarget(Node* target) override;
     void stop() override;

@@ -4,8 +4,10 @@
 #include "engine/action/ActionManager.h"
 #include "engine/core/Renderer.h"
 #include "engine/core/Scheduler.h"
+#include "engine/scene/EditBox.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/ScrollView.h"
 #include "engine/scene/Transition.h"
 
 #include <algorithm>
@@ -22,8 +24,19 @@ void collectTouchLayers(Node* node, std::vector<Ptr<Layer>>& out)
     size_t i = 0;
     for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectTouchLayers(children[i].get(), out);
     if (auto* layer = dynamic_cast<Layer*>(node))
-        if (layer->isTouchEnabled()) out.push_back(layer);
+        if (layer->isTouchEnabled()) out.emplace_back(layer);
     for (; i < children.size(); ++i) collectTouchLayers(children[i].get(), out);
+}
+
+// Scroll views of the shown tree in drawing order; a hidden node hides its subtree.
+void collectScrollViews(Node* node, std::vector<Ptr<ScrollView>>& out)
+{
+    if (!node->isVisible()) return;
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectScrollViews(children[i].get(), out);
+    if (auto* view = dynamic_cast<ScrollView*>(node)) out.push_back(Ptr<ScrollView>(view));
+    for (; i < children.size(); ++i) collectScrollViews(children[i].get(), out);
 }
 } // namespace
 
@@ -51,7 +64,7 @@ Director::~Director()
 
 // ---- scenes ----
 
-void Director::runWithScene(Scene* scene)
+void Director::runWithScene(const Ptr<Scene>& scene)
 {
     if (!scene) return;
     if (m_runningScene) {
@@ -62,7 +75,7 @@ void Director::runWithScene(Scene* scene)
     setNextScene();
 }
 
-void Director::replaceScene(Scene* scene)
+void Director::replaceScene(const Ptr<Scene>& scene)
 {
     if (!scene) return;
     if (!m_runningScene) {
@@ -125,9 +138,40 @@ void Director::mainLoop(float dt)
             Ptr<Scene> scene = m_runningScene;
             scene->visit(*m_renderer, AffineTransform::identity(), 255);
         }
+        visitOverlays(*m_renderer);
         m_renderer->endFrame();
     }
     ++m_totalFrames;
+}
+
+void Director::addOverlay(const Ptr<Node>& node)
+{
+    if (!node) return;
+    for (const Ptr<Node>& o : m_overlays)
+        if (o == node) return;
+    m_overlays.push_back(node);
+    node->onEnter();
+    node->onEnterTransitionDidFinish();
+}
+
+void Director::removeOverlay(Node* node)
+{
+    for (size_t i = 0; i < m_overlays.size(); ++i) {
+        if (m_overlays[i].get() != node) continue;
+        Ptr<Node> hold = m_overlays[i];
+        m_overlays.erase(m_overlays.begin() + static_cast<long>(i));
+        if (hold->isRunning()) hold->onExit();
+        hold->cleanup();
+        return;
+    }
+}
+
+void Director::visitOverlays(Renderer& renderer)
+{
+    if (m_overlays.empty()) return;
+    // A copy: nothing that drawing does may change the list under the loop.
+    const std::vector<Ptr<Node>> overlays = m_overlays;
+    for (const Ptr<Node>& o : overlays) o->visit(renderer, AffineTransform::identity(), 255);
 }
 
 void Director::pause() { m_paused = true; }
@@ -207,7 +251,7 @@ void Director::handleTouches(TouchPhase phase, int count, const int ids[], const
         Ptr<Touch> touch;
         auto it = m_touches.find(ids[i]);
         if (phase == TouchPhase::Began) {
-            touch = new Touch;
+            touch = Ptr<Touch>(new Touch);
             m_touches[ids[i]] = touch;
         } else if (it != m_touches.end()) {
             touch = it->second;
@@ -239,6 +283,50 @@ void Director::handleTouches(TouchPhase phase, int count, const int ids[], const
     }
 }
 
+// ---- keyboard and wheel ----
+
+bool Director::handleTextInput(const std::string& utf8)
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->insertText(utf8);
+    return true;
+}
+
+bool Director::handleDeleteBackward()
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->deleteBackward();
+    return true;
+}
+
+bool Director::handleTextInputEnd()
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->detachWithIME();
+    return true;
+}
+
+bool Director::isTextInputActive() const
+{
+    return EditBox::getAttached() != nullptr;
+}
+
+bool Director::handleWheel(const Vec2& windowPoint, float steps)
+{
+    if (!m_runningScene || m_runningScene->isTransition()) return false;
+    const Vec2 design = convertToDesign(windowPoint);
+    std::vector<Ptr<ScrollView>> views;
+    Ptr<Scene> scene = m_runningScene;
+    collectScrollViews(scene.get(), views);
+    // Front first: the reverse of drawing order.
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if ((*it)->handleWheel(design, steps)) return true;
+    return false;
+}
+
 // ---- tests ----
 
 void Director::reset()
@@ -260,6 +348,7 @@ void Director::reset()
     }
     running.reset();
     next.reset();
+    while (!m_overlays.empty()) removeOverlay(m_overlays.back().get());
     m_scheduler->unscheduleAll();
     m_actionManager->removeAllActions();
     m_touches.clear();

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
 
 class ActionManager;
+class Node;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -32,10 +34,10 @@ public:
     // ---- scenes ----
     // The first scene; becomes the running one at once (entered, hook called). With a scene
     // already running it acts as replaceScene.
-    void runWithScene(Scene* scene);
+    void runWithScene(const Ptr<Scene>& scene);
     // Deferred: the scene becomes the running one at the start of the next mainLoop. The
     // outgoing scene is exited and cleaned up then (a transition does that at its own end).
-    void replaceScene(Scene* scene);
+    void replaceScene(const Ptr<Scene>& scene);
     Scene* getRunningScene() const { return m_runningScene.get(); }
     Scene* getNextScene() const { return m_nextScene.get(); }
     // True while the running scene is a transition.
@@ -66,6 +68,18 @@ public:
     // Not owned; null draws nothing.
     void setRenderer(Renderer* renderer) { m_renderer = renderer; }
     Renderer* getRenderer() const { return m_renderer; }
+
+    // ---- overlays ----
+    // Nodes drawn over the running scene (a transition too) in every frame, in the order added,
+    // by every renderer, in design space; they receive no touches. What the platform shows
+    // outside the game's scenes (a web page, an advert, a notice) is drawn as one. Their actions
+    // and schedules run as those of a running scene's nodes do.
+    void addOverlay(const Ptr<Node>& node);
+    // Stopped and dropped (cleaned up); safe from the overlay's own action callbacks.
+    void removeOverlay(Node* node);
+    const std::vector<Ptr<Node>>& getOverlays() const { return m_overlays; }
+    // Draws the overlays (what mainLoop does after the scene; offscreen renderers call it too).
+    void visitOverlays(Renderer& renderer);
 
     // ---- resolution ----
     // Texture pixels per design point.
@@ -103,6 +117,22 @@ public:
     void handleTouchMove(int id, const Vec2& windowPoint) { handleTouchesMove(1, &id, &windowPoint.x, &windowPoint.y); }
     void handleTouchEnd(int id, const Vec2& windowPoint) { handleTouchesEnd(1, &id, &windowPoint.x, &windowPoint.y); }
 
+    // ---- keyboard and wheel (pushed by the backend as they come; the director routes them) ----
+    // Typed text goes to the edit box that takes the keyboard (EditBox::getAttached): UTF-8,
+    // a '\n' is the return key. False when no box takes it.
+    bool handleTextInput(const std::string& utf8);
+    // The delete key: removes the attached box's last character. False when no box takes it.
+    bool handleDeleteBackward();
+    // The keyboard is dismissed (Escape, the back key): the attached box detaches. False when
+    // none was attached.
+    bool handleTextInputEnd();
+    // True while an edit box takes the keyboard (keys then type instead of playing).
+    bool isTextInputActive() const;
+    // The mouse wheel at a window pixel (origin top-left); `steps` > 0 is the wheel turned away
+    // from the user. The front-most shown scroll view of the running scene under the pointer
+    // scrolls; nothing scrolls during a transition. True when one did.
+    bool handleWheel(const Vec2& windowPoint, float steps);
+
     // For tests: drops the running and pending scene (exited and cleaned up), every schedule and
     // action, and restores the defaults (not paused, animating, 1/60 s, scale 1, no design size,
     // no renderer, no hook). Caches are left to their owners.
@@ -134,6 +164,7 @@ private:
     Rect m_viewport{0.f, 0.f, 320.f, 480.f};
     float m_viewScale = 1.f;
     std::map<int, Ptr<Touch>> m_touches;
+    std::vector<Ptr<Node>> m_overlays;
 };
 
 } // namespace engine

@@ -47,7 +47,7 @@ struct ParticleConfig {
 
     // Reads a particle plist. False, with one log line naming the file, when it is missing,
     // malformed, or lacks maxParticles (> 0) or particleLifespan (>= 0).
-    bool loadFromFile(const std::string& plist);
+    [[nodiscard]] bool loadFromFile(const std::string& plist);
 };
 
 } // namespace engine

@@ -17,7 +17,7 @@ Ptr<SpriteFrame> SpriteFrame::create(Texture2D* texture, const Rect& rectInPixel
                                      const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     Ptr<SpriteFrame> f = makePtr<SpriteFrame>();
-    f->m_texture = texture;
+    f->m_texture = Ptr<Texture2D>(texture);
     f->m_rectInPixels = rectInPixels;
     f->m_rotated = rotated;
     f->m_offsetInPixels = offsetInPixels;

@@ -190,7 +190,7 @@ void SpriteFrameCache::removeSpriteFramesFromTexture(Texture2D* texture)
         it = it->second->getTexture() == texture ? m_frames.erase(it) : std::next(it);
 }
 
-void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name)
+void SpriteFrameCache::addSpriteFrame(const Ptr<SpriteFrame>& frame, const std::string& name)
 {
     if (!frame) return;
     if (frame->getName().empty()) frame->setName(name);

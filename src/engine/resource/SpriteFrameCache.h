@@ -25,7 +25,7 @@ public:
     // Drops every frame whose texture is the texture of this image file.
     void removeSpriteFramesFromTexture(Texture2D* texture);
 
-    void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    void addSpriteFrame(const Ptr<SpriteFrame>& frame, const std::string& name);
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFrames();
 

@@ -26,9 +26,9 @@ bool shownInTree(const Node* n)
 
 void EditBox::setImeHandler(ImeHandler handler) { imeHandler() = std::move(handler); }
 
-Ptr<EditBox> EditBox::create(const Size& size, Scale9Sprite* background)
+Ptr<EditBox> EditBox::create(const Size& size, const Ptr<Scale9Sprite>& background)
 {
-    Ptr<EditBox> b = new EditBox;
+    Ptr<EditBox> b(new EditBox);
     if (!b->initWithSizeAndBackgroundSprite(size, background)) return nullptr;
     return b;
 }
@@ -44,7 +44,7 @@ EditBox::~EditBox()
     if (s_attached == this) s_attached = nullptr;
 }
 
-bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* background)
+bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, const Ptr<Scale9Sprite>& background)
 {
     Node::setContentSize(size);
     setTouchEnabled(true);

@@ -29,10 +29,10 @@ public:
 class EditBox : public Layer {
 public:
     // `background` (may be null) is stretched to `size`. The box is centred on its position.
-    static Ptr<EditBox> create(const Size& size, Scale9Sprite* background);
+    [[nodiscard]] static Ptr<EditBox> create(const Size& size, const Ptr<Scale9Sprite>& background);
     EditBox();
     ~EditBox() override;
-    bool initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* background);
+    [[nodiscard]] bool initWithSizeAndBackgroundSprite(const Size& size, const Ptr<Scale9Sprite>& background);
     const char* className() const override { return "EditBox"; }
 
     // Text set here is cut to the maximum length too.

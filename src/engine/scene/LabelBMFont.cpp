@@ -12,7 +12,7 @@ namespace engine {
 Ptr<LabelBMFont> LabelBMFont::create(const std::string& text, const std::string& fntFile, float width,
                                      TextAlignment alignment)
 {
-    Ptr<LabelBMFont> l = new LabelBMFont;
+    Ptr<LabelBMFont> l(new LabelBMFont);
     if (!l->initWithString(text, fntFile, width, alignment)) return nullptr;
     return l;
 }
@@ -24,7 +24,7 @@ bool LabelBMFont::initWithString(const std::string& text, const std::string& fnt
 {
     BMFontConfiguration* font = BMFontCache::getInstance()->fontForFile(fntFile);
     if (!font) return false;
-    m_font = font;
+    m_font = Ptr<BMFontConfiguration>(font);
     m_fntFile = fntFile;
     for (const auto& page : font->pages) {
         Texture2D* t = TextureCache::getInstance()->addImage(font->pagePath(page.first), false);
@@ -32,7 +32,7 @@ bool LabelBMFont::initWithString(const std::string& text, const std::string& fnt
             log("LabelBMFont: font %s: page %s cannot be loaded", fntFile.c_str(), page.second.c_str());
             return false;
         }
-        m_pages[page.first] = t;
+        m_pages[page.first] = Ptr<Texture2D>(t);
     }
     m_text = text;
     m_width = width;

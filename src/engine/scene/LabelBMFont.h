@@ -15,10 +15,10 @@ namespace engine {
 class LabelBMFont : public Node {
 public:
     // Null, with the font cache's log line naming the file, when the font cannot be read.
-    static Ptr<LabelBMFont> create(const std::string& text, const std::string& fntFile,
+    [[nodiscard]] static Ptr<LabelBMFont> create(const std::string& text, const std::string& fntFile,
                                    float width = 0.f, TextAlignment alignment = TextAlignment::LEFT);
     LabelBMFont();
-    bool initWithString(const std::string& text, const std::string& fntFile, float width = 0.f,
+    [[nodiscard]] bool initWithString(const std::string& text, const std::string& fntFile, float width = 0.f,
                         TextAlignment alignment = TextAlignment::LEFT);
     const char* className() const override { return "LabelBMFont"; }
 

@@ -60,7 +60,7 @@ Ptr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontN
 Ptr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontName, float fontSize,
                                const Size& dimensions, TextAlignment hAlign, VerticalTextAlignment vAlign)
 {
-    Ptr<LabelTTF> l = new LabelTTF;
+    Ptr<LabelTTF> l(new LabelTTF);
     if (!l->initWithString(text, fontName, fontSize, dimensions, hAlign, vAlign)) return nullptr;
     return l;
 }

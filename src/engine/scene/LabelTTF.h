@@ -16,13 +16,13 @@ using TextMeasurer = std::function<Size(const std::string& text, const std::stri
 
 class LabelTTF : public Node {
 public:
-    static Ptr<LabelTTF> create();
-    static Ptr<LabelTTF> create(const std::string& text, const std::string& fontName, float fontSize);
-    static Ptr<LabelTTF> create(const std::string& text, const std::string& fontName, float fontSize,
+    [[nodiscard]] static Ptr<LabelTTF> create();
+    [[nodiscard]] static Ptr<LabelTTF> create(const std::string& text, const std::string& fontName, float fontSize);
+    [[nodiscard]] static Ptr<LabelTTF> create(const std::string& text, const std::string& fontName, float fontSize,
                                 const Size& dimensions, TextAlignment hAlign,
                                 VerticalTextAlignment vAlign = VerticalTextAlignment::TOP);
     LabelTTF();
-    bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
+    [[nodiscard]] bool initWithString(const std::string& text, const std::string& fontName, float fontSize,
                         const Size& dimensions = Size(), TextAlignment hAlign = TextAlignment::CENTER,
                         VerticalTextAlignment vAlign = VerticalTextAlignment::TOP);
     const char* className() const override { return "LabelTTF"; }

@@ -8,7 +8,7 @@ namespace engine {
 
 Ptr<Layer> Layer::create()
 {
-    Ptr<Layer> l = new Layer;
+    Ptr<Layer> l(new Layer);
     return l->init() ? l : nullptr;
 }
 
@@ -26,19 +26,19 @@ bool Layer::init()
 
 Ptr<LayerColor> LayerColor::create()
 {
-    Ptr<LayerColor> l = new LayerColor;
+    Ptr<LayerColor> l(new LayerColor);
     return l->init() ? l : nullptr;
 }
 
 Ptr<LayerColor> LayerColor::create(const Color4B& color)
 {
-    Ptr<LayerColor> l = new LayerColor;
+    Ptr<LayerColor> l(new LayerColor);
     return l->initWithColor(color) ? l : nullptr;
 }
 
 Ptr<LayerColor> LayerColor::create(const Color4B& color, float width, float height)
 {
-    Ptr<LayerColor> l = new LayerColor;
+    Ptr<LayerColor> l(new LayerColor);
     return l->initWithColor(color, width, height) ? l : nullptr;
 }
 

@@ -8,10 +8,10 @@ namespace engine {
 
 class Layer : public Node {
 public:
-    static Ptr<Layer> create();
+    [[nodiscard]] static Ptr<Layer> create();
     Layer();
     // Sizes the layer to the design resolution.
-    bool init() override;
+    [[nodiscard]] bool init() override;
     const char* className() const override { return "Layer"; }
 
     // Only touch-enabled layers of the running scene receive touches.
@@ -30,12 +30,12 @@ private:
 // A layer filled with one colour; its opacity is the fill's alpha.
 class LayerColor : public Layer {
 public:
-    static Ptr<LayerColor> create();
-    static Ptr<LayerColor> create(const Color4B& color);
-    static Ptr<LayerColor> create(const Color4B& color, float width, float height);
-    bool init() override;
-    virtual bool initWithColor(const Color4B& color);
-    virtual bool initWithColor(const Color4B& color, float width, float height);
+    [[nodiscard]] static Ptr<LayerColor> create();
+    [[nodiscard]] static Ptr<LayerColor> create(const Color4B& color);
+    [[nodiscard]] static Ptr<LayerColor> create(const Color4B& color, float width, float height);
+    [[nodiscard]] bool init() override;
+    [[nodiscard]] virtual bool initWithColor(const Color4B& color);
+    [[nodiscard]] virtual bool initWithColor(const Color4B& color, float width, float height);
     const char* className() const override { return "LayerColor"; }
 
     void draw(Renderer& renderer, const AffineTransform& world, uint8_t parentOpacity) override;

@@ -18,7 +18,7 @@ constexpr float kDegToRad = 3.14159265358979323846f / 180.f;
 
 Ptr<Node> Node::create()
 {
-    Ptr<Node> n = new Node;
+    Ptr<Node> n(new Node);
     return n->init() ? n : nullptr;
 }
 
@@ -99,12 +99,14 @@ void Node::insertChild(Node* child, int zOrder)
     m_children.insert(pos, Ptr<Node>(child));
 }
 
-void Node::addChild(Node* child, int zOrder, int tag)
+void Node::addChild(const Ptr<Node>& childPtr, int zOrder, int tag)
 {
-    if (!child) return;
+    if (!childPtr) return;
+    // `childPtr` may be a reference into the old parent's list; hold the child ourselves.
+    Ptr<Node> keep(childPtr);
+    Node* child = keep.get();
     if (child->m_parent) {
         // A node has one parent; re-adding moves it.
-        Ptr<Node> keep(child);
         child->m_parent->removeChild(child, false);
     }
     child->m_tag = tag;
@@ -182,7 +184,7 @@ void Node::removeFromParentAndCleanup(bool cleanup)
 
 // ---- actions ----
 
-Action* Node::runAction(Action* action)
+Ptr<Action> Node::runAction(const Ptr<Action>& action)
 {
     if (!action || !Director::isAlive()) return action;
     Director::getInstance()->getActionManager()->addAction(action, this, !m_running);

@@ -19,10 +19,10 @@ class Node : public Ref {
 public:
     static constexpr int kInvalidTag = -1;
 
-    static Ptr<Node> create();
+    [[nodiscard]] static Ptr<Node> create();
     Node();
     ~Node() override;
-    virtual bool init() { return true; }
+    [[nodiscard]] virtual bool init() { return true; }
 
     // The name the harness and the headless runner print for this node's class; game classes
     // override it (a scene reports the class name of its first child layer, see Scene).
@@ -94,9 +94,10 @@ public:
     Vec2 convertTouchToNodeSpace(const Touch* touch) const;
 
     // ---- children (ordered by z, then by insertion) ----
-    virtual void addChild(Node* child) { addChild(child, child ? child->m_zOrder : 0, child ? child->m_tag : kInvalidTag); }
-    virtual void addChild(Node* child, int zOrder) { addChild(child, zOrder, child ? child->m_tag : kInvalidTag); }
-    virtual void addChild(Node* child, int zOrder, int tag);
+    // The parent keeps the child.
+    virtual void addChild(const Ptr<Node>& child) { addChild(child, child ? child->m_zOrder : 0, child ? child->m_tag : kInvalidTag); }
+    virtual void addChild(const Ptr<Node>& child, int zOrder) { addChild(child, zOrder, child ? child->m_tag : kInvalidTag); }
+    virtual void addChild(const Ptr<Node>& child, int zOrder, int tag);
     Node* getChildByTag(int tag) const;
     const std::vector<Ptr<Node>>& getChildren() const { return m_children; }
     size_t getChildrenCount() const { return m_children.size(); }
@@ -114,7 +115,7 @@ public:
     // ---- actions (through the director's action manager) ----
     // Returns the action. On a node that is not in a running scene the action waits, paused,
     // until the node enters.
-    Action* runAction(Action* action);
+    Ptr<Action> runAction(const Ptr<Action>& action);
     void stopAllActions();
     void stopAction(Action* action);
     void stopActionByTag(int tag);

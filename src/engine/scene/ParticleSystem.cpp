@@ -19,14 +19,14 @@ const char* kUpdateKey = "particles";
 
 Ptr<ParticleSystem> ParticleSystem::create(const std::string& plist)
 {
-    Ptr<ParticleSystem> p = new ParticleSystem;
+    Ptr<ParticleSystem> p(new ParticleSystem);
     if (!p->initWithFile(plist)) return nullptr;
     return p;
 }
 
 Ptr<ParticleSystem> ParticleSystem::createWithConfig(const ParticleConfig& config)
 {
-    Ptr<ParticleSystem> p = new ParticleSystem;
+    Ptr<ParticleSystem> p(new ParticleSystem);
     if (!p->initWithConfig(config)) return nullptr;
     return p;
 }
@@ -51,7 +51,7 @@ bool ParticleSystem::initWithConfig(const ParticleConfig& config)
     m_particles.clear();
     m_particles.reserve(size_t(config.maxParticles));
     // A missing texture is logged by the cache; the system then still simulates, drawing nothing.
-    m_texture = config.texturePath.empty() ? nullptr : TextureCache::getInstance()->addImage(config.texturePath);
+    m_texture = config.texturePath.empty() ? nullptr : Ptr<Texture2D>(TextureCache::getInstance()->addImage(config.texturePath));
     resetSystem();
     return true;
 }

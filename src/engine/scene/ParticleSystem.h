@@ -25,11 +25,11 @@ public:
     };
 
     // Null, with one log line naming the file, when the file is missing or malformed.
-    static Ptr<ParticleSystem> create(const std::string& plist);
-    static Ptr<ParticleSystem> createWithConfig(const ParticleConfig& config);
+    [[nodiscard]] static Ptr<ParticleSystem> create(const std::string& plist);
+    [[nodiscard]] static Ptr<ParticleSystem> createWithConfig(const ParticleConfig& config);
     ParticleSystem();
-    bool initWithFile(const std::string& plist);
-    bool initWithConfig(const ParticleConfig& config);
+    [[nodiscard]] bool initWithFile(const std::string& plist);
+    [[nodiscard]] bool initWithConfig(const ParticleConfig& config);
     const char* className() const override { return "ParticleSystem"; }
 
     const ParticleConfig& getConfig() const { return m_config; }

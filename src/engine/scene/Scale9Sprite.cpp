@@ -17,7 +17,7 @@ Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrameName(const std::string& fra
 
 Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets)
 {
-    Ptr<Scale9Sprite> s = new Scale9Sprite;
+    Ptr<Scale9Sprite> s(new Scale9Sprite);
     if (!s->initWithSpriteFrame(frame, capInsets)) return nullptr;
     return s;
 }
@@ -35,7 +35,7 @@ Scale9Sprite::Scale9Sprite() { setAnchorPoint(Vec2(0.5f, 0.5f)); }
 bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets)
 {
     if (!frame) return false;
-    m_frame = frame;
+    m_frame = Ptr<SpriteFrame>(frame);
     m_capInsets = capInsets;
     setContentSize(getOriginalSize());
     return true;

@@ -16,7 +16,7 @@ namespace engine {
 
 Ptr<Scene> Scene::create()
 {
-    Ptr<Scene> s = new Scene;
+    Ptr<Scene> s(new Scene);
     return s->init() ? s : nullptr;
 }
 

@@ -7,10 +7,10 @@ namespace engine {
 
 class Scene : public Node {
 public:
-    static Ptr<Scene> create();
+    [[nodiscard]] static Ptr<Scene> create();
     Scene();
     // Sizes the scene to the design resolution.
-    bool init() override;
+    [[nodiscard]] bool init() override;
     // The class name of the first child layer of the game's own (a game screen puts itself into
     // a new scene): its className() override, else its C++ class name without namespaces;
     // else the first child that is no plain engine node; else "Scene". Transitions report

@@ -16,9 +16,9 @@ bool shownInTree(const Node* n)
 }
 } // namespace
 
-Ptr<ScrollView> ScrollView::create(const Size& viewSize, Node* container)
+Ptr<ScrollView> ScrollView::create(const Size& viewSize, const Ptr<Node>& container)
 {
-    Ptr<ScrollView> v = new ScrollView;
+    Ptr<ScrollView> v(new ScrollView);
     if (!v->initWithViewSize(viewSize, container)) return nullptr;
     return v;
 }
@@ -29,15 +29,14 @@ ScrollView::ScrollView()
     ignoreAnchorPointForPosition(true);
 }
 
-bool ScrollView::initWithViewSize(const Size& viewSize, Node* container)
+bool ScrollView::initWithViewSize(const Size& viewSize, const Ptr<Node>& container)
 {
     setViewSize(viewSize);
     setTouchEnabled(true);
     if (!container) {
         Ptr<Layer> l = Layer::create();
         l->setContentSize(Size());
-        container = l.get();
-        setContainer(container);
+        setContainer(l);
     } else {
         setContainer(container);
     }
@@ -50,7 +49,7 @@ void ScrollView::setViewSize(const Size& size)
     Node::setContentSize(size);
 }
 
-void ScrollView::setContainer(Node* container)
+void ScrollView::setContainer(const Ptr<Node>& container)
 {
     if (!container || container == m_container.get()) return;
     if (m_container) removeChild(m_container.get(), true);

@@ -18,15 +18,15 @@ public:
 class ScrollView : public Layer {
 public:
     // Without a container an empty layer is made. The view's lower-left corner is its position.
-    static Ptr<ScrollView> create(const Size& viewSize, Node* container = nullptr);
+    [[nodiscard]] static Ptr<ScrollView> create(const Size& viewSize, const Ptr<Node>& container = nullptr);
     ScrollView();
-    bool initWithViewSize(const Size& viewSize, Node* container = nullptr);
+    [[nodiscard]] bool initWithViewSize(const Size& viewSize, const Ptr<Node>& container = nullptr);
     const char* className() const override { return "ScrollView"; }
 
     void setViewSize(const Size& size);
     const Size& getViewSize() const { return m_viewSize; }
     // Replaces the container (the old one is removed).
-    void setContainer(Node* container);
+    void setContainer(const Ptr<Node>& container);
     Node* getContainer() const { return m_container.get(); }
 
     // NOTE: as in the usual scroll view API, the content size is the container's; through a Node*

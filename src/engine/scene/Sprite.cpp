@@ -12,31 +12,31 @@ namespace engine {
 
 Ptr<Sprite> Sprite::create()
 {
-    Ptr<Sprite> s = new Sprite;
+    Ptr<Sprite> s(new Sprite);
     return s->init() ? s : nullptr;
 }
 
 Ptr<Sprite> Sprite::create(const std::string& imageFile)
 {
-    Ptr<Sprite> s = new Sprite;
+    Ptr<Sprite> s(new Sprite);
     return s->initWithFile(imageFile) ? s : nullptr;
 }
 
 Ptr<Sprite> Sprite::createWithSpriteFrameName(const std::string& frameName)
 {
-    Ptr<Sprite> s = new Sprite;
+    Ptr<Sprite> s(new Sprite);
     return s->initWithSpriteFrameName(frameName) ? s : nullptr;
 }
 
 Ptr<Sprite> Sprite::createWithSpriteFrame(SpriteFrame* frame)
 {
-    Ptr<Sprite> s = new Sprite;
+    Ptr<Sprite> s(new Sprite);
     return s->initWithSpriteFrame(frame) ? s : nullptr;
 }
 
 Ptr<Sprite> Sprite::createWithTexture(Texture2D* texture, const Rect& rectInPixels)
 {
-    Ptr<Sprite> s = new Sprite;
+    Ptr<Sprite> s(new Sprite);
     return s->initWithTexture(texture, rectInPixels) ? s : nullptr;
 }
 
@@ -70,7 +70,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool 
     Rect r = rectInPixels;
     if (r.size.width <= 0.f || r.size.height <= 0.f) r = Rect(Vec2(), texture->getContentSizeInPixels());
     m_frame = nullptr;
-    m_texture = texture;
+    m_texture = Ptr<Texture2D>(texture);
     m_rectInPixels = r;
     m_rectRotated = rotated;
     const float csf = Director::getInstance()->getContentScaleFactor();
@@ -84,8 +84,8 @@ void Sprite::setDisplayFrame(SpriteFrame* frame)
 {
     if (!frame) return;
     Ptr<SpriteFrame> keep(frame);
-    m_frame = frame;
-    m_texture = frame->getTexture();
+    m_frame = Ptr<SpriteFrame>(frame);
+    m_texture = Ptr<Texture2D>(frame->getTexture());
     m_rectInPixels = frame->getRectInPixels();
     m_rectRotated = frame->isRotated();
     const Rect rect = frame->getRect();

@@ -12,22 +12,22 @@ class Texture2D;
 
 class Sprite : public Node {
 public:
-    static Ptr<Sprite> create();
+    [[nodiscard]] static Ptr<Sprite> create();
     // A plain picture through the texture cache; null when the file cannot be loaded.
-    static Ptr<Sprite> create(const std::string& imageFile);
+    [[nodiscard]] static Ptr<Sprite> create(const std::string& imageFile);
     // Null (with the cache's log line) when no frame has that name.
-    static Ptr<Sprite> createWithSpriteFrameName(const std::string& frameName);
-    static Ptr<Sprite> createWithSpriteFrame(SpriteFrame* frame);
+    [[nodiscard]] static Ptr<Sprite> createWithSpriteFrameName(const std::string& frameName);
+    [[nodiscard]] static Ptr<Sprite> createWithSpriteFrame(SpriteFrame* frame);
     // `rectInPixels` of the texture; the whole texture when it is empty.
-    static Ptr<Sprite> createWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect());
+    [[nodiscard]] static Ptr<Sprite> createWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect());
 
     Sprite();
     ~Sprite() override;
-    bool init() override;
-    virtual bool initWithFile(const std::string& imageFile);
-    virtual bool initWithSpriteFrameName(const std::string& frameName);
-    virtual bool initWithSpriteFrame(SpriteFrame* frame);
-    virtual bool initWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect(), bool rotated = false);
+    [[nodiscard]] bool init() override;
+    [[nodiscard]] virtual bool initWithFile(const std::string& imageFile);
+    [[nodiscard]] virtual bool initWithSpriteFrameName(const std::string& frameName);
+    [[nodiscard]] virtual bool initWithSpriteFrame(SpriteFrame* frame);
+    [[nodiscard]] virtual bool initWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect(), bool rotated = false);
     const char* className() const override { return "Sprite"; }
 
     // Shows another frame; the content size becomes the frame's original size in points.

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-bool TransitionScene::initWithDuration(float duration, Scene* incoming)
+bool TransitionScene::initWithDuration(float duration, const Ptr<Scene>& incoming)
 {
     if (!incoming || !Scene::init()) return false;
     m_duration = std::max(0.f, duration);
@@ -23,7 +23,7 @@ float TransitionScene::getProgress() const
     return std::clamp(m_elapsed / m_duration, 0.f, 1.f);
 }
 
-void TransitionScene::setOutScene(Scene* outgoing) { m_outScene = outgoing; }
+void TransitionScene::setOutScene(const Ptr<Scene>& outgoing) { m_outScene = outgoing; }
 
 void TransitionScene::onEnter()
 {
@@ -77,15 +77,15 @@ void TransitionScene::drawTransition(Renderer& renderer, const AffineTransform& 
 
 // ---- fade through a colour ----
 
-Ptr<TransitionFade> TransitionFade::create(float duration, Scene* scene) { return create(duration, scene, Color3B::black()); }
+Ptr<TransitionFade> TransitionFade::create(float duration, const Ptr<Scene>& scene) { return create(duration, scene, Color3B::black()); }
 
-Ptr<TransitionFade> TransitionFade::create(float duration, Scene* scene, const Color3B& color)
+Ptr<TransitionFade> TransitionFade::create(float duration, const Ptr<Scene>& scene, const Color3B& color)
 {
-    Ptr<TransitionFade> t = new TransitionFade;
+    Ptr<TransitionFade> t(new TransitionFade);
     return t->initWithDuration(duration, scene, color) ? t : nullptr;
 }
 
-bool TransitionFade::initWithDuration(float duration, Scene* scene, const Color3B& color)
+bool TransitionFade::initWithDuration(float duration, const Ptr<Scene>& scene, const Color3B& color)
 {
     if (!TransitionScene::initWithDuration(duration, scene)) return false;
     m_fadeColor = color;
@@ -113,9 +113,9 @@ void TransitionFade::drawTransition(Renderer& renderer, const AffineTransform& p
 
 // ---- tiled fade toward the top-right ----
 
-Ptr<TransitionFadeTR> TransitionFadeTR::create(float duration, Scene* scene)
+Ptr<TransitionFadeTR> TransitionFadeTR::create(float duration, const Ptr<Scene>& scene)
 {
-    Ptr<TransitionFadeTR> t = new TransitionFadeTR;
+    Ptr<TransitionFadeTR> t(new TransitionFadeTR);
     return t->initWithDuration(duration, scene) ? t : nullptr;
 }
 

@@ -10,7 +10,7 @@ namespace engine {
 // The director delivers no touches while a transition runs.
 class TransitionScene : public Scene {
 public:
-    bool initWithDuration(float duration, Scene* incoming);
+    [[nodiscard]] bool initWithDuration(float duration, const Ptr<Scene>& incoming);
     const char* className() const override { return "TransitionScene"; }
     bool isTransition() const override { return true; }
 
@@ -21,7 +21,7 @@ public:
     float getProgress() const;
 
     // Called by the director when the transition becomes the running scene.
-    void setOutScene(Scene* outgoing);
+    void setOutScene(const Ptr<Scene>& outgoing);
 
     void onEnter() override;
     void onExit() override;
@@ -43,9 +43,9 @@ protected:
 // Fades the outgoing scene into a colour (first half) and the colour into the incoming scene.
 class TransitionFade : public TransitionScene {
 public:
-    static Ptr<TransitionFade> create(float duration, Scene* scene);
-    static Ptr<TransitionFade> create(float duration, Scene* scene, const Color3B& color);
-    bool initWithDuration(float duration, Scene* scene, const Color3B& color);
+    [[nodiscard]] static Ptr<TransitionFade> create(float duration, const Ptr<Scene>& scene);
+    [[nodiscard]] static Ptr<TransitionFade> create(float duration, const Ptr<Scene>& scene, const Color3B& color);
+    [[nodiscard]] bool initWithDuration(float duration, const Ptr<Scene>& scene, const Color3B& color);
     const char* className() const override { return "TransitionFade"; }
     const Color3B& getColor() const { return m_fadeColor; }
     // The overlay's current alpha (0 .. 255).
@@ -61,7 +61,7 @@ class TransitionFadeTR : public TransitionScene {
 public:
     static constexpr int kCols = 12;
     static constexpr int kRows = 16;
-    static Ptr<TransitionFadeTR> create(float duration, Scene* scene);
+    [[nodiscard]] static Ptr<TransitionFadeTR> create(float duration, const Ptr<Scene>& scene);
     const char* className() const override { return "TransitionFadeTR"; }
     // How many tiles of row `row` (from the bottom) are gone, counted from the left.
     int tilesGoneInRow(int row) const;

@@ -1,11 +1,10 @@
-// App: opens the window, feeds SDL events to the director and edit boxes, paces and measures frames.
+// App: opens the window, pushes SDL events into the director, paces and measures frames.
 #include "engine/sdl/App.h"
 
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/scene/EditBox.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/ScrollView.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/text/TextEngine.h"
@@ -43,14 +42,6 @@ double percentile(std::vector<double> v, double p)
 constexpr int kMouseTouch = 0;
 constexpr int kFirstFingerTouch = 1;
 constexpr int kFirstKeyTouch = 1000;
-
-// Scroll views of the subtree, front-most last.
-void collectScrollViews(Node* node, std::vector<ScrollView*>& out)
-{
-    if (!node || !node->isVisible()) return;
-    if (auto* sv = dynamic_cast<ScrollView*>(node)) out.push_back(sv);
-    for (const Ptr<Node>& c : node->getChildren()) collectScrollViews(c.get(), out);
-}
 
 } // namespace
 
@@ -268,7 +259,8 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
     // Mouse and finger positions are in window units; the director works in output pixels.
     const float kx = frame.width / static_cast<float>(std::max(1, ww));
     const float ky = frame.height / static_cast<float>(std::max(1, wh));
-    EditBox* box = EditBox::getAttached();
+    // NOTE: keys type while an edit box takes the keyboard; the director routes what is typed.
+    const bool typing = d->isTextInputActive();
 
     switch (e.type) {
     case SDL_QUIT:
@@ -276,13 +268,12 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
         break;
     case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_ESCAPE) {
-            if (box) box->detachWithIME();
-            else m_quit = true;
+            if (!d->handleTextInputEnd()) m_quit = true;
             break;
         }
-        if (box) {
-            if (e.key.keysym.sym == SDLK_BACKSPACE) box->deleteBackward();
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) box->insertText("\n");
+        if (typing) {
+            if (e.key.keysym.sym == SDLK_BACKSPACE) d->handleDeleteBackward();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) d->handleTextInput("\n");
             break;
         }
         if (e.key.repeat) break;
@@ -305,7 +296,7 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
         }
         break;
     case SDL_TEXTINPUT:
-        if (box) box->insertText(e.text.text);
+        d->handleTextInput(e.text.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -322,7 +313,7 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
         d->handleTouchEnd(kMouseTouch, Vec2(e.button.x * kx, e.button.y * ky));
         break;
     case SDL_MOUSEWHEEL: {
-        if (e.wheel.which == SDL_TOUCH_MOUSEID || d->isInTransition() || !d->getRunningScene()) break;
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
         int mx = 0, my = 0;
 #if SDL_VERSION_ATLEAST(2, 26, 0)
         mx = e.wheel.mouseX;
@@ -330,13 +321,9 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
 #else
         SDL_GetMouseState(&mx, &my);
 #endif
-        const Vec2 p = d->convertToDesign(Vec2(mx * kx, my * ky));
         float steps = e.wheel.preciseY;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
-        std::vector<ScrollView*> views;
-        collectScrollViews(d->getRunningScene(), views);
-        for (auto it = views.rbegin(); it != views.rend(); ++it)
-            if ((*it)->handleWheel(p, steps)) break;
+        d->handleWheel(Vec2(mx * kx, my * ky), steps);
         break;
     }
     case SDL_FINGERDOWN:

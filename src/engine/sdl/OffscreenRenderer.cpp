@@ -62,9 +62,10 @@ void OffscreenRenderer::drawScene(Scene* scene)
     m_viewport = fitViewport(Size(static_cast<float>(width()), static_cast<float>(height())), design);
     m_renderer->beginFrame(m_viewport, design);
     if (scene) {
-        Ptr<Scene> hold = scene;
+        Ptr<Scene> hold(scene);
         scene->visit(*m_renderer, AffineTransform::identity(), 255);
     }
+    d->visitOverlays(*m_renderer);
     m_renderer->endFrame();
     // WARNING: SDL batches drawing commands; the surface holds the frame only after a flush.
     SDL_RenderFlush(m_sdl);

@@ -1,6 +1,7 @@
 // Desktop implementations of the platform seams: identifier file, URL log, adverts, web view.
 #include "platform/desktop/DesktopPlatform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -8,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/Director.h"
+#include "engine/scene/Node.h"
 #include "engine/system/FileUtils.h"
+#include "platform/desktop/DesktopOverlay.h"
 #include "engine/system/Log.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/InterstitialDispatcher.h"
@@ -71,9 +75,30 @@ bool WriteWhole(const std::string& path, const std::string& text)
     return true;
 }
 
-size_t DiscardPage(void*, size_t size, size_t count, void*)
+// Keeps the first 64 KiB of the page (enough for its title) and reads the rest away.
+size_t KeepPageStart(void* data, size_t size, size_t count, void* user)
 {
-    return size * count;
+    auto* page = static_cast<std::string*>(user);
+    const size_t n = size * count;
+    if (page->size() < 65536) page->append(static_cast<const char*>(data), std::min(n, 65536 - page->size()));
+    return n;
+}
+
+// The text of the page's <title> element, spaces folded; empty when it has none.
+std::string PageTitle(const std::string& page)
+{
+    const size_t open = page.find("<title>");
+    if (open == std::string::npos) return std::string();
+    const size_t close = page.find("</title>", open);
+    if (close == std::string::npos) return std::string();
+    std::string title;
+    for (char c : page.substr(open + 7, close - open - 7)) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (space && (title.empty() || title.back() == ' ')) continue;
+        title.push_back(space ? ' ' : c);
+    }
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    return title.size() > 120 ? title.substr(0, 120) : title;
 }
 
 } // namespace
@@ -113,17 +138,46 @@ void DesktopBackend::openURL(const char* url)
 void CommonInterface_Desktop::UrlOpen(const char* url)
 {
     engine::log("open url: %s", url ? url : "");
+    ShowNotice(std::string("このページを開きます（ログに記録）\n") + (url ? url : ""));
 }
+
+int InterstitialInterface_Desktop::s_displays = 0;
 
 void InterstitialInterface_Desktop::Display()
 {
     m_loaded = false;
+    ++s_displays;
     engine::log("interstitial advert shown");
+    ShowInterstitialStandIn();
 }
 
 DesktopWebView::~DesktopWebView()
 {
     Join();
+    m_visible = false;
+    UpdateStandIn();
+}
+
+void DesktopWebView::setVisibility(bool shown)
+{
+    m_visible = shown;
+    UpdateStandIn();
+}
+
+void DesktopWebView::UpdateStandIn()
+{
+    engine::Director* d = engine::Director::getInstance();
+    if (m_standIn) {
+        d->removeOverlay(m_standIn);
+        m_standIn = nullptr;
+    }
+    if (!m_visible || m_rect[2] <= 0 || m_rect[3] <= 0) return;
+    const std::string title = m_finished.load() ? m_title : std::string();
+    engine::Ptr<engine::Node> standIn =
+        MakeWebPageStandIn(FrameRectToDesign(m_rect[0], m_rect[1], m_rect[2], m_rect[3]), title, m_url);
+    if (!standIn) return;
+    m_standIn = standIn.get();
+    d->addOverlay(standIn);
 }
 
 void DesktopWebView::Join()
@@ -142,11 +196,15 @@ void DesktopWebView::loadUrl(const char* url)
     m_finished = false;
     m_success = false;
     std::string address = url ? url : "";
+    m_url = address;
+    m_title.clear();
     m_worker = std::thread([this, address] {
         bool ok = false;
+        std::string page;
         if (CURL* curl = curl_easy_init()) {
             curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardPage);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepPageStart);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
             curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
             curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -158,6 +216,7 @@ void DesktopWebView::loadUrl(const char* url)
             }
             curl_easy_cleanup(curl);
         }
+        if (ok) m_title = PageTitle(page);
         m_success = ok;
         m_finished = true;
     });
@@ -169,6 +228,7 @@ void DesktopWebView::setRect(int x, int y, int width, int height)
     m_rect[1] = y;
     m_rect[2] = width;
     m_rect[3] = height;
+    if (m_visible) UpdateStandIn();
 }
 
 void DesktopWebView::GetRect(int& x, int& y, int& width, int& height) const
@@ -183,6 +243,7 @@ void DesktopWebView::destroy()
 {
     m_visible = false;
     Join();
+    UpdateStandIn();
 }
 
 void DesktopIconAdModule::registerSpotInline(const std::string&, const std::string&, const std::string& spotId)

@@ -12,6 +12,10 @@
 #include "platform/OFJNIFunctions.h"
 #include "platform/WebView.h"
 
+namespace engine {
+class Node;
+}
+
 namespace desktop {
 
 // Installs every desktop implementation: the platform backend of OFJNIFunctions, the URL and
@@ -29,13 +33,14 @@ public:
     std::string joyvaneUUID() override { return InstallationUUID(); }
 };
 
-// Opening a URL on the desktop writes one log line naming it; nothing is launched.
+// Opening a URL on the desktop writes one log line naming it and shows a notice; nothing is launched.
 class CommonInterface_Desktop : public CommonInterface {
 public:
     void UrlOpen(const char* url) override;
 };
 
-// An advert that is ready at once and closes as soon as it is shown (nothing is drawn).
+// An advert that is ready at once and closes as soon as it is shown; a stand-in for it is drawn
+// over the game for a moment.
 class InterstitialInterface_Desktop : public InterstitialInterface {
 public:
     void Load() override { m_loaded = true; }
@@ -43,18 +48,22 @@ public:
     bool IsLoaded() override { return m_loaded; }
     void Display() override;
     bool IsClose() override { return true; }
+    // Adverts shown by any desktop interstitial in this process.
+    static int DisplayCount() { return s_displays; }
 
 private:
     bool m_loaded = false;
+    static int s_displays;
 };
 
 // Fetches the page with libcurl on a worker thread (http and https only, 10 s, no redirects);
-// the load is finished when the transfer ends and successful when it answered 2xx. Nothing is drawn.
+// the load is finished when the transfer ends and successful when it answered 2xx. While shown,
+// a stand-in with the page's title and address is drawn in its rectangle.
 class DesktopWebView : public WebView {
 public:
     ~DesktopWebView() override;
     void loadUrl(const char* url) override;
-    void setVisibility(bool shown) override { m_visible = shown; }
+    void setVisibility(bool shown) override;
     void setRect(int x, int y, int width, int height) override;
     bool isLoadFinish() override { return m_finished.load(); }
     bool isLoadSuccess() override { return m_finished.load() && m_success.load(); }
@@ -67,11 +76,16 @@ public:
 
 private:
     void Join();
+    // Puts the stand-in up, moves it or takes it down, as visibility and rectangle say.
+    void UpdateStandIn();
     std::thread m_worker;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_success{false};
     bool m_visible = false;
     int m_rect[4] = {0, 0, 0, 0};
+    std::string m_url;
+    std::string m_title;  // written by the worker before m_finished
+    engine::Node* m_standIn = nullptr;  // held by the director's overlays
 };
 
 // Shows nothing; hands out ids from 1 on and keeps what it was told.

@@ -54,7 +54,7 @@ void GlesOffscreen::drawScene(Scene* scene)
     m_viewport = fit(Size(static_cast<float>(m_width), static_cast<float>(m_height)), design);
     m_renderer->beginFrame(m_viewport, design);
     if (scene) {
-        Ptr<Scene> hold = scene;
+        Ptr<Scene> hold(scene);
         scene->visit(*m_renderer, AffineTransform::identity(), 255);
     }
     m_renderer->endFrame();

@@ -1,0 +1,33 @@
+// DesktopOverlay: what the desktop draws where a phone would show a view of its own (the web
+// page, an interstitial advert) and short notices for what it does instead of the phone
+// (sharing, opening a page), as director overlays over the game.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+class Node;
+}
+
+namespace desktop {
+
+// A panel filling `designRect` (design points, origin bottom-left) in place of a web page: its
+// title (or "広告ページ" when it has none), its address and a line saying it stands in.
+engine::Ptr<engine::Node> MakeWebPageStandIn(const engine::Rect& designRect, const std::string& title,
+                                             const std::string& url);
+
+// The rectangle of a web view given in frame pixels (top-left corner's offset from the top-left
+// of the frame, size), in the design space the director fits into that frame.
+engine::Rect FrameRectToDesign(int x, int y, int width, int height);
+
+// A notice of one or two lines near the bottom of the screen; it fades out by itself after
+// `seconds`. A new notice replaces one still shown.
+void ShowNotice(const std::string& text, float seconds = 2.0f);
+
+// A full-screen stand-in for an interstitial advert; it fades out by itself after `seconds`.
+void ShowInterstitialStandIn(float seconds = 1.5f);
+
+} // namespace desktop
