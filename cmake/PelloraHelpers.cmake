@@ -53,6 +53,16 @@ macro(pellora_require_modules prefix)
   endif()
 endmacro()
 
+# Where the native build and the browser build (emscripten) differ, a source comes in two files:
+# X*Native.cpp (FreeType, libpng, libcurl, OpenSSL) and X*Web.cpp (stb, the browser's fetch, our
+# own code). This is the one rule that picks them; folders named web/ under src/ hold browser-only
+# code.
+if(EMSCRIPTEN)
+  set(PELLORA_OTHER_PLATFORM_SOURCES "Native\\.cpp$")
+else()
+  set(PELLORA_OTHER_PLATFORM_SOURCES "Web\\.cpp$|/src/(.*/)?web/")
+endif()
+
 # A static library made of every .cpp under the given folders (recursively, re-globbed on build).
 # pellora_add_library(NAME DIRS d1 d2 ... [EXCLUDE regex] [LIBS l1 l2 ...])
 function(pellora_add_library name)
@@ -65,6 +75,7 @@ function(pellora_add_library name)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
+  list(FILTER sources EXCLUDE REGEX "${PELLORA_OTHER_PLATFORM_SOURCES}")
   if(NOT sources)
     message(FATAL_ERROR "${name}: no .cpp under ${ARG_DIRS}")
   endif()

@@ -1,4 +1,4 @@
-// TesmoNetInterfacePortable: the ranking service over HTTP form requests (libcurl) with XML answers.
+// TesmoNetInterfacePortable: the ranking service over HTTP form requests with XML answers.
 #pragma once
 
 #include <cstddef>

@@ -52,6 +52,41 @@ TEST(Md5, Rfc1321Vectors)
     }
 }
 
+// The browser build's digest is our own RFC 1321 code: the RFC's vectors, and OpenSSL's digest of
+// every length around the 64-byte block and the 56-byte padding edge, of every byte value, and of
+// signature-shaped texts.
+TEST(Md5, OwnCodeAgreesWithOpenSsl)
+{
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& v : vectors) {
+        std::string hex = "stale";
+        MD5::md5Rfc1321(v.first, hex);
+        EXPECT_EQ(hex, v.second) << v.first;
+    }
+    std::string text;
+    for (int n = 0; n <= 200; ++n) {
+        std::string hex;
+        MD5::md5Rfc1321(text, hex);
+        ASSERT_EQ(hex, ReferenceMd5(text)) << "length " << n;
+        text.push_back(static_cast<char>((n * 37 + 11) & 0xff));
+    }
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    std::string big;
+    for (int i = 0; i < 40; ++i) big += bytes;
+    for (const std::string& t : {bytes, big, std::string("12177pw"), std::string("8000\xe3\x81\x82&%")}) {
+        std::string hex;
+        MD5::md5Rfc1321(t, hex);
+        EXPECT_EQ(hex, ReferenceMd5(t)) << t.size() << " bytes";
+    }
+}
+
 TEST(ScoreSignature, KnownValue)
 {
     // md5("12177pw") = 1373bd043969fb7836e6abac416efcb5

@@ -1,13 +1,11 @@
-// TextEngine: FreeType faces by pixel size, a glyph cache, greedy line breaking, coverage bitmaps.
+// TextEngine: font files, a glyph cache, greedy line breaking, coverage bitmaps. The faces
+// themselves (opening, sizing, rasterising) are TextFacesNative.cpp's (FreeType) or
+// TextFacesWeb.cpp's (stb_truetype), one of them chosen by the build.
 #include "engine/text/TextEngine.h"
 
 #include "engine/scene/LabelTTF.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -57,16 +55,6 @@ const char* const kSystemFonts[2][2] = {
 };
 } // namespace
 
-struct TextEngine::Face {
-    std::vector<unsigned char> bytes;  // FreeType reads the face from here for its whole life
-    FT_Face face = nullptr;
-    int pixelSize = 0;
-    ~Face()
-    {
-        if (face) FT_Done_Face(face);
-    }
-};
-
 TextEngine* TextEngine::getInstance()
 {
     if (!g_instance) {
@@ -89,28 +77,16 @@ void TextEngine::shutdown()
 
 bool TextEngine::isAlive() { return g_instance != nullptr; }
 
-TextEngine::TextEngine() = default;
-
-TextEngine::~TextEngine()
-{
-    m_faces[0].reset();
-    m_faces[1].reset();
-    if (m_library) FT_Done_FreeType(static_cast<FT_Library>(m_library));
-}
-
 bool TextEngine::hasFonts() { return open(); }
 
 bool TextEngine::open()
 {
     if (m_opened) return true;
     if (m_failed) return false;
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) {
-        engine::log("FreeType cannot be initialised");
+    if (!startFaces()) {
         m_failed = true;
         return false;
     }
-    m_library = lib;
     const char* assets[2] = {primaryFontAsset(), fallbackFontAsset()};
     FileUtils* files = FileUtils::getInstance();
     for (int i = 0; i < 2; ++i) {
@@ -118,15 +94,13 @@ bool TextEngine::open()
         if (!files->getAssetRoot().empty()) candidates.push_back(files->getAssetRoot() + "/" + assets[i]);
         for (const char* sys : kSystemFonts[i]) candidates.push_back(sys);
         for (const std::string& path : candidates) {
-            auto face = std::make_unique<Face>();
-            if (!files->getFileData(path, face->bytes) || face->bytes.empty()) continue;
-            if (FT_New_Memory_Face(lib, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), 0, &face->face) != 0) {
-                face->face = nullptr;
+            std::vector<unsigned char> bytes;
+            if (!files->getFileData(path, bytes) || bytes.empty()) continue;
+            if (!loadFace(i, std::move(bytes))) {
                 engine::log("font %s cannot be read", path.c_str());
                 continue;
             }
             m_files[i] = path;
-            m_faces[i] = std::move(face);
             break;
         }
     }
@@ -145,17 +119,6 @@ bool TextEngine::open()
     return true;
 }
 
-TextEngine::Face* TextEngine::sized(int face, int pixelSize)
-{
-    Face* f = m_faces[face].get();
-    if (!f) return nullptr;
-    if (f->pixelSize != pixelSize) {
-        FT_Set_Pixel_Sizes(f->face, 0, static_cast<FT_UInt>(pixelSize));
-        f->pixelSize = pixelSize;
-    }
-    return f;
-}
-
 const TextEngine::Glyph& TextEngine::glyph(uint32_t cp, int pixelSize)
 {
     const uint64_t key = (static_cast<uint64_t>(pixelSize) << 32) | cp;
@@ -163,50 +126,20 @@ const TextEngine::Glyph& TextEngine::glyph(uint32_t cp, int pixelSize)
     if (it != m_glyphs.end()) return it->second;
     Glyph& g = m_glyphs[key];
     if (!open()) return g;
-    int which = 0;
-    FT_UInt index = FT_Get_Char_Index(m_faces[0]->face, cp);
-    if (index == 0 && m_faces[1]) {
-        const FT_UInt other = FT_Get_Char_Index(m_faces[1]->face, cp);
-        if (other != 0) {
-            which = 1;
-            index = other;
-        }
-    }
-    Face* f = sized(which, pixelSize);
-    if (FT_Load_Glyph(f->face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return g;
-    FT_GlyphSlot slot = f->face->glyph;
-    FT_Pos extra = 0;
-    if (which == 1 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        // The Japanese face has no bold: thicken its outlines as FreeType's synthetic bold does.
-        extra = FT_MulFix(f->face->units_per_EM, f->face->size->metrics.y_scale) / 24;
-        FT_Outline_EmboldenXY(&slot->outline, extra, extra);
-    }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
-    g.advance = static_cast<int>((slot->advance.x + extra + 32) >> 6);
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.width = static_cast<int>(slot->bitmap.width);
-    g.height = static_cast<int>(slot->bitmap.rows);
-    g.coverage.resize(static_cast<size_t>(g.width) * g.height);
-    for (int y = 0; y < g.height; ++y) {
-        const unsigned char* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
-        std::copy(row, row + g.width, g.coverage.begin() + static_cast<size_t>(y) * g.width);
-    }
+    rasterize(cp, pixelSize, g);
     return g;
 }
 
 int TextEngine::lineSkip(int pixelSize)
 {
     if (!open()) return pixelSize;
-    Face* f = sized(0, pixelSize);
-    return static_cast<int>((f->face->size->metrics.height + 32) >> 6);
+    return static_cast<int>((metrics(pixelSize).height + 32) >> 6);
 }
 
 int TextEngine::fontHeight(int pixelSize)
 {
     if (!open()) return pixelSize;
-    Face* f = sized(0, pixelSize);
-    const FT_Size_Metrics& m = f->face->size->metrics;
+    const FaceMetrics m = metrics(pixelSize);
     return static_cast<int>(((m.ascender + 63) >> 6) - (m.descender >> 6));
 }
 
@@ -303,7 +236,7 @@ bool TextEngine::renderLines(const std::vector<std::string>& lines, int pixelSiz
     if (w <= 0) return false;
     const int skip = lineSkip(pixelSize);
     const int h = static_cast<int>(lines.size() - 1) * skip + fontHeight(pixelSize);
-    const int ascender = static_cast<int>((sized(0, pixelSize)->face->size->metrics.ascender + 63) >> 6);
+    const int ascender = static_cast<int>((metrics(pixelSize).ascender + 63) >> 6);
     out.width = w;
     out.height = h;
     out.alpha.assign(static_cast<size_t>(w) * h, 0);

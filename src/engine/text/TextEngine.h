@@ -1,4 +1,4 @@
-// TrueType text for every backend (FreeType): fonts from the asset pack, per-glyph fallback,
+// TrueType text for every backend (FreeType natively, stb_truetype in the browser): fonts from the asset pack, per-glyph fallback,
 // line breaking that knows Japanese, measuring, and coverage bitmaps that renderers tint.
 #pragma once
 
@@ -75,14 +75,25 @@ private:
         int left = 0, top = 0, width = 0, height = 0;
         std::vector<uint8_t> coverage;
     };
+    // The face backend (TextFacesNative.cpp or TextFacesWeb.cpp): everything that touches a font
+    // file's outlines. Metrics are in 26.6 fixed point, as FreeType gives them.
     struct Face;
+    struct FaceMetrics {
+        long height = 0, ascender = 0, descender = 0;
+    };
+    bool startFaces();
+    // Opens a font file's bytes into m_faces[slot]; false when they are no font.
+    bool loadFace(int slot, std::vector<unsigned char> bytes);
+    FaceMetrics metrics(int pixelSize);  // of the primary face
+    // Fills `g` from the primary face, or the fallback when only it has the character.
+    void rasterize(uint32_t codepoint, int pixelSize, Glyph& g);
+
     bool open();
     const Glyph& glyph(uint32_t codepoint, int pixelSize);
-    Face* sized(int face, int pixelSize);
 
     std::string m_files[2];
     std::unique_ptr<Face> m_faces[2];
-    void* m_library = nullptr;  // FT_Library
+    void* m_library = nullptr;  // the backend's library handle, if it has one
     bool m_opened = false;
     bool m_failed = false;
     std::unordered_map<uint64_t, Glyph> m_glyphs;

@@ -1,0 +1,424 @@
+// pellora in the browser: the same game on WebGL (the GLES2 renderer), HTML5 touches and mouse
+// through the director, a real <input> for typing, saves in IndexedDB (IDBFS), requests by the
+// page's XMLHttpRequest. The page (index.html) mounts the save folder and calls pellora_start.
+#include "app/GameApplication.h"
+#include "engine/Engine.h"
+#include "engine/gles/GlesRenderer.h"
+#include "engine/scene/EditBox.h"
+#include "engine/text/TextEngine.h"
+#include "platform/CommonDispatcher.h"
+#include "platform/CommonInterface.h"
+#include "platform/IconAdvert.h"
+#include "platform/InterstitialDispatcher.h"
+#include "platform/InterstitialInterface.h"
+#include "platform/OFJNIFunctions.h"
+#include "platform/Settings.h"
+#include "platform/WebView.h"
+#include "play/PlayLayer.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kSaveDir[] = "/save/";
+const char kAssetDir[] = "/assets";
+
+// --- platform services -----------------------------------------------------------------------
+
+EM_JS(void, pelloraOpenUrl, (const char* url), { Module.pelloraOpenUrl(UTF8ToString(url)); });
+EM_JS(void, pelloraShowInput, (int shown), { Module.pelloraShowInput(!!shown); });
+EM_JS(void, pelloraSyncSaves, (), { Module.pelloraSyncSaves(); });
+EM_JS(void, pelloraRandomBytes, (unsigned char* out, int n), {
+    var a = new Uint8Array(n);
+    crypto.getRandomValues(a);
+    HEAPU8.set(a, out);
+});
+
+// The identifier of this installation, kept beside the saves (like the desktop's "joyvane_uuid").
+std::string InstallationUUID()
+{
+    const std::string path = std::string(kSaveDir) + "joyvane_uuid";
+    {
+        std::ifstream in(path);
+        std::string id;
+        if (in && std::getline(in, id) && id.size() == 36) return id;
+    }
+    unsigned char b[16];
+    pelloraRandomBytes(b, 16);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::ofstream(path) << text << "\n";
+    return text;
+}
+
+class WebBackend : public OFJNIBackend {
+public:
+    void openURL(const char* url) override { if (url) pelloraOpenUrl(url); }
+    std::string joyvaneUUID() override { return InstallationUUID(); }
+};
+
+class CommonInterface_Web : public CommonInterface {
+public:
+    void UrlOpen(const char* url) override
+    {
+        engine::log("open url: %s", url ? url : "");
+        if (url && *url) pelloraOpenUrl(url);
+    }
+};
+
+// No advert network on the web: an advert is ready at once and closed as soon as it is shown.
+class InterstitialInterface_Web : public InterstitialInterface {
+public:
+    void Load() override { m_loaded = true; }
+    bool IsLoading() override { return false; }
+    bool IsLoaded() override { return m_loaded; }
+    void Display() override {}
+    bool IsClose() override { return true; }
+
+private:
+    bool m_loaded = false;
+};
+
+// The maker's page is not embedded in the page: every load ends at once, unsuccessfully, so
+// the title shows what it shows when the page cannot be had.
+class WebViewNone : public WebView {
+public:
+    void loadUrl(const char*) override {}
+    void setVisibility(bool) override {}
+    void setRect(int, int, int, int) override {}
+    bool isLoadFinish() override { return true; }
+    bool isLoadSuccess() override { return false; }
+    void destroy() override {}
+};
+
+// --- the loop ---------------------------------------------------------------------------------
+
+std::unique_ptr<engine::gles::GlesRenderer> g_renderer;
+GameApplication* g_game = nullptr;
+double g_lastTime = 0;
+double g_startTime = 0;
+double g_gameTime = 0;
+bool g_manualSteps = false;
+bool g_firstFrameReported = false;
+int g_framesSinceSync = 0;
+long g_rounds = 0;
+bool g_roundReported = false;
+
+void printLine(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+engine::Node* findByClass(engine::Node* node, const char* name)
+{
+    if (!node) return nullptr;
+    if (std::strcmp(node->className(), name) == 0) return node;
+    for (const engine::Ptr<engine::Node>& c : node->getChildren())
+        if (engine::Node* found = findByClass(c.get(), name)) return found;
+    return nullptr;
+}
+
+PlayLayer* runningPlayLayer()
+{
+    engine::Director* d = engine::Director::getInstance();
+    return static_cast<PlayLayer*>(findByClass(d->getRunningScene(), "PlayLayer"));
+}
+
+// The round's line, as pellora-sim prints it.
+void reportRounds()
+{
+    PlayLayer* play = runningPlayLayer();
+    if (!play) return;
+    if (play->IsRoundInPlay()) g_roundReported = false;
+    if (!play->IsAwaitingResultButtons() || g_roundReported) return;
+    g_roundReported = true;
+    ++g_rounds;
+    std::string points, outcomes, trophies;
+    for (int i = 0; i < PlayLayer::kMosquitoCount; ++i) {
+        const PlayLayer::_tMosquitoResult& r = play->getResult(i);
+        if (i) {
+            points += ',';
+            outcomes += ',';
+        }
+        points += std::to_string(r.points);
+        outcomes += r.great ? "\"great\"" : r.noticed ? "\"noticed\"" : r.sucked ? "\"sucked\"" : "\"hit\"";
+    }
+    for (int id : play->getAwardedTrophies()) {
+        if (!trophies.empty()) trophies += ',';
+        trophies += std::to_string(id);
+    }
+    printLine("{\"round\":" + std::to_string(g_rounds) + ",\"total\":" + std::to_string(play->getTotalScore()) +
+              ",\"rank\":" + std::to_string(play->getResultRank()) + ",\"points\":[" + points + "],\"outcomes\":[" +
+              outcomes + "],\"trophies\":[" + trophies + "]}");
+}
+
+void updateFrameSize()
+{
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size("#canvas", &w, &h);
+    engine::Director* d = engine::Director::getInstance();
+    const engine::Size size = d->getFrameSize();
+    if (static_cast<int>(size.width) != w || static_cast<int>(size.height) != h) {
+        d->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+        if (g_renderer) g_renderer->setSurfaceSize(w, h);
+    }
+}
+
+void frame(float dt)
+{
+    updateFrameSize();
+    g_gameTime += dt;
+    engine::Director::getInstance()->mainLoop(dt);
+    reportRounds();
+    if (!g_firstFrameReported) {
+        g_firstFrameReported = true;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "{\"firstFrameMs\":%.1f}", emscripten_get_now() - g_startTime);
+        printLine(buf);
+    }
+    // Saves reach IndexedDB within half a second of being written (IDBFS copies only what changed).
+    if (++g_framesSinceSync >= 30) {
+        g_framesSinceSync = 0;
+        pelloraSyncSaves();
+    }
+}
+
+EM_BOOL animationFrame(double now, void*)
+{
+    double dt = (now - g_lastTime) / 1000.0;
+    g_lastTime = now;
+    // A tab in the background gets no frames; the time it was away is not played at once.
+    if (dt > 0.1) dt = 0.1;
+    if (dt < 0) dt = 0;
+    frame(static_cast<float>(dt));
+    return EM_TRUE;
+}
+
+// Touches and the mouse, in canvas pixels (the backing store, which may be denser than CSS).
+void canvasScale(float& sx, float& sy)
+{
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size("#canvas", &w, &h);
+    double cw = 0, ch = 0;
+    emscripten_get_element_css_size("#canvas", &cw, &ch);
+    sx = cw > 0 ? static_cast<float>(w / cw) : 1.f;
+    sy = ch > 0 ? static_cast<float>(h / ch) : 1.f;
+}
+
+EM_JS(void, pelloraFirstTouch, (), { Module.pelloraFirstTouch(); });
+
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*)
+{
+    pelloraFirstTouch();
+    float sx, sy;
+    canvasScale(sx, sy);
+    int ids[32];
+    float xs[32], ys[32];
+    int n = 0;
+    for (int i = 0; i < e->numTouches && n < 32; ++i) {
+        if (!e->touches[i].isChanged) continue;
+        ids[n] = static_cast<int>(e->touches[i].identifier);
+        xs[n] = static_cast<float>(e->touches[i].targetX) * sx;
+        ys[n] = static_cast<float>(e->touches[i].targetY) * sy;
+        ++n;
+    }
+    if (n == 0) return EM_TRUE;
+    engine::Director* d = engine::Director::getInstance();
+    switch (type) {
+    case EMSCRIPTEN_EVENT_TOUCHSTART: d->handleTouchesBegin(n, ids, xs, ys); break;
+    case EMSCRIPTEN_EVENT_TOUCHMOVE: d->handleTouchesMove(n, ids, xs, ys); break;
+    case EMSCRIPTEN_EVENT_TOUCHEND: d->handleTouchesEnd(n, ids, xs, ys); break;
+    default: d->handleTouchesCancel(n, ids, xs, ys); break;
+    }
+    return EM_TRUE;  // no mouse events are made up from the touch
+}
+
+bool g_mouseDown = false;
+
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*)
+{
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) pelloraFirstTouch();
+    if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+    float sx, sy;
+    canvasScale(sx, sy);
+    const engine::Vec2 p(static_cast<float>(e->targetX) * sx, static_cast<float>(e->targetY) * sy);
+    engine::Director* d = engine::Director::getInstance();
+    const int id = 0;
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        g_mouseDown = true;
+        d->handleTouchBegin(id, p);
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && g_mouseDown) {
+        d->handleTouchMove(id, p);
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && g_mouseDown) {
+        g_mouseDown = false;
+        d->handleTouchEnd(id, p);
+    }
+    return EM_TRUE;
+}
+
+} // namespace
+
+extern "C" {
+
+// Called by the page once the asset pack is loaded and the saves are read from IndexedDB.
+// server: the ranking server's base address ("" keeps the settings'); seed < 0: the launch time.
+EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manualSteps)
+{
+    g_startTime = emscripten_get_now();
+    g_manualSteps = manualSteps != 0;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setAssetRoot(kAssetDir);
+    files->setWritablePath(kSaveDir);
+
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.alpha = EM_FALSE;
+    attrs.antialias = EM_FALSE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    attrs.preserveDrawingBuffer = EM_TRUE;  // the page's screenshots read what was drawn last
+    attrs.majorVersion = 1;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = emscripten_webgl_create_context("#canvas", &attrs);
+    if (gl <= 0 || emscripten_webgl_make_context_current(gl) != EMSCRIPTEN_RESULT_SUCCESS) {
+        printLine("{\"error\":\"no WebGL context\"}");
+        return 1;
+    }
+    g_renderer = std::make_unique<engine::gles::GlesRenderer>();
+    if (!g_renderer->isValid()) {
+        printLine("{\"error\":\"the GLES2 renderer did not start on WebGL\"}");
+        return 1;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    director->setRenderer(g_renderer.get());
+    engine::TextEngine::getInstance();
+    updateFrameSize();
+
+    OFJNIFunctions::SetBackend(new WebBackend);
+    CommonDispatcher::getInstance()->SetInterface(new CommonInterface_Web);
+    InterstitialDispatcher::getInstance()->SetInterface(new InterstitialInterface_Web);
+    WebView::SetFactory([] { return static_cast<WebView*>(new WebViewNone); });
+    IconAdvert::SetModule(new IconAdModule);
+    Settings::getInstance()->LoadFile(Settings::kFileName);
+    if (server && *server) Settings::getInstance()->rankingServer = server;
+    GameApplication::PlatformServices services;
+    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Web; };
+    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Web; };
+    GameApplication::SetPlatformServices(services);
+    engine::setMessageBoxSink([](const std::string& message, const std::string& title) {
+        engine::log("message [%s]: %s", title.c_str(), message.c_str());
+    });
+    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { pelloraShowInput(attached ? 1 : 0); });
+
+    director->setSceneChangeHook([](engine::Scene* scene) {
+        if (!scene) return;
+        engine::Node* named = scene;
+        if (!scene->getChildren().empty()) named = scene->getChildren().front().get();
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.2f}", named->className(), g_gameTime);
+        printLine(buf);
+    });
+
+    g_game = new GameApplication;
+    g_game->applicationDidFinishLaunching();
+    if (seed >= 0) srand48(static_cast<long>(seed));
+
+    emscripten_set_touchstart_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchmove_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchend_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_touchcancel_callback("#canvas", nullptr, EM_TRUE, onTouch);
+    emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback("#canvas", nullptr, EM_TRUE, onMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onMouse);
+
+    if (!g_manualSteps) {
+        g_lastTime = emscripten_get_now();
+        emscripten_request_animation_frame_loop(animationFrame, nullptr);
+    }
+    return 0;
+}
+
+// Tests step the game in whole frames of 1/60 s, as pellora-sim does.
+EMSCRIPTEN_KEEPALIVE void pellora_step(int frames)
+{
+    for (int i = 0; i < frames; ++i) frame(1.f / 60.f);
+}
+
+// Typing into the name field, from the page's <input>.
+EMSCRIPTEN_KEEPALIVE void pellora_text(const char* utf8) { engine::Director::getInstance()->handleTextInput(utf8); }
+EMSCRIPTEN_KEEPALIVE void pellora_backspace() { engine::Director::getInstance()->handleDeleteBackward(); }
+EMSCRIPTEN_KEEPALIVE void pellora_text_end() { engine::Director::getInstance()->handleTextInputEnd(); }
+
+// What the round looks like to a player, for tests: the scene, whether the hit button is live
+// and where it is (CSS pixels of the canvas), whether the mosquito sucks and for how long, and
+// whether the result's or the trophy pop-up's buttons wait for a touch.
+EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
+{
+    static std::string out;
+    engine::Director* d = engine::Director::getInstance();
+    engine::Scene* scene = d->getRunningScene();
+    std::string name = "none";
+    if (scene) name = scene->getChildren().empty() ? scene->className() : scene->getChildren().front()->className();
+    float sx, sy;
+    canvasScale(sx, sy);
+    const engine::Size frameSize = d->getFrameSize();
+    const engine::Size design = d->getWinSize();
+    // Design points to CSS pixels: show-all, letter-boxed.
+    const float scale = std::min(frameSize.width / design.width, frameSize.height / design.height);
+    const float ox = (frameSize.width - design.width * scale) / 2.f;
+    const float oy = (frameSize.height - design.height * scale) / 2.f;
+    auto toCss = [&](engine::Node* parent, engine::Node* n, float& x, float& y) {
+        const engine::Vec2 w = parent->convertToWorldSpace(n->boundingBox().center());
+        x = (ox + w.x * scale) / sx;
+        y = (frameSize.height - (oy + w.y * scale)) / sy;
+    };
+    char buf[512];
+    PlayLayer* play = runningPlayLayer();
+    std::string extra;
+    if (play) {
+        auto button = [&](const char* key, int tag) {
+            engine::Node* n = play->getChildByTag(tag);
+            if (!n || !n->isVisible()) return;
+            float x, y;
+            toCss(play, n, x, y);
+            char b[96];
+            std::snprintf(b, sizeof b, ",\"%s\":[%.1f,%.1f]", key, x, y);
+            extra += b;
+        };
+        button("hit", PlayLayer::kTagHitButton);
+        button("retry", PlayLayer::kTagRetryButton);
+        button("title", PlayLayer::kTagTitleButton);
+        button("ok", PlayLayer::kTagTrophyOk);
+        std::snprintf(buf, sizeof buf,
+                      ",\"judging\":%s,\"sucking\":%s,\"timer\":%.4f,\"mosquito\":%d,\"result\":%s,\"trophyOk\":%s",
+                      play->IsJudgingSlaps() ? "true" : "false", play->IsSucking() ? "true" : "false",
+                      play->getPhaseTimer(), play->getMosquitoIndex(), play->IsAwaitingResultButtons() ? "true" : "false",
+                      play->IsAwaitingTrophyOk() ? "true" : "false");
+        extra += buf;
+    }
+    std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"rounds\":%ld", name.c_str(),
+                  g_gameTime, d->isInTransition() ? "true" : "false", g_rounds);
+    out = buf + extra + "}";
+    return out.c_str();
+}
+
+} // extern "C"
+
+int main()
+{
+    // The page starts the game (pellora_start) once the saves are read; the runtime stays.
+    emscripten_exit_with_live_runtime();
+    return 0;
+}
