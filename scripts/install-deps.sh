@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
+# --web: also what the browser build and its test need (emscripten, stb, chromium, Node.js, npm).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -12,6 +13,9 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev
   fonts-liberation2
 )
+if [[ "${1:-}" == "--web" ]]; then
+  packages+=(emscripten libstb-dev chromium nodejs npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

@@ -3,11 +3,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --web
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== build and test: $root/build"
-bash "$root/scripts/build.sh" "$root/build" -DPELLORA_TESTS=ON -DPELLORA_BENCH=ON -DPELLORA_SANITIZE=OFF
+# The normal build also builds the browser version and plays it in headless chromium.
+bash "$root/scripts/build.sh" "$root/build" -DPELLORA_TESTS=ON -DPELLORA_BENCH=ON -DPELLORA_SANITIZE=OFF -DPELLORA_WEB=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 echo "== build and test under ASan+UBSan: $root/build-asan"

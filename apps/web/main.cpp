@@ -14,7 +14,11 @@
 #include "platform/OFJNIFunctions.h"
 #include "platform/Settings.h"
 #include "platform/WebView.h"
+#include "menu/HowtoScene.h"
+#include "menu/TitleScene.h"
 #include "play/PlayLayer.h"
+#include "ranking/InformationScene.h"
+#include "ranking/RegisterScene.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -132,10 +136,29 @@ engine::Node* findByClass(engine::Node* node, const char* name)
     return nullptr;
 }
 
+// The layer of class T that the scene shows, as pellora-sim finds it.
+template <class T>
+T* layerOf(engine::Scene* scene)
+{
+    if (!scene) return nullptr;
+    for (const engine::Ptr<engine::Node>& child : scene->getChildren())
+        if (T* layer = dynamic_cast<T*>(child.get())) return layer;
+    return nullptr;
+}
+
+engine::Node* findTag(engine::Node* root, int tag)
+{
+    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
+        if (c->getTag() == tag) return c.get();
+        if (engine::Node* n = findTag(c.get(), tag)) return n;
+    }
+    return nullptr;
+}
+
 PlayLayer* runningPlayLayer()
 {
     engine::Director* d = engine::Director::getInstance();
-    return static_cast<PlayLayer*>(findByClass(d->getRunningScene(), "PlayLayer"));
+    return dynamic_cast<PlayLayer*>(findByClass(d->getRunningScene(), "PlayLayer"));
 }
 
 // The round's line, as pellora-sim prints it.
@@ -322,12 +345,11 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     });
     engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { pelloraShowInput(attached ? 1 : 0); });
 
+    // Each screen as it becomes the running one, named as pellora-sim names it.
     director->setSceneChangeHook([](engine::Scene* scene) {
-        if (!scene) return;
-        engine::Node* named = scene;
-        if (!scene->getChildren().empty()) named = scene->getChildren().front().get();
+        if (!scene || scene->isTransition()) return;
         char buf[128];
-        std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.2f}", named->className(), g_gameTime);
+        std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.2f}", scene->className(), g_gameTime);
         printLine(buf);
     });
 
@@ -370,7 +392,7 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
     engine::Director* d = engine::Director::getInstance();
     engine::Scene* scene = d->getRunningScene();
     std::string name = "none";
-    if (scene) name = scene->getChildren().empty() ? scene->className() : scene->getChildren().front()->className();
+    if (scene) name = scene->className();
     float sx, sy;
     canvasScale(sx, sy);
     const engine::Size frameSize = d->getFrameSize();
@@ -387,20 +409,45 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
     char buf[512];
     PlayLayer* play = runningPlayLayer();
     std::string extra;
+    auto at = [&](const char* key, engine::Node* n) {
+        if (!n || !n->isVisible() || !n->getParent()) return;
+        float x, y;
+        toCss(n->getParent(), n, x, y);
+        char b[96];
+        std::snprintf(b, sizeof b, ",\"%s\":[%.1f,%.1f]", key, x, y);
+        extra += b;
+    };
+    if (auto* reg = layerOf<RegisterScene>(scene)) {
+        at("field", reg->getChildByTag(RegisterScene::kTagNameField));
+        at("entry", reg->getChildByTag(RegisterScene::kTagEntryButton));
+        auto* box = dynamic_cast<engine::EditBox*>(reg->getChildByTag(RegisterScene::kTagNameField));
+        std::snprintf(buf, sizeof buf, ",\"waiting\":%s,\"typed\":%zu",
+                      reg->getState() == RegisterScene::kStateWaiting ? "true" : "false", box ? box->getText().size() : 0);
+        extra += buf;
+    }
+    if (auto* howto = layerOf<HowtoScene>(scene)) {
+        const HowtoScene::PageState page = howto->getPageState();
+        extra += (page == HowtoScene::kPageFirst || page == HowtoScene::kPageSecond) ? ",\"page\":true" : ",\"page\":false";
+    }
+    if (auto* info = layerOf<InformationScene>(scene)) {
+        at("next", findTag(info, InformationScene::kTagNextButton));
+        extra += info->getSoundState() == InformationScene::kSoundPlayed ? ",\"live\":true" : ",\"live\":false";
+    }
+    if (auto* title = layerOf<TitleScene>(scene)) {
+        at("start", title->getChildByTag(TitleScene::kTagStart));
+        if (title->getState() == TitleScene::kStateReviewWait) at("reviewNo", title->getChildByTag(TitleScene::kTagReviewNo));
+        if (title->getState() == TitleScene::kStateAdvertWait)
+            at("advertClose", title->getChildByTag(TitleScene::kTagAdvertClose));
+        std::snprintf(buf, sizeof buf, ",\"menu\":%s,\"menuLive\":%s,\"titleState\":%d",
+                      title->IsMenuShown() ? "true" : "false", title->isMenuTouchEnabled() ? "true" : "false",
+                      static_cast<int>(title->getState()));
+        extra += buf;
+    }
     if (play) {
-        auto button = [&](const char* key, int tag) {
-            engine::Node* n = play->getChildByTag(tag);
-            if (!n || !n->isVisible()) return;
-            float x, y;
-            toCss(play, n, x, y);
-            char b[96];
-            std::snprintf(b, sizeof b, ",\"%s\":[%.1f,%.1f]", key, x, y);
-            extra += b;
-        };
-        button("hit", PlayLayer::kTagHitButton);
-        button("retry", PlayLayer::kTagRetryButton);
-        button("title", PlayLayer::kTagTitleButton);
-        button("ok", PlayLayer::kTagTrophyOk);
+        at("hit", play->getChildByTag(PlayLayer::kTagHitButton));
+        at("retry", play->getChildByTag(PlayLayer::kTagRetryButton));
+        at("title", play->getChildByTag(PlayLayer::kTagTitleButton));
+        at("ok", play->getChildByTag(PlayLayer::kTagTrophyOk));
         std::snprintf(buf, sizeof buf,
                       ",\"judging\":%s,\"sucking\":%s,\"timer\":%.4f,\"mosquito\":%d,\"result\":%s,\"trophyOk\":%s",
                       play->IsJudgingSlaps() ? "true" : "false", play->IsSucking() ? "true" : "false",
