@@ -655,26 +655,27 @@ private:
 
     void onPlay(PlayLayer* play, float& dt)
     {
-        const int state = play->getRoundState();
-        const int previous = m_lastRoundState;
+        using RoundState = PlayLayer::RoundState;
+        const RoundState state = play->getRoundState();
+        const RoundState previous = m_lastRoundState;
         m_lastRoundState = state;
-        if (state < 33) m_roundReported = false;
+        if (play->IsRoundInPlay()) m_roundReported = false;
         if (m_leg && state != previous) {
             // The moments of a round worth a picture, as they happen (the round does not wait).
             const PlayLayer::_tMosquitoResult& r = play->getResult(play->getMosquitoIndex());
-            if (state == 18) sight(r.great ? "GameScene-great" : "GameScene-hit", false, 0.3f, false);
-            if (state == 28) sight("GameScene-noticed", false, 0.45f, false);
-            if (state == 26) sight("GameScene-sucked", false, 1.0f, false);
-            if (state == 54 || state == 55) {
+            if (state == RoundState::HitWait) sight(r.great ? "GameScene-great" : "GameScene-hit", false, 0.3f, false);
+            if (state == RoundState::NoticedWait) sight("GameScene-noticed", false, 0.45f, false);
+            if (state == RoundState::SuckedExit) sight("GameScene-sucked", false, 1.0f, false);
+            if (state == RoundState::AdvertShow || state == RoundState::AdvertWait) {
                 m_interstitials = desktop::InterstitialInterface_Desktop::DisplayCount();
                 sight("GameScene-interstitial", false, 0.1f, false);
             }
         }
-        if (state == 16) {
+        if (play->IsJudgingSlaps()) {
             m_resultSeen = -1.f;
             m_popupShot = false;
             const Slap slap = slapFor(play->getMosquitoIndex());
-            const bool sucking = play->getMosquitoPhase() == 7;
+            const bool sucking = play->IsSucking();
             if (m_leg && sucking && play->getPhaseTimer() >= 0.1f) sight("GameScene-sucking", false, 0.f, false);
             if (slap.kind == Reaction::None) return;
             if (slap.kind == Reaction::Early) {
@@ -698,7 +699,7 @@ private:
             return;
         }
         if (m_shot && m_shot->blocking) return;
-        if (state == 51 && play->getStateTimer() > 0.3f) {
+        if (play->IsAwaitingTrophyOk()) {
             // The pop-up is looked at (and photographed once it has faded in), then dismissed.
             if (m_popupTime < 0.f) m_popupTime = m_time;
             if (m_time - m_popupTime < kLookSeconds) return;
@@ -715,7 +716,7 @@ private:
             m_popupTime = -1.f;
             return;
         }
-        if (state == 46) {
+        if (play->IsAwaitingResultButtons()) {
             if (!m_roundReported) {
                 m_roundReported = true;
                 ++m_roundsDone;
@@ -778,9 +779,9 @@ private:
             if (auto* title = layerOf<TitleScene>(scene)) text += " state " + std::to_string(title->getState());
             if (auto* game = layerOf<GameScene>(scene))
                 if (PlayLayer* play = game->getPlayLayer())
-                    text += " round state " + std::to_string(play->getRoundState()) + " mosquito " +
-                            std::to_string(play->getMosquitoIndex()) + " phase " +
-                            std::to_string(play->getMosquitoPhase());
+                    text += " round state " + std::to_string(static_cast<int>(play->getRoundState())) +
+                            " mosquito " + std::to_string(play->getMosquitoIndex()) + " phase " +
+                            std::to_string(static_cast<int>(play->getMosquitoPhase()));
             if (auto* reg = layerOf<RegisterScene>(scene)) text += " state " + std::to_string(reg->getState());
             if (auto* howto = layerOf<HowtoScene>(scene)) text += " page " + std::to_string(howto->getPageState());
         }
@@ -804,7 +805,7 @@ private:
     long m_roundsDone = 0;
     long m_roundPlan = 0;
     bool m_roundReported = false;
-    int m_lastRoundState = -1;
+    PlayLayer::RoundState m_lastRoundState = static_cast<PlayLayer::RoundState>(-1);  // none seen yet
     float m_resultSeen = -1.f;
     bool m_popupShot = false;
     float m_popupTime = -1.f;
