@@ -40,13 +40,16 @@ inline bool ParseSeconds(const char* s, double& out)
     return true;
 }
 
-// The desktop platform in the data directory, the command line's server and addend over the
-// settings' defaults, the desktop URL and interstitial services, and the message channel
-// (share texts to `clipboard` when given, else only logged).
+// The desktop platform in the data directory, the settings file of the asset pack (the asset
+// root is set before) with the command line's server and addend over it, the desktop URL and
+// interstitial services, and the message channel (share texts to `clipboard` when given, else
+// only logged).
 inline void InstallDesktopGame(const std::string& dataDir, const std::string& server,
                                const std::optional<long>& addend, ClipboardSink clipboard)
 {
     InstallPlatform(dataDir);
+    // A missing or broken file is logged and leaves the defaults: no server, no network.
+    Settings::getInstance()->LoadFile(Settings::kFileName);
     if (!server.empty()) Settings::getInstance()->rankingServer = server;
     if (addend) Settings::getInstance()->signatureAddend = *addend;
 

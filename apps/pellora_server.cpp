@@ -1,9 +1,11 @@
-// pellora-server: the reference ranking server the game talks to, on HTTP with a SQLite file.
+// pellora-server: the reference ranking server the game talks to, on HTTP with a SQLite file
+// or a PostgreSQL database shared by several servers.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "platform/Settings.h"
 #include "server/Passwords.h"
 #include "server/RankingServer.h"
+#include "server/PostgresRankingStore.h"
 #include "server/SqliteRankingStore.h"
 
 namespace {
@@ -21,10 +24,12 @@ namespace {
 constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
-    "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE] [--addend N]\n"
+    "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE|URI] [--addend N]\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
     "  --db FILE       SQLite database, created when missing (default pellora-ranking.db)\n"
+    "  --db URI        PostgreSQL database (postgresql://USER@HOST/DB...), shared by any number\n"
+    "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
     "Prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n";
 
@@ -94,7 +99,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  auto store = server::SqliteRankingStore::open(dbPath, error);
+  std::unique_ptr<server::RankingStore> store;
+  if (server::PostgresRankingStore::isConnectionUri(dbPath)) {
+    store = server::PostgresRankingStore::open(dbPath, error);
+  } else {
+    store = server::SqliteRankingStore::open(dbPath, error);
+  }
   if (!store) {
     std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
     return 1;

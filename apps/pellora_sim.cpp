@@ -17,6 +17,7 @@
 #include "ranking/RegisterScene.h"
 #include "trophy/ArchiveScene.h"
 
+#include "engine/gles/headless/GlesOffscreen.h"
 #ifdef PELLORA_SIM_SHOTS
 #include "engine/sdl/OffscreenRenderer.h"
 #endif
@@ -42,7 +43,7 @@ namespace {
 const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
-    "                   [--max-seconds S] [--tour]\n"
+    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--renderer gles|sdl]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -58,12 +59,19 @@ const char kUsage[] =
     "  --name NAME         the name registered when the game asks (default tester)\n"
     "  --shots DIR         write DIR/NNN-<Scene>-<state>.png of every new scene, result screen and\n"
     "                      trophy pop-up (with --tour: of every sight), each once the screen has settled\n"
+    "  --renderer R        what --shots draws with: sdl (SDL's software renderer, the default) or gles\n"
+    "                      (the GLES2 renderer in a headless OpenGL ES 2 context, as on a phone)\n"
     "  --max-seconds S     give up (exit 1) after S seconds of game time without progress (default 600)\n"
     "  --tour              visit every screen and state a player can see, in three launches on one\n"
     "                      data folder: offline, then online (with --server, or a pellora-server from\n"
     "                      beside this program started on a free port) with rivals, then online once\n"
     "                      the rivals have overtaken; prints {\"sight\":NAME,...} for each; --reaction,\n"
-    "                      --rounds and --name follow the tour's own plan\n";
+    "                      --rounds and --name follow the tour's own plan\n"
+    "  --script FILE       write the bot's input as a script another front end can play back: lines\n"
+    "                      'seed N', 'frames N' (of 1/60 s), 'frame DT' (one of another length),\n"
+    "                      'touch PHASE ID X Y' (0 began, 2 ended; window pixels of the 640 x 960 frame,\n"
+    "                      origin top-left), 'text UTF8', 'shot NNN-<Scene>-<state>' (not with --tour)\n"
+    "  --sound-log FILE    write every call the sound engine made from launch on, one a line (not with --tour)\n";
 
 constexpr float kDt = 1.f / 60.f;
 // The shortest frame in which the game's updates (scheduled every 0.016 s) still run.
@@ -120,8 +128,83 @@ struct Slap {
     double seconds = 0.2;
 };
 
+// The bot's input as it goes (see --script); consecutive frames of 1/60 s are written as one line.
+class InputScript {
+public:
+    ~InputScript() { close(); }
+    bool open(const std::string& path)
+    {
+        m_file = std::fopen(path.c_str(), "w");
+        return m_file != nullptr;
+    }
+    void seed(long seed) { line("seed " + std::to_string(seed)); }
+    void frame(float dt)
+    {
+        if (dt == kDt) {
+            ++m_frames;
+            return;
+        }
+        char buf[48];
+        // Nine significant digits bring a float back exactly.
+        std::snprintf(buf, sizeof buf, "frame %.9g", double(dt));
+        line(buf);
+    }
+    void touch(int phase, int id, const engine::Vec2& window)
+    {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "touch %d %d %.9g %.9g", phase, id, double(window.x), double(window.y));
+        line(buf);
+    }
+    void text(const std::string& utf8) { line("text " + utf8); }
+    void shot(const std::string& name) { line("shot " + name); }
+    bool close()
+    {
+        if (!m_file) return true;
+        flushFrames();
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    void flushFrames()
+    {
+        if (m_frames > 0 && m_file) std::fprintf(m_file, "frames %ld\n", m_frames);
+        m_frames = 0;
+    }
+    void line(const std::string& text)
+    {
+        if (!m_file) return;
+        flushFrames();
+        std::fprintf(m_file, "%s\n", text.c_str());
+    }
+    std::FILE* m_file = nullptr;
+    long m_frames = 0;
+};
+
+InputScript* g_script = nullptr;  // null without --script
+
+// The bot's finger and keyboard: pushed into the director as a backend does, and written down.
+constexpr int kPhaseBegan = 0;
+constexpr int kPhaseEnded = 2;
+void pushTouch(int phase, int id, const engine::Vec2& window)
+{
+    engine::Director* d = engine::Director::getInstance();
+    if (phase == kPhaseBegan)
+        d->handleTouchBegin(id, window);
+    else
+        d->handleTouchEnd(id, window);
+    if (g_script) g_script->touch(phase, id, window);
+}
+void pushText(const std::string& utf8)
+{
+    engine::Director::getInstance()->handleTextInput(utf8);
+    if (g_script) g_script->text(utf8);
+}
+
 struct Options {
-    std::string assets, dataDir, server, name = "tester", shots;
+    std::string assets, dataDir, server, name = "tester", shots, script, soundLog;
+    bool glesShots = false;
     std::optional<long> addend, seed;
     Slap slap;
     long rounds = 1;
@@ -291,8 +374,8 @@ private:
     {
         engine::Director* d = engine::Director::getInstance();
         const engine::Vec2 window = d->convertToWindow(design);
-        d->handleTouchBegin(0, window);
-        d->handleTouchEnd(0, window);
+        pushTouch(kPhaseBegan, 0, window);
+        pushTouch(kPhaseEnded, 0, window);
     }
 
     static void tapNode(engine::Node* node)
@@ -357,7 +440,7 @@ private:
 
     bool onTitle(TitleScene* title)
     {
-        const int state = title->getState();
+        const TitleScene::State state = title->getState();
         // NOTE: the desktop's interstitial closes at once, often while the title still fades in;
         // its stand-in stays up for a moment.
         if (m_leg && desktop::InterstitialInterface_Desktop::DisplayCount() > m_interstitials) {
@@ -384,7 +467,7 @@ private:
             onSound(sound);
             return true;
         }
-        if (state != TitleScene::kStateMenu && state != TitleScene::kStateMenuArrive) return true;
+        if (!title->IsMenuShown()) return true;
         if (!m_leg) {
             if (m_roundsDone >= m_options.rounds) {
                 char buf[96];
@@ -485,8 +568,7 @@ private:
         if (box->getText().empty()) {
             // The finger on the field opens the keyboard; the name is typed into it.
             tapNode(box);
-            if (!box->isAttached()) box->attachWithIME();
-            box->insertText(m_leg ? "ぺるぽん" : m_options.name);
+            pushText(m_leg ? "ぺるぽん" : m_options.name);
             tapped();
             sight("RegisterScene-typed");
             return;
@@ -496,7 +578,7 @@ private:
 
     void onHowto(HowtoScene* howto)
     {
-        const int page = howto->getPageState();
+        const HowtoScene::PageState page = howto->getPageState();
         if (page != HowtoScene::kPageFirst && page != HowtoScene::kPageSecond) return;
         if (!ready()) return;
         if (sight(page == HowtoScene::kPageFirst ? "HowtoScene-page1" : "HowtoScene-page2")) return;
@@ -505,7 +587,7 @@ private:
 
     void onInformation(InformationScene* info)
     {
-        if (info->getSoundState() != 1 || !ready()) return;
+        if (info->getSoundState() != InformationScene::kSoundPlayed || !ready()) return;
         if (sight(info->isImproved(info->getCurrentPage()) ? "InformationScene-up" : "InformationScene-down")) return;
         tapEvery(findTag(info, InformationScene::kTagNextButton));
     }
@@ -533,7 +615,7 @@ private:
 
     void onGallery(ArchiveScene* gallery)
     {
-        if (gallery->getStartState() != 3 || !ready()) return;
+        if (gallery->getStartState() != ArchiveScene::kStartReady || !ready()) return;
         if (!m_leg || seen("ArchiveScene-page2")) {
             tapEvery(gallery->getChildByTag(ArchiveScene::kTagBackButton));
             return;
@@ -574,26 +656,27 @@ private:
 
     void onPlay(PlayLayer* play, float& dt)
     {
-        const int state = play->getRoundState();
-        const int previous = m_lastRoundState;
+        using RoundState = PlayLayer::RoundState;
+        const RoundState state = play->getRoundState();
+        const RoundState previous = m_lastRoundState;
         m_lastRoundState = state;
-        if (state < 33) m_roundReported = false;
+        if (play->IsRoundInPlay()) m_roundReported = false;
         if (m_leg && state != previous) {
             // The moments of a round worth a picture, as they happen (the round does not wait).
             const PlayLayer::_tMosquitoResult& r = play->getResult(play->getMosquitoIndex());
-            if (state == 18) sight(r.great ? "GameScene-great" : "GameScene-hit", false, 0.3f, false);
-            if (state == 28) sight("GameScene-noticed", false, 0.45f, false);
-            if (state == 26) sight("GameScene-sucked", false, 1.0f, false);
-            if (state == 54 || state == 55) {
+            if (state == RoundState::HitWait) sight(r.great ? "GameScene-great" : "GameScene-hit", false, 0.3f, false);
+            if (state == RoundState::NoticedWait) sight("GameScene-noticed", false, 0.45f, false);
+            if (state == RoundState::SuckedExit) sight("GameScene-sucked", false, 1.0f, false);
+            if (state == RoundState::AdvertShow || state == RoundState::AdvertWait) {
                 m_interstitials = desktop::InterstitialInterface_Desktop::DisplayCount();
                 sight("GameScene-interstitial", false, 0.1f, false);
             }
         }
-        if (state == 16) {
+        if (play->IsJudgingSlaps()) {
             m_resultSeen = -1.f;
             m_popupShot = false;
             const Slap slap = slapFor(play->getMosquitoIndex());
-            const bool sucking = play->getMosquitoPhase() == 7;
+            const bool sucking = play->IsSucking();
             if (m_leg && sucking && play->getPhaseTimer() >= 0.1f) sight("GameScene-sucking", false, 0.f, false);
             if (slap.kind == Reaction::None) return;
             if (slap.kind == Reaction::Early) {
@@ -617,7 +700,7 @@ private:
             return;
         }
         if (m_shot && m_shot->blocking) return;
-        if (state == 51 && play->getStateTimer() > 0.3f) {
+        if (play->IsAwaitingTrophyOk()) {
             // The pop-up is looked at (and photographed once it has faded in), then dismissed.
             if (m_popupTime < 0.f) m_popupTime = m_time;
             if (m_time - m_popupTime < kLookSeconds) return;
@@ -634,7 +717,7 @@ private:
             m_popupTime = -1.f;
             return;
         }
-        if (state == 46) {
+        if (play->IsAwaitingResultButtons()) {
             if (!m_roundReported) {
                 m_roundReported = true;
                 ++m_roundsDone;
@@ -697,9 +780,9 @@ private:
             if (auto* title = layerOf<TitleScene>(scene)) text += " state " + std::to_string(title->getState());
             if (auto* game = layerOf<GameScene>(scene))
                 if (PlayLayer* play = game->getPlayLayer())
-                    text += " round state " + std::to_string(play->getRoundState()) + " mosquito " +
-                            std::to_string(play->getMosquitoIndex()) + " phase " +
-                            std::to_string(play->getMosquitoPhase());
+                    text += " round state " + std::to_string(static_cast<int>(play->getRoundState())) +
+                            " mosquito " + std::to_string(play->getMosquitoIndex()) + " phase " +
+                            std::to_string(static_cast<int>(play->getMosquitoPhase()));
             if (auto* reg = layerOf<RegisterScene>(scene)) text += " state " + std::to_string(reg->getState());
             if (auto* howto = layerOf<HowtoScene>(scene)) text += " page " + std::to_string(howto->getPageState());
         }
@@ -723,7 +806,7 @@ private:
     long m_roundsDone = 0;
     long m_roundPlan = 0;
     bool m_roundReported = false;
-    int m_lastRoundState = -1;
+    PlayLayer::RoundState m_lastRoundState = static_cast<PlayLayer::RoundState>(-1);  // none seen yet
     float m_resultSeen = -1.f;
     bool m_popupShot = false;
     float m_popupTime = -1.f;
@@ -751,9 +834,18 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
         Settings::getInstance()->advertHost = advertPage->url();
     }
 
+    std::unique_ptr<engine::gles::GlesOffscreen> glesOffscreen;
+    if (!o.shots.empty() && o.glesShots) {
+        glesOffscreen.reset(new engine::gles::GlesOffscreen(640, 960));
+        if (!glesOffscreen->isValid()) {
+            std::fprintf(stderr, "pellora-sim: no OpenGL ES 2 context for --shots: %s\n", glesOffscreen->error().c_str());
+            result.status = 1;
+            return result;
+        }
+    }
 #ifdef PELLORA_SIM_SHOTS
     std::unique_ptr<engine::sdl::OffscreenRenderer> offscreen;
-    if (!o.shots.empty()) {
+    if (!o.shots.empty() && !o.glesShots) {
         offscreen.reset(new engine::sdl::OffscreenRenderer(640, 960));
         if (!offscreen->isValid()) {
             std::fprintf(stderr, "pellora-sim: cannot make the offscreen renderer for --shots\n");
@@ -763,23 +855,46 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     }
 #endif
 
+    InputScript script;
+    if (!o.script.empty()) {
+        if (!script.open(o.script)) {
+            std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+            result.status = 1;
+            return result;
+        }
+        g_script = &script;
+    }
+
     Bot bot(o, leg);
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(640.f, 960.f);
     director->setSceneChangeHook([&bot](engine::Scene* s) { bot.onSceneRunning(s); });
 
+    engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
+    if (sound) sound->clearCalls();
     GameApplication app;
     app.applicationDidFinishLaunching();
-    if (o.seed) srand48(*o.seed + (leg ? leg->number - 1 : 0));
+    if (o.seed) {
+        const long seed = *o.seed + (leg ? leg->number - 1 : 0);
+        srand48(seed);
+        script.seed(seed);
+    }
 
     for (;;) {
         float dt = kDt;
         if (!bot.beforeFrame(dt)) break;
         director->mainLoop(dt);
+        script.frame(dt);
         bot.afterFrame(dt);
         if (std::optional<std::string> shot = bot.shotDue()) {
             char name[160];
             std::snprintf(name, sizeof name, "/%03d-%s.png", ++result.shots, shot->c_str());
+            script.shot(std::string(name + 1, std::strlen(name) - 5));
+            if (glesOffscreen && !glesOffscreen->screenshot(o.shots + name)) {
+                std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
+                result.status = 1;
+                break;
+            }
 #ifdef PELLORA_SIM_SHOTS
             if (offscreen && !offscreen->screenshot(o.shots + name)) {
                 std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
@@ -801,6 +916,20 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             std::string names;
             for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
             std::fprintf(stderr, "pellora-sim: the tour's launch %d did not see %s\n", leg->number, names.c_str());
+            result.status = 1;
+        }
+    }
+    g_script = nullptr;
+    if (!script.close()) {
+        std::fprintf(stderr, "pellora-sim: cannot write the script %s\n", o.script.c_str());
+        result.status = 1;
+    }
+    if (!o.soundLog.empty()) {
+        std::FILE* f = std::fopen(o.soundLog.c_str(), "w");
+        if (f && sound)
+            for (const std::string& call : sound->calls()) std::fprintf(f, "%s\n", call.c_str());
+        if (!f || std::fclose(f) != 0) {
+            std::fprintf(stderr, "pellora-sim: cannot write the sound log %s\n", o.soundLog.c_str());
             result.status = 1;
         }
     }
@@ -946,16 +1075,24 @@ int main(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots") {
+        } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots" ||
+                   a == "--script" || a == "--sound-log") {
             const char* v = value();
             if (!v) return usage("a value is missing after", a.c_str());
-            std::string& field = a == "--assets"     ? o.assets
-                                 : a == "--data-dir" ? o.dataDir
-                                 : a == "--server"   ? o.server
-                                 : a == "--name"     ? o.name
-                                                     : o.shots;
+            std::string& field = a == "--assets"      ? o.assets
+                                 : a == "--data-dir"  ? o.dataDir
+                                 : a == "--server"    ? o.server
+                                 : a == "--name"      ? o.name
+                                 : a == "--script"    ? o.script
+                                 : a == "--sound-log" ? o.soundLog
+                                                      : o.shots;
             field = v;
             if (a == "--name" && o.name.empty()) return usage("--name needs a non-empty name");
+        } else if (a == "--renderer") {
+            const char* v = value();
+            if (!v || (std::strcmp(v, "gles") != 0 && std::strcmp(v, "sdl") != 0))
+                return usage("--renderer takes gles or sdl", v);
+            o.glesShots = std::strcmp(v, "gles") == 0;
         } else if (a == "--addend" || a == "--seed") {
             const char* v = value();
             long n = 0;
@@ -985,6 +1122,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // NOTE: a script plays back into one launch; the tour is three.
+    if (o.tour && (!o.script.empty() || !o.soundLog.empty())) return usage("--script and --sound-log are for one launch, not --tour");
+
     std::error_code ec;
     if (o.assets.empty()) {
         char self[4096];
@@ -1013,8 +1153,10 @@ int main(int argc, char** argv)
     }
     if (!o.shots.empty()) {
 #ifndef PELLORA_SIM_SHOTS
-        std::fprintf(stderr, "pellora-sim: this build has no SDL backend, so --shots cannot draw\n");
-        return 1;
+        if (!o.glesShots) {
+            std::fprintf(stderr, "pellora-sim: this build has no SDL backend; --shots draws with --renderer gles only\n");
+            return 1;
+        }
 #endif
         std::filesystem::create_directories(o.shots, ec);
         if (!std::filesystem::is_directory(o.shots, ec)) {

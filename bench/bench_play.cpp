@@ -51,8 +51,8 @@ void BM_PlayWholeRound(benchmark::State& state)
         PlayLayer* play = GameScene::m_g_GameSceneInstance->getPlayLayer();
         state.ResumeTiming();
 
-        while (play->getRoundState() != 34) {
-            if (play->getRoundState() == 16 && play->getMosquitoPhase() == 7 && play->getPhaseTimer() >= 0.2f)
+        while (play->getRoundState() != PlayLayer::RoundState::ResultWait) {
+            if (play->IsSucking() && play->getPhaseTimer() >= 0.2f)
                 h->tapNode(play->getChildByTag(PlayLayer::kTagHitButton));
             h->step(1);
             ++frames;

@@ -1,5 +1,9 @@
-// Settings: defaults of the process-wide configuration.
+// Settings: defaults of the process-wide configuration, and the settings file that overrides them.
 #include "platform/Settings.h"
+
+#include "engine/resource/Plist.h"
+#include "engine/system/FileUtils.h"
+#include "engine/system/Log.h"
 
 Settings* Settings::getInstance()
 {
@@ -25,10 +29,53 @@ void Settings::Reset()
     rankingServer.clear();
     advertHost.clear();
     appListHost.clear();
-    storeHost = "https://play.google.com";
+    storeHost = kDefaultStoreHost;
     iconAdPublisherId = "0";
     iconAdMediaId = "0";
     iconAdSpotId = "0";
     signatureAddend = kDefaultSignatureAddend;
     cipherKey = DefaultCipherKey();
+}
+
+bool Settings::LoadFile(const std::string& file)
+{
+    const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(file);
+    engine::PlistValue root;
+    std::string error;
+    if (!engine::readPlistFile(path, root, &error)) {
+        engine::log("settings : %s : %s; the defaults stay", path.c_str(), error.c_str());
+        return false;
+    }
+    if (!root.isDict()) {
+        engine::log("settings : %s : not a dict of settings; the defaults stay", path.c_str());
+        return false;
+    }
+    struct Text {
+        const char* key;
+        std::string* field;
+    };
+    const Text texts[] = {
+        {"rankingServer", &rankingServer},
+        {"advertHost", &advertHost},
+        {"appListHost", &appListHost},
+        {"storeHost", &storeHost},
+    };
+    for (const Text& t : texts) {
+        const engine::PlistValue* v = root.get(t.key);
+        if (!v) continue;
+        if (v->type() != engine::PlistValue::Type::String) {
+            engine::log("settings : %s : %s is not a string; skipped", path.c_str(), t.key);
+            continue;
+        }
+        *t.field = v->text();
+    }
+    if (const engine::PlistValue* v = root.get("signatureAddend")) {
+        // NOTE: only an <integer>: the lenient reader would take "12.5" or 12.9 as 12, and a
+        // signature made with a wrong addend fails on the server without a word.
+        if (v->type() != engine::PlistValue::Type::Integer)
+            engine::log("settings : %s : signatureAddend is not an integer; skipped", path.c_str());
+        else
+            signatureAddend = static_cast<long>(v->asInteger());
+    }
+    return true;
 }

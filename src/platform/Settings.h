@@ -3,12 +3,24 @@
 
 #include <string>
 
-// One process-wide object with defaults; the desktop programs overwrite fields from their
-// command lines before anything reads them. There is no configuration file.
+// One process-wide object with defaults. Every front end reads the settings file of the asset
+// pack (kFileName, a property list) at launch; the desktop programs then overwrite fields from
+// their command lines, before anything reads them.
 class Settings {
 public:
     static Settings* getInstance();
     virtual ~Settings() {}
+
+    // The settings file in the asset pack, and its keys (a dict at the top of a property list):
+    //   rankingServer (string), signatureAddend (integer), advertHost, appListHost, storeHost (strings)
+    static constexpr const char* kFileName = "settings.plist";
+
+    // Reads the file's fields over the current values; a key that is absent leaves its field as it
+    // is. False, with one log line naming the file and what is wrong, when the file is missing or
+    // is no settings file; a key of the wrong type is logged and skipped. Nothing is half-read:
+    // a file that cannot be parsed changes no field.
+    // `file` is an asset name (under the asset root) or an absolute path.
+    bool LoadFile(const std::string& file);
 
     // Scheme and host of the ranking web service ("http://127.0.0.1:8080"); the request paths
     // are appended to it. Empty: no server, every request fails at once without network access.
@@ -18,7 +30,8 @@ public:
     // ("/app/android") and of the app's store page ("/store/apps/details"). Empty: no page.
     std::string advertHost;
     std::string appListHost;
-    std::string storeHost = "https://play.google.com";
+    std::string storeHost = kDefaultStoreHost;
+    static constexpr const char* kDefaultStoreHost = "https://play.google.com";
 
     // Icon-advert identifiers (strings of decimal digits).
     std::string iconAdPublisherId = "0";

@@ -157,7 +157,7 @@ bool PlayLayer::init()
     frames->addSpriteFramesWithFile(kSheetGame3, kTexGame3);
     frames->addSpriteFramesWithFile(kSheetResult, kTexResult);
 
-    m_roundState = 0;
+    m_roundState = RoundState::Start;
 
     audio()->preloadBackgroundMusic(kBgm);
     if (!audio()->isBackgroundMusicPlaying()) audio()->playBackgroundMusic(kBgm, true);
@@ -188,8 +188,8 @@ void PlayLayer::initLocal()
     loadData();
 
     m_mosquitoIndex = 0;
-    m_roundState = 1;
-    m_savedState = 1;
+    m_roundState = RoundState::Begin;
+    m_savedState = RoundState::Begin;
     m_resultRank = 0;
     m_extraStartDelay = 0.f;
     m_trophySoundId = -1;
@@ -321,8 +321,8 @@ RankingData::RankingKind PlayLayer::getRankingKind() { return 0; }
 void PlayLayer::loadData() { BasePlayLayer::LoadScoreData(getMode(), m_score); }
 void PlayLayer::saveData() { BasePlayLayer::SaveScoreData(getMode(), m_score); }
 
-bool PlayLayer::IsFinishGame() { return m_roundState > 64; }
-bool PlayLayer::IsPauseGame() { return m_roundState == 56; }
+bool PlayLayer::IsFinishGame() { return m_roundState > RoundState::Leaving; }
+bool PlayLayer::IsPauseGame() { return m_roundState == RoundState::Paused; }
 
 void PlayLayer::ResumeGame()
 {
@@ -336,13 +336,13 @@ void PlayLayer::ReturnTitle()
     audio()->stopBackgroundMusic();
     audio()->stopAllEffects();
     resumeSchedulerAndActions();
-    m_roundState = 64;
+    m_roundState = RoundState::Leaving;
 }
 
 void PlayLayer::ReturnFromClear()
 {
     resumeSchedulerAndActions();
-    m_roundState = 33;
+    m_roundState = RoundState::EndOfRound;
 }
 
 void PlayLayer::RetryGame(float extraDelay)
@@ -362,7 +362,7 @@ void PlayLayer::RetryGame(float extraDelay)
 // ---------------------------------------------------------------------------------------------
 // the round
 
-void PlayLayer::waitThen(float dt, float seconds, int next)
+void PlayLayer::waitThen(float dt, float seconds, RoundState next)
 {
     m_stateTimer += dt;
     if (m_stateTimer > seconds) m_roundState = next;
@@ -371,108 +371,108 @@ void PlayLayer::waitThen(float dt, float seconds, int next)
 void PlayLayer::updateGame(float dt)
 {
     switch (m_roundState) {
-    case 0:
+    case RoundState::Start:
         initLocal();
         return;
-    case 1:
+    case RoundState::Begin:
         m_stateTimer = 0.f;
-        m_roundState = 2;
+        m_roundState = RoundState::OpeningWait;
         [[fallthrough]];
-    case 2:
-        waitThen(dt, 0.5f, 5);
+    case RoundState::OpeningWait:
+        waitThen(dt, 0.5f, RoundState::FirstMosquito);
         return;
-    case 5:
+    case RoundState::FirstMosquito:
         m_stateTimer = 0.f;
-        m_roundState = 6;
+        m_roundState = RoundState::FirstMosquitoWait;
         [[fallthrough]];
-    case 6:
-        waitThen(dt, m_extraStartDelay + 0.5f, 13);
+    case RoundState::FirstMosquitoWait:
+        waitThen(dt, m_extraStartDelay + 0.5f, RoundState::Spawn);
         return;
-    case 13:
+    case RoundState::Spawn:
         spawnMosquito();
         [[fallthrough]];
-    case 14:
-        waitThen(dt, 0.3f, 15);
+    case RoundState::FlyIn:
+        waitThen(dt, 0.3f, RoundState::Arm);
         return;
-    case 15:
+    case RoundState::Arm:
         armMosquito();
         [[fallthrough]];
-    case 16:
+    case RoundState::Play:
         mosquitoAdmin(dt);
         return;
 
     // hit
-    case 17:
+    case RoundState::Hit:
         outcomeHit();
         return;
-    case 18:
-        waitThen(dt, 1.15f, 19);
+    case RoundState::HitWait:
+        waitThen(dt, 1.15f, RoundState::HitAfter);
         return;
-    case 19:
+    case RoundState::HitAfter:
         outcomeHitAfter();
         return;
-    case 20:
-        waitThen(dt, 1.0f, 31);
+    case RoundState::HitAfterWait:
+        waitThen(dt, 1.0f, RoundState::NextMosquito);
         return;
 
     // sucked its fill
-    case 25:
+    case RoundState::Sucked:
         outcomeSucked();
         return;
 
     // noticed
-    case 27:
+    case RoundState::Noticed:
         outcomeNoticed();
         return;
-    case 28:
-        waitThen(dt, 0.2f, 29);
+    case RoundState::NoticedWait:
+        waitThen(dt, 0.2f, RoundState::NoticedEscape);
         return;
-    case 29:
+    case RoundState::NoticedEscape:
         outcomeNoticedEscape();
         return;
-    case 30:
-        waitThen(dt, 2.0f, 31);
+    case RoundState::NoticedEscapeWait:
+        waitThen(dt, 2.0f, RoundState::NextMosquito);
         return;
 
     // next mosquito
-    case 31:
+    case RoundState::NextMosquito:
         m_stateTimer = 0.f;
-        m_roundState = 32;
+        m_roundState = RoundState::CountMosquito;
         [[fallthrough]];
-    case 32:
+    case RoundState::CountMosquito:
         m_mosquitoIndex += 1;
-        m_roundState = m_mosquitoIndex >= kMosquitoCount ? 33 : 13;
+        m_roundState = m_mosquitoIndex >= kMosquitoCount ? RoundState::EndOfRound : RoundState::Spawn;
         return;
 
     // result screen
-    case 33:
+    case RoundState::EndOfRound:
         endOfRound();
         return;
-    case 34:
-        waitThen(dt, 0.3f, 35);
+    case RoundState::ResultWait:
+        waitThen(dt, 0.3f, RoundState::BuildResult);
         return;
-    case 35:
+    case RoundState::BuildResult:
         buildResultScreen();
-        m_roundState = 36;
+        m_roundState = RoundState::ResultFlyIn;
         return;
-    case 36: {
+    case RoundState::ResultFlyIn: {
         Node* first = getChildByTag(kTagResultMosquito);
-        if (!first || !first->isRunningActionWithTag(kActionTagResultFlyIn)) m_roundState = 37;
+        if (!first || !first->isRunningActionWithTag(kActionTagResultFlyIn)) m_roundState = RoundState::ResultLanded;
         return;
     }
-    case 37:
+    case RoundState::ResultLanded:
         m_stateTimer = 0.f;
-        m_roundState = 38;
+        m_roundState = RoundState::ResultPause;
         return;
-    case 38:
-        waitThen(dt, 0.5f, 41);
+    case RoundState::ResultPause:
+        waitThen(dt, 0.5f, RoundState::RevealStart);
         return;
-    case 41:
+    case RoundState::RevealStart:
         m_stateTimer = 0.6f;
         m_revealIndex = 0;
-        m_roundState = 42;
+        m_roundState = RoundState::Reveal;
         return;
-    case 42:
+    case RoundState::Reveal:
         m_stateTimer += dt;
         if (m_revealIndex < kMosquitoCount) {
             if (m_stateTimer > 0.5f) {
@@ -481,23 +481,23 @@ void PlayLayer::updateGame(float dt)
                 m_revealIndex += 1;
             }
         } else if (m_stateTimer > 0.8f) {
-            m_roundState = 43;
+            m_roundState = RoundState::Total;
         }
         return;
-    case 43:
+    case RoundState::Total:
         showTotal();
         m_stateTimer = 0.f;
-        m_roundState = 44;
+        m_roundState = RoundState::TotalWait;
         return;
-    case 44:
+    case RoundState::TotalWait:
         m_stateTimer += dt;
         if (m_stateTimer > 1.0f) {
             m_trophyJinglePending = true;
-            m_roundState = 47;
+            m_roundState = RoundState::AskTrophy;
         }
         return;
-    case 45: {
-        m_roundState = 46;
+    case RoundState::TrophiesDone: {
+        m_roundState = RoundState::ResultIdle;
         Node* panel = getChildByTag(kTagTrophyPanel);
         if (panel && panel->isVisible()) {
             for (int tag : {kTagTrophyPanel, kTagTrophyDimmer, kTagTrophyOk, kTagTrophyPicture, kTagTrophyName,
@@ -509,17 +509,17 @@ void PlayLayer::updateGame(float dt)
         }
         return;
     }
-    case 46:
+    case RoundState::ResultIdle:
         m_stateTimer += dt;
         return;
-    case 47:
+    case RoundState::AskTrophy:
         askTrophy();
         return;
-    case 48:
+    case RoundState::TrophyFound:
         m_stateTimer = 0.f;
-        m_roundState = 49;
+        m_roundState = RoundState::TrophyJingleWait;
         return;
-    case 49:
+    case RoundState::TrophyJingleWait:
         m_stateTimer += dt;
         if (m_stateTimer > m_jingleLength || !m_trophyJinglePending) {
             if (m_trophyJinglePending) {
@@ -527,32 +527,32 @@ void PlayLayer::updateGame(float dt)
                 engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kSheetTrophy, kTexTrophy);
                 m_trophyJinglePending = false;
             }
-            m_roundState = 50;
+            m_roundState = RoundState::TrophyShow;
         }
         return;
-    case 50:
+    case RoundState::TrophyShow:
         showTrophyPopup();
         m_stateTimer = 0.f;
-        m_roundState = 51;
+        m_roundState = RoundState::TrophyShown;
         return;
-    case 51:
+    case RoundState::TrophyShown:
         m_stateTimer += dt;
         return;
 
     // retry
-    case 52:
-        m_roundState = 53;
+    case RoundState::RetryPressed:
+        m_roundState = RoundState::Retry;
         return;
-    case 53:
+    case RoundState::Retry:
         retry();
         return;
-    case 54:
+    case RoundState::AdvertShow:
         audio()->pauseBackgroundMusic();
         m_stateTimer = 0.f;
-        m_roundState = 55;
+        m_roundState = RoundState::AdvertWait;
         InterstitialDispatcher::getInstance()->Display();
         return;
-    case 55: {
+    case RoundState::AdvertWait: {
         m_stateTimer += dt;
         const bool closed = InterstitialDispatcher::getInstance()->IsClose();
         // NOTE: an advert that never reports its close would hold the round here for good.
@@ -565,14 +565,14 @@ void PlayLayer::updateGame(float dt)
     }
 
     // back to the title
-    case 62:
-        m_roundState = 63;
+    case RoundState::TitlePressed:
+        m_roundState = RoundState::TitleLeave;
         [[fallthrough]];
-    case 63:
-        m_roundState = 64;
+    case RoundState::TitleLeave:
+        m_roundState = RoundState::Leaving;
         return;
-    case 64:
-        m_roundState = 65;
+    case RoundState::Leaving:
+        m_roundState = RoundState::Finished;
         return;
     default:
         return;
@@ -582,7 +582,7 @@ void PlayLayer::updateGame(float dt)
 void PlayLayer::spawnMosquito()
 {
     m_stateTimer = 0.f;
-    m_roundState = 14;
+    m_roundState = RoundState::FlyIn;
     if (getChildByTag(kTagMosquito)) removeChildByTag(kTagMosquito, true);
 
     const float s = m_dpiScale;
@@ -607,9 +607,9 @@ void PlayLayer::spawnMosquito()
 void PlayLayer::armMosquito()
 {
     if (Node* button = getChildByTag(kTagHitButton)) button->setColor(kButtonActive);
-    m_roundState = 16;
+    m_roundState = RoundState::Play;
     m_stateTimer = 0.f;
-    m_mosquitoPhase = 0;
+    m_mosquitoPhase = MosquitoPhase::BeginIdle;
     m_phaseTimer = 0.f;
     m_phaseDuration = 0.f;
     m_decisionCount = 0;
@@ -622,20 +622,20 @@ void PlayLayer::mosquitoAdmin(float dt)
     const float s = m_dpiScale;
 
     switch (m_mosquitoPhase) {
-    case 0:
+    case MosquitoPhase::BeginIdle:
         m->stopAllActions();
         showFrame(m, "game_mosquito_walk_0.png");
-        m_mosquitoPhase = 1;
+        m_mosquitoPhase = MosquitoPhase::Idle;
         m_phaseTimer = 0.f;
         // NOTE: the duration is kept, so an idle lasts as long as the phase before it.
         [[fallthrough]];
-    case 1:
+    case MosquitoPhase::Idle:
         m_phaseTimer += dt;
-        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = 8;
+        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = MosquitoPhase::Decide;
         return;
 
-    case 2: {
-        m_mosquitoPhase = 3;
+    case MosquitoPhase::BeginWalk: {
+        m_mosquitoPhase = MosquitoPhase::Walk;
         m_phaseTimer = 0.f;
         m_stepSoundTimer = 0.f;
         m_phaseDuration = drawRandom() * 0.8f + 1.0f;
@@ -648,18 +648,18 @@ void PlayLayer::mosquitoAdmin(float dt)
         m_stepSoundInterval = d > 180.f ? 0.09f : d > 130.f ? 0.12f : d > 100.f ? 0.15f : d > 50.f ? 0.18f : 0.2f;
         [[fallthrough]];
     }
-    case 3:
+    case MosquitoPhase::Walk:
         m_phaseTimer += dt;
         m_stepSoundTimer += dt;
         if (m_stepSoundTimer >= m_stepSoundInterval) {
             m_stepSoundTimer = 0.f;
             audio()->playEffect(kSndWalk);
         }
-        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = 8;
+        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = MosquitoPhase::Decide;
         return;
 
-    case 4: {
-        m_mosquitoPhase = 5;
+    case MosquitoPhase::BeginFeint: {
+        m_mosquitoPhase = MosquitoPhase::Feint;
         m_phaseTimer = 0.f;
         m->stopAllActions();
         const int d = static_cast<int>(drawRandom() * 10000.f);
@@ -678,13 +678,13 @@ void PlayLayer::mosquitoAdmin(float dt)
         }
         [[fallthrough]];
     }
-    case 5:
+    case MosquitoPhase::Feint:
         m_phaseTimer += dt;
-        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = 8;
+        if (m_phaseDuration <= m_phaseTimer) m_mosquitoPhase = MosquitoPhase::Decide;
         return;
 
-    case 6: {
-        m_mosquitoPhase = 7;
+    case MosquitoPhase::BeginSuck: {
+        m_mosquitoPhase = MosquitoPhase::Suck;
         m_phaseTimer = 0.f;
         static const float kSuckTime[kMosquitoCount] = {0.9f, 0.9f, 0.7f, 0.7f, 0.5f, 0.5f, 0.4f, 0.4f};
         m_phaseDuration = kSuckTime[m_mosquitoIndex < kMosquitoCount ? m_mosquitoIndex : kMosquitoCount - 1];
@@ -696,9 +696,9 @@ void PlayLayer::mosquitoAdmin(float dt)
         }
         [[fallthrough]];
     }
-    case 7: {
+    case MosquitoPhase::Suck: {
         m_phaseTimer += dt;
-        if (m_phaseDuration <= m_phaseTimer) m_roundState = 25;
+        if (m_phaseDuration <= m_phaseTimer) m_roundState = RoundState::Sucked;
         const float q = m_phaseTimer / m_phaseDuration;
         if (Node* belly = getChildByTag(kTagBelly)) {
             belly->setScaleX(m->getScaleX() * s * q);
@@ -707,19 +707,19 @@ void PlayLayer::mosquitoAdmin(float dt)
         return;
     }
 
-    case 8: {
+    case MosquitoPhase::Decide: {
         m_phaseTimer = 0.f;
         const int d = static_cast<int>(drawRandom() * 10000.f);
         const int e = m_decisionCount * 500 + 1000;
         const int v = (10000 - e) / 3;
         if (d < e)
-            m_mosquitoPhase = 6;
+            m_mosquitoPhase = MosquitoPhase::BeginSuck;
         else if (d < v + e)
-            m_mosquitoPhase = 2;
+            m_mosquitoPhase = MosquitoPhase::BeginWalk;
         else if (static_cast<double>(d) < v * 2.5 + e)
-            m_mosquitoPhase = 4;
+            m_mosquitoPhase = MosquitoPhase::BeginFeint;
         else
-            m_mosquitoPhase = 0;
+            m_mosquitoPhase = MosquitoPhase::BeginIdle;
         m_decisionCount += 1;
         return;
     }
@@ -736,33 +736,33 @@ void PlayLayer::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* e
     (void)event;
     if (IsPauseGame()) return;
 
-    if (m_roundState == 46) {
+    if (IsAwaitingResultButtons()) {
         Node* title = getChildByTag(kTagTitleButton);
         Node* retryButton = getChildByTag(kTagRetryButton);
         for (engine::Touch* touch : touches) {
             const Vec2 p = touch->getLocation();
             if (title && title->boundingBox().containsPoint(p)) {
-                m_roundState = 62;
+                m_roundState = RoundState::TitlePressed;
                 audio()->playEffect(kSndDecide);
             } else if (retryButton && retryButton->boundingBox().containsPoint(p)) {
-                m_roundState = 52;
+                m_roundState = RoundState::RetryPressed;
             }
         }
     }
-    if (m_roundState == 49) m_stateTimer = 10.f;
-    if (m_roundState == 51 && m_stateTimer > 0.3f) {
+    if (IsAwaitingJingle()) m_stateTimer = 10.f;
+    if (IsAwaitingTrophyOk()) {
         Node* ok = getChildByTag(kTagTrophyOk);
         for (engine::Touch* touch : touches)
-            if (ok && ok->boundingBox().containsPoint(touch->getLocation())) m_roundState = 47;
+            if (ok && ok->boundingBox().containsPoint(touch->getLocation())) m_roundState = RoundState::AskTrophy;
     }
-    if (m_roundState != 16) return;
+    if (!IsJudgingSlaps()) return;
 
     engine::Touch* first = touches.anyObject();
     Node* button = getChildByTag(kTagHitButton);
     if (!first || !button || !button->boundingBox().containsPoint(first->getLocation())) return;
 
-    if (m_mosquitoPhase == 7) {
-        m_roundState = 17;
+    if (IsSucking()) {
+        m_roundState = RoundState::Hit;
         const float t = m_phaseTimer;
         bool great = false;
         const int points = HitPoints(t, &great);
@@ -773,7 +773,7 @@ void PlayLayer::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* e
         }
         result.points = points;
     } else {
-        m_roundState = 27;
+        m_roundState = RoundState::Noticed;
     }
 }
 
@@ -804,7 +804,7 @@ void PlayLayer::outcomeHit()
     Sprite* m = mosquito();
     const float mx = m ? m->getPositionX() : 160.f;
     if (Node* button = getChildByTag(kTagHitButton)) button->setColor(kButtonIdle);
-    m_roundState = 18;
+    m_roundState = RoundState::HitWait;
     m_stateTimer = 0.f;
     audio()->playEffect(kSndPress2);
 
@@ -847,7 +847,7 @@ void PlayLayer::outcomeHit()
 
 void PlayLayer::outcomeHitAfter()
 {
-    m_roundState = 20;
+    m_roundState = RoundState::HitAfterWait;
     m_stateTimer = 0.f;
     Sprite* m = mosquito();
     if (!m) return;
@@ -880,7 +880,7 @@ void PlayLayer::outcomeNoticed()
     m_score.escapeCount += 1;
     if (Node* button = getChildByTag(kTagHitButton)) button->setColor(kButtonIdle);
     m_results[m_mosquitoIndex].noticed = true;
-    m_roundState = 28;
+    m_roundState = RoundState::NoticedWait;
     m_stateTimer = 0.f;
     Sprite* m = mosquito();
     if (m) {
@@ -894,7 +894,7 @@ void PlayLayer::outcomeNoticed()
 void PlayLayer::outcomeNoticedEscape()
 {
     const float s = m_dpiScale;
-    m_roundState = 30;
+    m_roundState = RoundState::NoticedEscapeWait;
     m_stateTimer = 0.f;
     audio()->playEffect(kSndPress);
     Sprite* m = mosquito();
@@ -936,7 +936,7 @@ void PlayLayer::outcomeSucked()
     m_score.escapeCount += 1;
     if (Node* button = getChildByTag(kTagHitButton)) button->setColor(kButtonIdle);
     m_results[m_mosquitoIndex].sucked = true;
-    m_roundState = 26;
+    m_roundState = RoundState::SuckedExit;
     m_stateTimer = 0.f;
 
     const float x = drawRandom() * 120.f + 250.f;
@@ -1028,7 +1028,7 @@ void PlayLayer::nohitMosquitoCB()
     mark->runAction(Sequence::create(DelayTime::create(0.7f), FadeOut::create(0.5f)));
 }
 
-void PlayLayer::missMosquitoCB() { m_roundState = 31; }
+void PlayLayer::missMosquitoCB() { m_roundState = RoundState::NextMosquito; }
 
 void PlayLayer::shake(float stepTime, const std::vector<Vec2>& offsets)
 {
@@ -1054,7 +1054,7 @@ void PlayLayer::endOfRound()
     m_resultRank = setScore();
     m_score.playCount += 1;
     saveData();
-    m_roundState = 34;
+    m_roundState = RoundState::ResultWait;
 }
 
 namespace {
@@ -1287,14 +1287,14 @@ void PlayLayer::askTrophy()
                                                           m_score.escapeCount, getMode(), m_score.archive);
     if (id < 0 || id >= kArchiveCount) {
         if (!m_trophyJinglePending) audio()->resumeBackgroundMusic();
-        m_roundState = 45;
+        m_roundState = RoundState::TrophiesDone;
         return;
     }
     m_trophyId = id;
     m_score.archive[id] = 1;
     saveData();
     m_awardedThisRound.push_back(id);
-    m_roundState = 48;
+    m_roundState = RoundState::TrophyFound;
 }
 
 void PlayLayer::showTrophyPopup()
@@ -1337,7 +1337,7 @@ void PlayLayer::retry()
     global->m_advert_count += 1;
     if (InterstitialDispatcher::getInstance()->IsLoaded() && global->m_advert_count >= 2) {
         global->m_advert_count = 0;
-        m_roundState = 54;
+        m_roundState = RoundState::AdvertShow;
     } else {
         RetryGame(0.f);
     }

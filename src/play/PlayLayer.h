@@ -27,6 +27,74 @@ public:
 
     static constexpr int kMosquitoCount = 8;
 
+    // The round's state machine, run by updateGame once per frame. The values are the state
+    // numbers the round is written in; a number with no name here has no per-frame action.
+    enum class RoundState : int {
+        Start = 0,               // initLocal starts the round
+        Begin = 1,
+        OpeningWait = 2,         // 0.5 s
+        FirstMosquito = 5,
+        FirstMosquitoWait = 6,   // 0.5 s plus the extra start delay
+        Spawn = 13,              // the next mosquito flies in
+        FlyIn = 14,              // 0.3 s
+        Arm = 15,                // the hit button lights up
+        Play = 16,               // mosquitoAdmin runs; the hit button judges slaps
+        Hit = 17,
+        HitWait = 18,            // 1.15 s
+        HitAfter = 19,
+        HitAfterWait = 20,       // 1.0 s
+        Sucked = 25,             // the mosquito sucked its fill
+        SuckedExit = 26,         // the fist's sequence ends it
+        Noticed = 27,
+        NoticedWait = 28,        // 0.2 s
+        NoticedEscape = 29,
+        NoticedEscapeWait = 30,  // 2.0 s
+        NextMosquito = 31,
+        CountMosquito = 32,
+        EndOfRound = 33,         // the score book takes the round
+        ResultWait = 34,         // 0.3 s
+        BuildResult = 35,
+        ResultFlyIn = 36,
+        ResultLanded = 37,
+        ResultPause = 38,        // 0.5 s
+        RevealStart = 41,
+        Reveal = 42,             // the eight mosquitoes, one by one
+        Total = 43,
+        TotalWait = 44,          // 1.0 s
+        TrophiesDone = 45,
+        ResultIdle = 46,         // the result screen waits for the title or retry button
+        AskTrophy = 47,
+        TrophyFound = 48,
+        TrophyJingleWait = 49,   // the first pop-up waits for the score jingle; a touch skips it
+        TrophyShow = 50,
+        TrophyShown = 51,        // the OK button leads back to AskTrophy
+        RetryPressed = 52,
+        Retry = 53,
+        AdvertShow = 54,
+        AdvertWait = 55,
+        Paused = 56,             // no state of this game leads here
+        TitlePressed = 62,
+        TitleLeave = 63,
+        Leaving = 64,
+        Finished = 65,           // IsFinishGame: the game scene fades to the title
+    };
+
+    // The mosquito's own phase machine, run by mosquitoAdmin in RoundState::Play.
+    enum class MosquitoPhase : int {
+        BeginIdle = 0,
+        Idle = 1,
+        BeginWalk = 2,
+        Walk = 3,
+        BeginFeint = 4,
+        Feint = 5,
+        BeginSuck = 6,
+        Suck = 7,     // the only phase in which a slap hits
+        Decide = 8,   // draws the next phase
+    };
+
+    // The OK button of a trophy pop-up answers only after it has been shown this long.
+    static constexpr float kTrophyOkDelay = 0.3f;
+
     // Node tags (z-order equals the tag).
     enum {
         kTagArm = 0,
@@ -64,7 +132,7 @@ public:
     // The action tag of a result mosquito's fly-in.
     static constexpr int kActionTagResultFlyIn = 1;
 
-    // How long state 55 waits for an interstitial that never reports it closed.
+    // How long RoundState::AdvertWait waits for an interstitial that never reports it closed.
     static constexpr float kAdvertCloseTimeout = 60.f;
 
     // Result-screen places (measured down from the top) and the last spread of each group.
@@ -96,7 +164,7 @@ public:
     void loadData();
     void saveData();
 
-    // The round's state machine (every 0.016 s) and the mosquito's phase machine (state 16).
+    // The round's state machine (every 0.016 s) and the mosquito's phase machine (in RoundState::Play).
     void updateGame(float dt);
     void mosquitoAdmin(float dt);
     // Enters the round's total into the best-score table; returns its rank (0 = new best, 10 = none).
@@ -131,11 +199,25 @@ public:
     // Position of "result place i plus k": (x, 480 - (y + k + 50)).
     static engine::Vec2 ResultPlace(int i, float k);
 
+    // ---- the touch rules: which touches the round answers in its present state ----
+    // The mosquitoes are being played (the round has not reached its end).
+    bool IsRoundInPlay() const { return m_roundState < RoundState::EndOfRound; }
+    // The hit button judges a slap.
+    bool IsJudgingSlaps() const { return m_roundState == RoundState::Play; }
+    // A slap now hits: the mosquito sucks.
+    bool IsSucking() const { return IsJudgingSlaps() && m_mosquitoPhase == MosquitoPhase::Suck; }
+    // The result screen's title and retry buttons answer.
+    bool IsAwaitingResultButtons() const { return m_roundState == RoundState::ResultIdle; }
+    // A touch ends the wait of the first trophy pop-up for the score jingle.
+    bool IsAwaitingJingle() const { return m_roundState == RoundState::TrophyJingleWait; }
+    // The trophy pop-up's OK button answers.
+    bool IsAwaitingTrophyOk() const { return m_roundState == RoundState::TrophyShown && m_stateTimer > kTrophyOkDelay; }
+
     // ---- read access (the scene, the headless runner, tests) ----
-    int getRoundState() const { return m_roundState; }
+    RoundState getRoundState() const { return m_roundState; }
     float getStateTimer() const { return m_stateTimer; }
     int getMosquitoIndex() const { return m_mosquitoIndex; }
-    int getMosquitoPhase() const { return m_mosquitoPhase; }
+    MosquitoPhase getMosquitoPhase() const { return m_mosquitoPhase; }
     float getPhaseTimer() const { return m_phaseTimer; }
     float getPhaseDuration() const { return m_phaseDuration; }
     int getDecisionCount() const { return m_decisionCount; }
@@ -152,7 +234,7 @@ public:
 
 private:
     // A waiting round state: the state timer grows by dt, and once it passes `seconds` the round goes to `next`.
-    void waitThen(float dt, float seconds, int next);
+    void waitThen(float dt, float seconds, RoundState next);
     engine::Sprite* spriteByTag(int tag) const;
     engine::Sprite* mosquito() const { return spriteByTag(kTagMosquito); }
     engine::Ptr<engine::Sprite> makeSprite(const char* frameName);
@@ -184,8 +266,8 @@ private:
     int m_resultRank = 0;
     int m_totalScore = 0;
     float m_stateTimer = 0.f;
-    int m_roundState = 0;
-    int m_savedState = 1;
+    RoundState m_roundState = RoundState::Start;
+    RoundState m_savedState = RoundState::Begin;
     engine::Ptr<engine::Action> m_walkAnimation;
     engine::Ptr<engine::Action> m_flyAnimation;
     engine::Ptr<engine::Action> m_suckAnimation;
@@ -202,7 +284,7 @@ private:
     int m_trophyId = -1;
     bool m_trophyJinglePending = false;
     int m_trophySoundId = -1;
-    int m_mosquitoPhase = 0;
+    MosquitoPhase m_mosquitoPhase = MosquitoPhase::BeginIdle;
     float m_stepSoundTimer = 0.f;
     float m_stepSoundInterval = 0.f;
     float m_phaseTimer = 0.f;

@@ -141,6 +141,9 @@ bool TesmoNetInterfacePortable::Post(const std::string& url, const std::string& 
     // Only plain web transfers, and a redirect is an answer like any other (not 200: failure).
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // NOTE: the library runs inside a Java VM with threads of its own; libcurl must not install
+    // signal handlers around a transfer (SIGPIPE, SIGALRM), which would change the VM's under it.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     CURLcode result = curl_easy_perform(curl);
     m_httpStatus = 0;

@@ -18,7 +18,7 @@ inline constexpr const char* kAroundPath = "/joyvane/kvs_my_top100_2_0.php";
 inline constexpr const char* kScorePath = "/joyvane/kvs_score_2_0.php";
 
 inline constexpr const char* kGameKey = "Pellora"; // the only "kvs" value served
-constexpr long kMaxScore = 8000;                    // eight mosquitoes at 1000 points at most
+constexpr long kMaxScore = kMaxStoredScore;
 constexpr long kMaxMode = 99;
 constexpr std::size_t kListRows = 100;
 constexpr std::size_t kMaxPasswordBytes = 128;

@@ -9,6 +9,10 @@ namespace server {
 
 // One ranking list: a game mode, and whether the highest score ranks first ("reverse" in the
 // protocol) or the lowest. Each player keeps one best score per board.
+// Scores are kept from 0 to this (eight mosquitoes at 1000 points at most); a store refuses
+// anything else.
+constexpr long kMaxStoredScore = 8000;
+
 struct Board {
   long mode = 0;
   bool highFirst = true;

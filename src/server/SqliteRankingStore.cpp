@@ -5,11 +5,18 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include <sqlite3.h>
 
+#include "server/ScoreTree.h"
+
 namespace server {
 namespace {
+
+// Version 1 had no rank tree and kept the tie sequence only in the process; version 2 adds
+// `score_tree` (a Fenwick tree over the score buckets) and the sequence in `meta`.
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players(
@@ -33,8 +40,19 @@ CREATE TABLE IF NOT EXISTS score_counts(
   ord INTEGER NOT NULL,
   n INTEGER NOT NULL,
   PRIMARY KEY(mode, high, ord)) WITHOUT ROWID;
-PRAGMA user_version = 1;
+CREATE TABLE IF NOT EXISTS score_tree(
+  mode INTEGER NOT NULL,
+  high INTEGER NOT NULL,
+  node INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY(mode, high, node)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS meta(
+  k TEXT PRIMARY KEY,
+  v INTEGER NOT NULL) WITHOUT ROWID;
 )sql";
+
+// The number of tree nodes a prefix sum reads at most (13 for 8001 buckets).
+constexpr int kMaxPrefixNodes = 13;
 
 // Rows of a list, as read from `scores` joined with `players`: best (smallest key) first.
 const char* const kRowColumns =
@@ -44,13 +62,6 @@ void logError(sqlite3* db, const char* what) {
   std::fprintf(stderr, "ranking store: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no database");
 }
 
-// Smaller keys are better on every board, so one index order serves both directions.
-std::int64_t keyOf(const Board& board, long score) {
-  return board.highFirst ? -static_cast<std::int64_t>(score) : score;
-}
-long scoreOf(const Board& board, std::int64_t key) {
-  return static_cast<long>(board.highFirst ? -key : key);
-}
 
 class Statement {
  public:
@@ -114,8 +125,8 @@ struct SqliteRankingStore::Connection {
   sqlite3* db = nullptr;
   Statement begin, beginImmediate, commit, rollback;
   Statement findAccount, upsertAccount, insertAccount, playerId;
-  Statement getScore, insertScore, updateScore, maxSeq;
-  Statement countAdd, countRemove, countPrune, betterCount, countAt;
+  Statement getScore, insertScore, updateScore, nextSeq;
+  Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after;
 
   ~Connection() {
@@ -130,6 +141,13 @@ struct SqliteRankingStore::Connection {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 10000);
     return true;
+  }
+
+  static std::string treeSumSql() {
+    std::string sql = "SELECT COALESCE(SUM(n), 0) FROM score_tree WHERE mode = ?1 AND high = ?2 "
+                      "AND node IN (";
+    for (int i = 0; i < kMaxPrefixNodes; ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 3);
+    return sql + ")";
   }
 
   bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -156,16 +174,20 @@ struct SqliteRankingStore::Connection {
         {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq) VALUES(?1, ?2, ?3, ?4, ?5)"},
         {&updateScore,
          "UPDATE scores SET ord = ?4, seq = ?5 WHERE mode = ?1 AND high = ?2 AND player = ?3"},
-        {&maxSeq, "SELECT COALESCE(MAX(seq), 0) FROM scores"},
+        {&nextSeq, "UPDATE meta SET v = v + ?1 WHERE k = 'seq' RETURNING v"},
         {&countAdd,
          "INSERT INTO score_counts(mode, high, ord, n) VALUES(?1, ?2, ?3, ?4) "
          "ON CONFLICT(mode, high, ord) DO UPDATE SET n = n + excluded.n"},
         {&countRemove, "UPDATE score_counts SET n = n - 1 WHERE mode = ?1 AND high = ?2 AND ord = ?3"},
         {&countPrune,
          "DELETE FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord = ?3 AND n <= 0"},
-        {&betterCount,
-         "SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord < ?3"},
-        {&countAt, "SELECT n FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord = ?3"},
+        {&countsBetween,
+         "SELECT ord, n FROM score_counts WHERE mode = ?1 AND high = ?2 AND ord >= ?3 AND ord < ?4 "
+         "ORDER BY ord"},
+        {&treeAdd,
+         "INSERT INTO score_tree(mode, high, node, n) VALUES(?1, ?2, ?3, ?4) "
+         "ON CONFLICT(mode, high, node) DO UPDATE SET n = n + excluded.n"},
+        {&treeSum, treeSumSql()},
         {&top, rows + "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
         {&before, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) < (?3, ?4) "
                          "ORDER BY s.ord DESC, s.seq DESC LIMIT ?5"},
@@ -211,17 +233,37 @@ struct SqliteRankingStore::Connection {
 
   // Number of players on the board whose key is smaller (better) than `key`; -1 on failure.
   std::int64_t countBetter(const Board& board, std::int64_t key) {
-    Query q(betterCount);
-    q.bind(board).bind(3, key);
+    const std::vector<int> nodes = prefixNodes(bucketOf(board, key) - 1);
+    Query q(treeSum);
+    q.bind(board);
+    for (int i = 0; i < kMaxPrefixNodes; ++i) {
+      q.bind(i + 3, static_cast<std::int64_t>(i < static_cast<int>(nodes.size()) ? nodes[i] : 0));
+    }
     return q.step() == SQLITE_ROW ? q.integer(0) : -1;
   }
 
-  std::int64_t countEqual(const Board& board, std::int64_t key) {
-    Query q(countAt);
-    q.bind(board).bind(3, key);
-    int rc = q.step();
-    if (rc == SQLITE_ROW) return q.integer(0);
-    return rc == SQLITE_DONE ? 0 : -1;
+  // The per-key counts of keys in [from, to), best first.
+  bool countsIn(const Board& board, std::int64_t from, std::int64_t to,
+                std::vector<std::pair<std::int64_t, std::int64_t>>& out) {
+    Query q(countsBetween);
+    q.bind(board).bind(3, from).bind(4, to);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) out.emplace_back(q.integer(0), q.integer(1));
+    return rc == SQLITE_DONE;
+  }
+
+  bool addTree(const Board& board, int node, std::int64_t delta) {
+    Query q(treeAdd);
+    q.bind(board).bind(3, static_cast<std::int64_t>(node)).bind(4, delta);
+    return q.step() == SQLITE_DONE;
+  }
+
+  // Takes `n` numbers of the tie sequence, shared by every process on the file; returns the
+  // last one taken, or -1 on failure. Only inside a write transaction.
+  std::int64_t takeSeq(std::int64_t n) {
+    Query q(nextSeq);
+    q.bind(1, n);
+    return q.step() == SQLITE_ROW ? q.integer(0) : -1;
   }
 
   bool addCount(const Board& board, std::int64_t key, std::int64_t n) {
@@ -319,6 +361,69 @@ class WriteTransaction {
 
 } // namespace
 
+namespace {
+
+std::int64_t pragmaInteger(sqlite3* db, const char* sql, bool& ok) {
+  sqlite3_stmt* stmt = nullptr;
+  std::int64_t value = 0;
+  ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+       sqlite3_step(stmt) == SQLITE_ROW;
+  if (ok) value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+// Brings a file written by an older server to the current layout, inside the caller's
+// transaction: the rank tree from the per-key counts, the tie sequence from the scores.
+bool migrate(sqlite3* db, std::int64_t from) {
+  if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (from < 2) {
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT mode, high, ord, n FROM score_counts", -1, &read,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO score_tree(mode, high, node, n) VALUES(?1, ?2, "
+                                     "?3, ?4) ON CONFLICT(mode, high, node) DO UPDATE SET n = "
+                                     "n + excluded.n", -1, &write, nullptr) == SQLITE_OK;
+    std::map<std::pair<long, bool>, std::map<std::int64_t, std::int64_t>> boards;
+    while (ok && sqlite3_step(read) == SQLITE_ROW) {
+      const Board board{static_cast<long>(sqlite3_column_int64(read, 0)),
+                        sqlite3_column_int64(read, 1) != 0};
+      boards[{board.mode, board.highFirst}][sqlite3_column_int64(read, 2)] +=
+          sqlite3_column_int64(read, 3);
+    }
+    for (const auto& [id, counts] : boards) {
+      const Board board{id.first, id.second};
+      for (const auto& [node, n] : treeOf(board, counts)) {
+        sqlite3_bind_int64(write, 1, board.mode);
+        sqlite3_bind_int64(write, 2, board.highFirst ? 1 : 0);
+        sqlite3_bind_int64(write, 3, node);
+        sqlite3_bind_int64(write, 4, n);
+        ok = ok && sqlite3_step(write) == SQLITE_DONE;
+        sqlite3_reset(write);
+      }
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    if (!ok || sqlite3_exec(db,
+                            "INSERT OR IGNORE INTO meta(k, v) SELECT 'seq', COALESCE(MAX(seq), 0) "
+                            "FROM scores",
+                            nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+  }
+  const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  return sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+std::size_t SqliteRankingStore::defaultReaders() {
+  // Readers only wait on the disk and the CPU, so one per core keeps every core busy.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores == 0 ? 4 : cores, 2, 64);
+}
+
 std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& path,
                                                              std::string& error,
                                                              std::size_t readers) {
@@ -344,23 +449,45 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
     if (!wal) return fail(w.db, "cannot use WAL mode for");
   }
   if (!w.exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON")) return fail(w.db, "cannot set up");
-  if (!w.exec("BEGIN IMMEDIATE") || !w.exec(kSchema) || !w.exec("COMMIT")) {
+  {
+    // A file with damaged pages is refused here, once, rather than failing requests forever.
+    sqlite3_stmt* stmt = nullptr;
+    std::string verdict;
+    if (sqlite3_prepare_v2(w.db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0)) {
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    } else {
+      verdict = sqlite3_errmsg(w.db);
+    }
+    sqlite3_finalize(stmt);
+    if (verdict != "ok") {
+      std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+      error = "damaged database " + path + ": " + verdict;
+      return nullptr;
+    }
+  }
+  if (!w.exec("BEGIN IMMEDIATE")) return fail(w.db, "cannot create the tables of");
+  bool ok = false;
+  const std::int64_t version = pragmaInteger(w.db, "PRAGMA user_version", ok);
+  if (!ok) return fail(w.db, "cannot read");
+  if (version > kSchemaVersion) {
+    error = "database " + path + " was written by a newer pellora-server (layout " +
+            std::to_string(version) + ")";
+    return nullptr;
+  }
+  if (version < kSchemaVersion && !migrate(w.db, version)) {
     return fail(w.db, "cannot create the tables of");
   }
+  if (!w.exec("COMMIT")) return fail(w.db, "cannot create the tables of");
   if (!w.prepareAll()) return fail(w.db, "cannot prepare statements for");
-  {
-    Query q(w.maxSeq);
-    if (q.step() != SQLITE_ROW) return fail(w.db, "cannot read");
-    store->lastSeq_ = q.integer(0);
-  }
-  readers = std::max<std::size_t>(readers, 1);
+  readers = std::max<std::size_t>(readers == 0 ? defaultReaders() : readers, 1);
   for (std::size_t i = 0; i < readers; ++i) {
     auto r = std::make_unique<Connection>();
-    // Reading through a memory map shares the operating system's page cache between the
-    // readers instead of copying pages into each connection's small cache.
+    // NOTE: no memory map: each reader would map the whole file again (a 200 MB file showed
+    // as 800 MB resident with four readers). The operating system's page cache is shared by
+    // every connection anyway; each keeps a small cache of its own.
     if (!r->open(path, SQLITE_OPEN_READWRITE) ||
-        !r->exec("PRAGMA query_only=ON; PRAGMA mmap_size=1073741824") ||
-        !r->prepareAll()) {
+        !r->exec("PRAGMA query_only=ON; PRAGMA cache_size=-8192") || !r->prepareAll()) {
       return fail(r->db, "cannot open a reader of");
     }
     store->idle_.push_back(r.get());
@@ -419,6 +546,10 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
     logError(c.db, "submit score");
     return StoreStatus::Failed;
   };
+  if (!isStorableScore(score)) {
+    std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
+    return StoreStatus::Failed;
+  }
   std::int64_t player = c.lookUpPlayer(uuid);
   if (player < 0) return failed();
   if (player == 0) return StoreStatus::NotFound;
@@ -432,7 +563,8 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
     best = scoreOf(board, oldKey); // not better: nothing to write
     return StoreStatus::Ok;
   }
-  const std::int64_t seq = lastSeq_ + 1;
+  const std::int64_t seq = c.takeSeq(1);
+  if (seq < 0) return failed();
   {
     Query q(existing == StoreStatus::Ok ? c.updateScore : c.insertScore);
     q.bind(board).bind(3, player).bind(4, key).bind(5, seq);
@@ -440,8 +572,10 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
   }
   if (existing == StoreStatus::Ok && !c.removeCount(board, oldKey)) return failed();
   if (!c.addCount(board, key, 1)) return failed();
+  for (const auto& [node, delta] : treeChanges(board, existing == StoreStatus::Ok, oldKey, key)) {
+    if (!c.addTree(board, node, delta)) return failed();
+  }
   if (!txn.commit()) return StoreStatus::Failed;
-  lastSeq_ = seq;
   best = score;
   return StoreStatus::Ok;
 }
@@ -557,15 +691,22 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
   }
 
   // The window is contiguous in the board's order, so the next distinct score's rank is the
-  // previous one's plus the number of players holding the previous score.
+  // previous one's plus the number of players holding the previous score: one prefix sum for
+  // the first row, then the counts of the keys in the window, read in one range.
   std::int64_t better = c.countBetter(board, window.front().key);
-  if (better < 0) return failed();
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+  if (better < 0 || !c.countsIn(board, window.front().key, window.back().key, counts)) {
+    return failed();
+  }
   long rank = static_cast<long>(better + 1);
+  std::size_t nextCount = 0;
   for (std::size_t i = 0; i < window.size(); ++i) {
     if (i > 0 && window[i].key != window[i - 1].key) {
-      std::int64_t equal = c.countEqual(board, window[i - 1].key);
-      if (equal < 0) return failed();
-      rank += static_cast<long>(equal);
+      while (nextCount < counts.size() && counts[nextCount].first < window[i - 1].key) ++nextCount;
+      if (nextCount == counts.size() || counts[nextCount].first != window[i - 1].key) {
+        return failed();
+      }
+      rank += static_cast<long>(counts[nextCount].second);
     }
     RankRow row;
     row.rank = rank;
@@ -584,7 +725,18 @@ bool SqliteRankingStore::importPlayers(const Board& board,
   WriteTransaction txn(c);
   if (!txn.ok()) return false;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  std::int64_t seq = lastSeq_;
+  for (const ImportedPlayer& p : players) {
+    if (!isStorableScore(p.score)) {
+      std::fprintf(stderr, "ranking store: import players: %ld is out of range\n", p.score);
+      return false;
+    }
+  }
+  std::int64_t seq = c.takeSeq(static_cast<std::int64_t>(players.size()));
+  if (seq < 0) {
+    logError(c.db, "import players");
+    return false;
+  }
+  seq -= static_cast<std::int64_t>(players.size());
   std::map<std::int64_t, std::int64_t> counts;
   for (const ImportedPlayer& p : players) {
     {
@@ -611,8 +763,13 @@ bool SqliteRankingStore::importPlayers(const Board& board,
       return false;
     }
   }
+  for (const auto& [node, n] : treeOf(board, counts)) {
+    if (!c.addTree(board, node, n)) {
+      logError(c.db, "import players");
+      return false;
+    }
+  }
   if (!txn.commit()) return false;
-  lastSeq_ = seq;
   return true;
 }
 

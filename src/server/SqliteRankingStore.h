@@ -14,16 +14,19 @@ namespace server {
 
 // Layout: `players` (uuid, name, password hash), `scores` (one best per player and board,
 // stored as an order key so that smaller is always better) indexed by board and key, and
-// `score_counts` (how many players hold each key per board). A rank is 1 + the sum of the
-// counts of better keys: its cost grows with the number of distinct scores (at most 8001 for
-// this game), not with the number of players.
+// `score_counts` (how many players hold each key per board), `score_tree` (the same counts as
+// a Fenwick tree over the 8001 score buckets: a rank is 1 + a prefix sum of at most 13 rows,
+// whatever the number of players or distinct scores) and `meta` (the tie sequence).
 // Writes are serialised by a mutex and run as BEGIN IMMEDIATE transactions; with
-// synchronous=FULL a score is on disk before its request is answered.
+// synchronous=FULL a score is on disk before its request is answered. Everything a write
+// depends on is read inside its transaction, so several processes may share one file.
 class SqliteRankingStore : public RankingStore {
  public:
-  // Opens (creating when needed) the database file; null with `error` set when that fails.
+  // Opens (creating or upgrading when needed) the database file; null with `error` set (one
+  // line) when that fails, also for a file with damaged pages. `readers` 0: one per core.
   static std::unique_ptr<SqliteRankingStore> open(const std::string& path, std::string& error,
-                                                  std::size_t readers = 4);
+                                                  std::size_t readers = 0);
+  static std::size_t defaultReaders();
   ~SqliteRankingStore() override;
 
   bool saveAccount(const Account& account) override;
@@ -49,7 +52,6 @@ class SqliteRankingStore : public RankingStore {
 
   std::mutex writeMutex_;
   std::unique_ptr<Connection> writer_;
-  std::int64_t lastSeq_ = 0; // guarded by writeMutex_: orders equal scores by achievement
 
   std::mutex poolMutex_;
   std::condition_variable poolFree_;

@@ -48,6 +48,15 @@ std::string Run(const std::string& op, const std::string& arg)
         return Bool(interstitial.IsClose());
     } else if (op == "uuid") {
         return OFJNIFunctions::joyvaneUUID();
+    } else if (op == "uuid-bytes") {
+        // The bytes as hexadecimal, so that the way back to Java changes none of them.
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : OFJNIFunctions::joyvaneUUID()) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
     } else if (op == "command") {
         engine::messageBox(arg, "command");
     } else {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,55 @@ TEST(Sim, UsageErrorsEndWithTwo)
         EXPECT_EQ(RunSim(args).status, 2);
     }
     EXPECT_EQ(RunSim("--help").status, 0);
+}
+
+// The built pack in a folder of its own, linked file by file, with a settings file of the test's.
+class PackWithSettings {
+public:
+    explicit PackWithSettings(const std::string& settingsDict)
+    {
+        const char* assets = std::getenv("PELLORA_ASSETS");
+        if (!assets) throw std::runtime_error("PELLORA_ASSETS is not set");
+        for (const auto& entry : std::filesystem::directory_iterator(assets))
+            if (entry.path().filename() != "settings.plist")
+                std::filesystem::create_symlink(entry.path(), m_dir.Path() + entry.path().filename().string());
+        std::ofstream(m_dir.Path() + "settings.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << settingsDict << "</dict>\n</plist>\n";
+    }
+    const std::string& Path() const { return m_dir.Path(); }
+
+private:
+    nettest::TempDir m_dir;
+};
+
+// Ranking requests that arrived (a new player registers first).
+size_t RequestsAt(nettest::TestServer& server)
+{
+    size_t n = 0;
+    for (const auto& r : server.Requests()) n += r.path.rfind("/joyvane/", 0) == 0;
+    return n;
+}
+
+TEST(Sim, TheServerOfThePacksSettingsFileIsUsedUnlessTheCommandLineNamesOne)
+{
+    nettest::TestServer fromFile;
+    nettest::TestServer fromCommandLine;
+    const std::string serverKey = "<key>rankingServer</key><string>" + fromFile.BaseUrl() + "</string>\n";
+    PackWithSettings pack(serverKey);
+    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.Path();
+    {
+        nettest::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run).status, 0);
+        EXPECT_GE(RequestsAt(fromFile), 1u) << "the game talks to the file's server";
+    }
+    {
+        fromFile.Clear();
+        nettest::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
+        EXPECT_EQ(RequestsAt(fromFile), 0u);
+        EXPECT_GE(RequestsAt(fromCommandLine), 1u) << "--server wins over the file";
+    }
 }
 
 } // namespace

@@ -265,6 +265,49 @@ TEST_F(WidgetSceneTest, RemovingTheEditBoxEndsKeyboardInput)
     EXPECT_EQ(EditBox::getAttached(), nullptr);
 }
 
+TEST_F(WidgetSceneTest, TheDirectorRoutesTypingToTheAttachedBoxOnly)
+{
+    Director* d = Director::getInstance();
+    Ptr<EditBox> first = nameField();
+    Ptr<EditBox> second = nameField();
+    second->setPosition(160, 100);
+    layer->addChild(first);
+    layer->addChild(second);
+
+    // Nothing attached: typing reaches no box and says so.
+    EXPECT_FALSE(d->isTextInputActive());
+    EXPECT_FALSE(d->handleTextInput("a"));
+    EXPECT_FALSE(d->handleDeleteBackward());
+    EXPECT_FALSE(d->handleTextInputEnd());
+    EXPECT_EQ(first->getText(), "");
+
+    tap(Vec2(160, 100));
+    ASSERT_TRUE(second->isAttached());
+    EXPECT_TRUE(d->isTextInputActive());
+    EXPECT_TRUE(d->handleTextInput("\xE8\x9A\x8Axy"));  // "蚊xy"
+    EXPECT_TRUE(d->handleDeleteBackward());
+    EXPECT_EQ(second->getText(), "\xE8\x9A\x8Ax");
+    EXPECT_EQ(first->getText(), "");
+
+    // A touch on the other box moves the keyboard there.
+    tap(Vec2(160, 291));
+    EXPECT_TRUE(d->handleTextInput("z"));
+    EXPECT_EQ(first->getText(), "z");
+    EXPECT_EQ(second->getText(), "\xE8\x9A\x8Ax");
+
+    // Dismissing the keyboard detaches; later typing goes nowhere.
+    EXPECT_TRUE(d->handleTextInputEnd());
+    EXPECT_FALSE(first->isAttached());
+    EXPECT_FALSE(d->handleTextInput("q"));
+    EXPECT_EQ(first->getText(), "z");
+
+    // The return key, typed as "\n", ends input too.
+    tap(Vec2(160, 291));
+    EXPECT_TRUE(d->handleTextInput("w\n"));
+    EXPECT_EQ(first->getText(), "zw");
+    EXPECT_FALSE(d->isTextInputActive());
+}
+
 // ---- scroll view ------------------------------------------------------------------------------
 
 // The ranking list: a 312 x 259 window at (3, 62) onto a list of n rows of 33 points.
@@ -345,6 +388,56 @@ TEST_F(WidgetSceneTest, ScrollViewWheelMovesByStepsOverTheView)
     EXPECT_FLOAT_EQ(v->getContentOffset().y, -1000 + 33);
     EXPECT_FALSE(v->handleWheel(Vec2(100, 400), 1.f));  // pointer outside
     EXPECT_FLOAT_EQ(v->getContentOffset().y, -1000 + 33);
+}
+
+TEST_F(WidgetSceneTest, TheDirectorScrollsTheFrontViewUnderTheWheel)
+{
+    Director* d = Director::getInstance();
+    Ptr<ScrollView> back = rankingList(100);
+    Ptr<ScrollView> front = rankingList(100);
+    Ptr<ScrollView> beside = rankingList(100);
+    beside->setPosition(3, 330);  // y 330..589: only its lower part is on the screen
+    layer->addChild(back, 1);
+    layer->addChild(front, 2);
+    layer->addChild(beside, 3);
+    for (ScrollView* v : {back.get(), front.get(), beside.get()}) v->setContentOffset(Vec2(0, -1000));
+    const auto offsets = [&] {
+        return std::vector<float>{back->getContentOffset().y, front->getContentOffset().y, beside->getContentOffset().y};
+    };
+
+    struct Case {
+        const char* what;
+        Vec2 design;
+        float steps;
+        bool scrolled;
+        std::vector<float> after;
+    } cases[] = {
+        {"over both stacked views: the front one", Vec2(100, 100), -1.f, true, {-1000, -967, -1000}},
+        {"over the third view", Vec2(100, 400), 2.f, true, {-1000, -967, -1066}},
+        {"over no view", Vec2(100, 40), 1.f, false, {-1000, -967, -1066}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.scrolled, d->handleWheel(d->convertToWindow(c.design), c.steps)) << c.what;
+        EXPECT_EQ(c.after, offsets()) << c.what;
+    }
+
+    // A hidden front view lets the one behind it scroll.
+    front->setVisible(false);
+    EXPECT_TRUE(d->handleWheel(d->convertToWindow(Vec2(100, 100)), -1.f));
+    EXPECT_EQ((std::vector<float>{-967, -967, -1066}), offsets());
+    // So does a hidden parent.
+    layer->setVisible(false);
+    EXPECT_FALSE(d->handleWheel(d->convertToWindow(Vec2(100, 100)), -1.f));
+    layer->setVisible(true);
+
+    // During a transition nothing scrolls.
+    Ptr<Scene> next = Scene::create();
+    Ptr<TransitionFade> fade = TransitionFade::create(0.5f, next);
+    d->replaceScene(fade);
+    d->mainLoop(1.f / 60);
+    ASSERT_TRUE(d->isInTransition());
+    EXPECT_FALSE(d->handleWheel(d->convertToWindow(Vec2(100, 100)), -1.f));
+    EXPECT_EQ((std::vector<float>{-967, -967, -1066}), offsets());
 }
 
 TEST_F(WidgetSceneTest, ScrollViewClipsItsChildrenToTheWindow)

@@ -28,6 +28,8 @@
 
 namespace {
 
+using playtest::RoundState;
+
 constexpr double kMeanTolerance = 1.5;
 constexpr double kFarTolerance = 0.02;
 
@@ -162,7 +164,7 @@ protected:
 TEST_F(GlesRoundScreens, ARoundInPlayTheTrophyPopUpAndTheResultScreenAgreeWithTheSdlRenderer)
 {
     Start(12345);
-    ASSERT_TRUE(h->stepUntil([&] { return state() == 16 && play()->getMosquitoPhase() == 7; }, 20000));
+    ASSERT_TRUE(h->stepUntil([&] { return play()->IsSucking(); }, 20000));
     while (play()->getPhaseTimer() < 0.5f) h->step(1);
     EXPECT_TRUE(renderers->agree("round"));
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
@@ -171,13 +173,13 @@ TEST_F(GlesRoundScreens, ARoundInPlayTheTrophyPopUpAndTheResultScreenAgreeWithTh
                                               playtest::Slap::None(),   playtest::Slap::At(0.2f), playtest::Slap::At(0.45f),
                                               playtest::Slap::Now(),    playtest::Slap::None()};
     ASSERT_TRUE(PlayRound(plan));
-    ASSERT_TRUE(StepToState(51));
+    ASSERT_TRUE(StepToState(RoundState::TrophyShown));
     h->stepSeconds(0.6f);
     EXPECT_TRUE(renderers->agree("trophy"));
 
     ASSERT_GE(FinishResult(), 1);
     h->stepSeconds(0.6f);
-    ASSERT_EQ(state(), 46);
+    ASSERT_EQ(state(), RoundState::ResultIdle);
     EXPECT_TRUE(renderers->agree("result"));
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
 }

@@ -246,7 +246,7 @@ TEST_F(TitleTest, StartSlapsTheMosquitoesThenFadesToTheRound)
     h->stepSeconds(0.5f);
     h->tapNode(Node(TitleScene::kTagRanking));
     EXPECT_EQ(h->sceneName(), "TitleScene");
-    EXPECT_EQ(Title()->getState(), 14) << "touches during the start do nothing";
+    EXPECT_EQ(Title()->getState(), TitleScene::kStateStartWait) << "touches during the start do nothing";
     EXPECT_FALSE(h->played("Sound/press.wav"));
 
     ASSERT_TRUE(h->stepUntil([&] { return h->played("Sound/press.wav"); }, 60));

@@ -9,6 +9,12 @@
 #include "platform/Settings.h"
 #include "ranking/NetTestSupport.h"
 #include "storage/StorageSettings.h"
+#include "engine/system/FileUtils.h"
+#include "engine/system/Log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -218,6 +224,127 @@ TEST(SettingsDefaults, NoServerAndTheSaveFilesKey)
         EXPECT_FALSE(id->empty());
         EXPECT_EQ(id->find_first_not_of("0123456789"), std::string::npos);
     }
+}
+
+// ---- the settings file ----
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Settings::getInstance()->Reset();
+        char pattern[] = "/tmp/pellora-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_prevSink = engine::setLogSink([this](const std::string& line) { m_log.push_back(line); });
+    }
+    void TearDown() override
+    {
+        engine::setLogSink(m_prevSink);
+        std::filesystem::remove_all(m_dir);
+        Settings::getInstance()->Reset();
+    }
+    std::string write(const std::string& name, const std::string& body)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << body;
+        return path;
+    }
+    static std::string plist(const std::string& dict)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dict +
+               "</dict>\n</plist>\n";
+    }
+    std::string m_dir;
+    std::vector<std::string> m_log;
+    engine::LogSink m_prevSink;
+};
+
+TEST_F(SettingsFile, ReadsEachKeyOverTheDefaultsAndLeavesAbsentOnesAsTheyAre)
+{
+    Settings* s = Settings::getInstance();
+    s->iconAdMediaId = "77";  // not a key of the file: untouched
+    const std::string path = write("all.plist", plist(
+        "<key>rankingServer</key><string>http://127.0.0.1:5813</string>\n"
+        "<key>signatureAddend</key><integer>-12</integer>\n"
+        "<key>advertHost</key><string>http://ads.example</string>\n"
+        "<key>appListHost</key><string>http://apps.example</string>\n"
+        "<key>storeHost</key><string>http://store.example</string>\n"
+        "<key>someFutureKey</key><string>ignored</string>\n"));
+    ASSERT_TRUE(s->LoadFile(path));
+    EXPECT_EQ(s->rankingServer, "http://127.0.0.1:5813");
+    EXPECT_EQ(s->signatureAddend, -12);
+    EXPECT_EQ(s->advertHost, "http://ads.example");
+    EXPECT_EQ(s->appListHost, "http://apps.example");
+    EXPECT_EQ(s->storeHost, "http://store.example");
+    EXPECT_EQ(s->iconAdMediaId, "77");
+    EXPECT_EQ(s->cipherKey, StorageSettings::DefaultCipherKey());
+    EXPECT_TRUE(m_log.empty());
+
+    // A second file with one key changes only that one; an empty server is "no network" again.
+    ASSERT_TRUE(s->LoadFile(write("one.plist", plist("<key>rankingServer</key><string></string>\n"))));
+    EXPECT_EQ(s->rankingServer, "");
+    EXPECT_EQ(s->advertHost, "http://ads.example");
+    EXPECT_EQ(s->signatureAddend, -12);
+}
+
+TEST_F(SettingsFile, ABadFileOrABadKeyKeepsWhatWasThereAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        std::string body;  // empty: no file at all
+        bool loaded;
+        const char* logged;
+        std::string server;
+        long addend;
+    } cases[] = {
+        {"missing file", "", false, "cannot read file", "", Settings::kDefaultSignatureAddend},
+        {"not XML", "rankingServer=http://x\n", false, "the defaults stay", "", Settings::kDefaultSignatureAddend},
+        {"truncated", plist("<key>rankingServer</key><string>http://x</string>").substr(0, 80), false,
+         "the defaults stay", "", Settings::kDefaultSignatureAddend},
+        {"an array at the top", "<plist version=\"1.0\"><array><string>x</string></array></plist>", false,
+         "not a dict", "", Settings::kDefaultSignatureAddend},
+        {"server as an integer", plist("<key>rankingServer</key><integer>8080</integer><key>signatureAddend</key><integer>9</integer>"),
+         true, "rankingServer is not a string", "", 9},
+        {"addend as a real", plist("<key>rankingServer</key><string>http://h</string><key>signatureAddend</key><real>12.5</real>"),
+         true, "signatureAddend is not an integer", "http://h", Settings::kDefaultSignatureAddend},
+        {"addend as a word", plist("<key>signatureAddend</key><string>many</string>"), true,
+         "signatureAddend is not an integer", "", Settings::kDefaultSignatureAddend},
+    };
+    for (const Case& c : cases) {
+        Settings::getInstance()->Reset();
+        m_log.clear();
+        const std::string path = c.body.empty() ? m_dir + "/absent.plist" : write("case.plist", c.body);
+        EXPECT_EQ(c.loaded, Settings::getInstance()->LoadFile(path)) << c.what;
+        ASSERT_EQ(m_log.size(), 1u) << c.what;
+        EXPECT_NE(m_log[0].find(path), std::string::npos) << c.what << ": " << m_log[0];
+        EXPECT_NE(m_log[0].find(c.logged), std::string::npos) << c.what << ": " << m_log[0];
+        EXPECT_EQ(Settings::getInstance()->rankingServer, c.server) << c.what;
+        EXPECT_EQ(Settings::getInstance()->signatureAddend, c.addend) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, ThePacksFileHoldsTheDefaults)
+{
+    const char* assets = std::getenv("PELLORA_ASSETS");
+    ASSERT_NE(assets, nullptr);
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::string previousRoot = files->getAssetRoot();
+    files->setAssetRoot(assets);
+    Settings* s = Settings::getInstance();
+    // Fields set to something else first, so that the file's own values are seen.
+    s->rankingServer = "http://old";
+    s->signatureAddend = 1;
+    s->advertHost = s->appListHost = s->storeHost = "http://old";
+    const bool loaded = s->LoadFile(Settings::kFileName);
+    files->setAssetRoot(previousRoot);
+    ASSERT_TRUE(loaded) << (m_log.empty() ? "" : m_log[0]);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_EQ(s->rankingServer, "");
+    EXPECT_EQ(s->signatureAddend, Settings::kDefaultSignatureAddend);
+    EXPECT_EQ(s->advertHost, "");
+    EXPECT_EQ(s->appListHost, "");
+    EXPECT_EQ(s->storeHost, Settings::kDefaultStoreHost);
 }
 
 } // namespace

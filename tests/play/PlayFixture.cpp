@@ -56,24 +56,24 @@ PlayLayer* PlayFixture::play() const
     return g ? g->getPlayLayer() : nullptr;
 }
 
-bool PlayFixture::StepToState(int s, int maxFrames)
+bool PlayFixture::StepToState(RoundState s, int maxFrames)
 {
     return h->stepUntil([&] { return play() && state() == s; }, maxFrames);
 }
 
 bool PlayFixture::StepToSuckTime(float t)
 {
-    if (!h->stepUntil([&] { return state() == 16 && play()->getMosquitoPhase() == 7; }, 20000)) return false;
+    if (!h->stepUntil([&] { return play()->IsSucking(); }, 20000)) return false;
     // Whole frames while more than two remain, then one frame of exactly the rest: the
     // difference of two floats this close is exact, so the timer lands on `t` itself.
     while (play()->getPhaseTimer() + 2 * harness::kFrameTime < t) {
         h->step(1);
-        if (state() != 16) return false;
+        if (!play()->IsJudgingSlaps()) return false;
     }
     const float rest = t - play()->getPhaseTimer();
     if (rest < 0.016f) return false;
     engine::Director::getInstance()->mainLoop(rest);
-    return state() == 16 && play()->getPhaseTimer() == t;
+    return play()->IsJudgingSlaps() && play()->getPhaseTimer() == t;
 }
 
 void PlayFixture::TapHit() { h->tapNode(node(PlayLayer::kTagHitButton)); }
@@ -81,16 +81,15 @@ void PlayFixture::TapHit() { h->tapNode(node(PlayLayer::kTagHitButton)); }
 bool PlayFixture::PlayRound(const std::vector<Slap>& plans)
 {
     for (int guard = 0; guard < 40000; ++guard) {
-        const int s = state();
-        if (s == 34) return true;
-        if (s == 16) {
+        if (state() == RoundState::ResultWait) return true;
+        if (play()->IsJudgingSlaps()) {
             const Slap& plan = plans[play()->getMosquitoIndex()];
             if (plan.kind == Slap::Early) {
                 TapHit();
-            } else if (plan.kind == Slap::AtSuckTime && play()->getMosquitoPhase() == 7) {
+            } else if (plan.kind == Slap::AtSuckTime && play()->IsSucking()) {
                 if (!StepToSuckTime(plan.t)) return false;
                 TapHit();
-            } else if (plan.kind == Slap::AtSuckTime && play()->getMosquitoPhase() != 7) {
+            } else if (plan.kind == Slap::AtSuckTime && !play()->IsSucking()) {
                 // wait for the suck
             }
         }
@@ -103,9 +102,8 @@ int PlayFixture::FinishResult(int maxFrames)
 {
     int popups = 0;
     for (int i = 0; i < maxFrames; ++i) {
-        const int s = state();
-        if (s == 46) return popups;
-        if (s == 51 && play()->getStateTimer() > 0.3f) {
+        if (play()->IsAwaitingResultButtons()) return popups;
+        if (play()->IsAwaitingTrophyOk()) {
             ++popups;
             h->tapNode(node(PlayLayer::kTagTrophyOk));
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,14 @@
 #include "play/PlayLayer.h"
 #include "support/Harness.h"
 
+// The round's state and the mosquito's phase, printed by their numbers in failed assertions.
+inline void PrintTo(PlayLayer::RoundState s, std::ostream* os) { *os << static_cast<int>(s); }
+inline void PrintTo(PlayLayer::MosquitoPhase p, std::ostream* os) { *os << static_cast<int>(p); }
+
 namespace playtest {
+
+using RoundState = PlayLayer::RoundState;
+using MosquitoPhase = PlayLayer::MosquitoPhase;
 
 // What the player does with one mosquito.
 struct Slap {
@@ -44,17 +52,18 @@ protected:
     PlayLayer* play() const;
     GameScene* game() const;
     engine::Node* node(int tag) const { return play()->getChildByTag(tag); }
-    int state() const { return play()->getRoundState(); }
+    RoundState state() const { return play()->getRoundState(); }
 
     // Steps until the round state is `s`; false after `maxFrames`.
-    bool StepToState(int s, int maxFrames = 20000);
-    // Steps until mosquito `index` sucks (phase 7) with the phase timer exactly `t`.
+    bool StepToState(RoundState s, int maxFrames = 20000);
+    // Steps until the mosquito sucks with the phase timer exactly `t`.
     bool StepToSuckTime(float t);
     // Taps the hit button (tag 14) at its centre.
     void TapHit();
-    // Plays the eight mosquitoes by plan, from wherever the round is, up to state 34.
+    // Plays the eight mosquitoes by plan, from wherever the round is, up to RoundState::ResultWait.
     bool PlayRound(const std::vector<Slap>& plans);
-    // Steps the result screen up to state 46, confirming each trophy pop-up; the number of pop-ups.
+    // Steps the result screen until it waits for its buttons, confirming each trophy pop-up; the
+    // number of pop-ups.
     int FinishResult(int maxFrames = 20000);
 
     // The score book as saved in the data directory.

@@ -41,7 +41,7 @@ TEST_F(PlayFixture, SetUpNodesSheetsAndMusic)
 {
     Start();
     h->step(1);  // state 0 starts the round
-    ASSERT_EQ(state(), 1);
+    ASSERT_EQ(state(), RoundState::Begin);
     for (int i = 0; i < 8; ++i) {
         engine::Node* swelling = node(PlayLayer::kTagSwellingFirst + i);
         ASSERT_NE(swelling, nullptr) << i;

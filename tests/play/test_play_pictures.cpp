@@ -20,6 +20,8 @@ using engine::Color4B;
 using engine::Vec2;
 using playtest::PlayFixture;
 using playtest::Slap;
+using playtest::MosquitoPhase;
+using playtest::RoundState;
 
 int Luma(const Color4B& c) { return (c.r * 3 + c.g * 6 + c.b) / 10; }
 int Distance(const Color4B& a, const Color4B& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
@@ -99,7 +101,7 @@ protected:
     // Steps until mosquito `index` sucks, at the start of the round.
     bool StepToSuck()
     {
-        return h->stepUntil([&] { return state() == 16 && play()->getMosquitoPhase() == 7; }, 20000);
+        return h->stepUntil([&] { return play()->IsSucking(); }, 20000);
     }
 
     std::unique_ptr<engine::sdl::OffscreenRenderer> out;
@@ -118,7 +120,7 @@ TEST_F(PlayPictures, SuckingMosquito)
     Start(12345);
     ASSERT_TRUE(StepToSuck());
     while (play()->getPhaseTimer() < 0.85f) h->step(1);
-    ASSERT_EQ(state(), 16);
+    ASSERT_EQ(state(), RoundState::Play);
     Shot("1-sucking");
 
     engine::Node* m = node(PlayLayer::kTagMosquito);
@@ -158,9 +160,9 @@ TEST_F(PlayPictures, GreatHit)
     ASSERT_TRUE(StepToSuckTime(0.2f));
     const float mx = node(PlayLayer::kTagMosquito)->getPositionX();
     TapHit();
-    EXPECT_EQ(state(), 17);
+    EXPECT_EQ(state(), RoundState::Hit);
     h->stepSeconds(0.25f);
-    ASSERT_EQ(state(), 18);
+    ASSERT_EQ(state(), RoundState::HitWait);
     Shot("2-great-hit");
 
     EXPECT_TRUE(play()->getResult(0).great);
@@ -190,14 +192,14 @@ TEST_F(PlayPictures, GreatHit)
 TEST_F(PlayPictures, NoticedSlap)
 {
     Start(12345);
-    ASSERT_TRUE(StepToState(16));
-    ASSERT_NE(play()->getMosquitoPhase(), 7);
+    ASSERT_TRUE(StepToState(RoundState::Play));
+    ASSERT_NE(play()->getMosquitoPhase(), MosquitoPhase::Suck);
     const float mx = node(PlayLayer::kTagMosquito)->getPositionX();
     TapHit();
-    ASSERT_EQ(state(), 27);
+    ASSERT_EQ(state(), RoundState::Noticed);
     h->step(1);
     EXPECT_TRUE(Shows(PlayLayer::kTagMosquito, "game_mosquito_notice.png"));
-    ASSERT_TRUE(StepToState(30));
+    ASSERT_TRUE(StepToState(RoundState::NoticedEscapeWait));
     h->stepSeconds(0.3f);
     Shot("3a-noticed-word");
 
@@ -229,12 +231,12 @@ TEST_F(PlayPictures, NoticedSlap)
 TEST_F(PlayPictures, Fist)
 {
     Start(12345);
-    ASSERT_TRUE(StepToState(25));
+    ASSERT_TRUE(StepToState(RoundState::Sucked));
     const float mx = node(PlayLayer::kTagMosquito)->getPositionX();
     h->step(1);
-    ASSERT_EQ(state(), 26);
+    ASSERT_EQ(state(), RoundState::SuckedExit);
     h->stepSeconds(0.75f);
-    ASSERT_EQ(state(), 26);
+    ASSERT_EQ(state(), RoundState::SuckedExit);
     Shot("4-fist");
 
     EXPECT_TRUE(play()->getResult(0).sucked);
@@ -260,7 +262,7 @@ TEST_F(PlayPictures, TrophyPopupAndResultScreen)
     const std::vector<Slap> plan = {Slap::At(0.2f), Slap::At(0.5f), Slap::Now(), Slap::None(),
                                     Slap::At(0.2f), Slap::At(0.45f), Slap::Now(), Slap::None()};
     ASSERT_TRUE(PlayRound(plan));
-    ASSERT_TRUE(StepToState(51));
+    ASSERT_TRUE(StepToState(RoundState::TrophyShown));
     h->stepSeconds(0.6f);
     Shot("6-trophy");
 
@@ -293,7 +295,7 @@ TEST_F(PlayPictures, TrophyPopupAndResultScreen)
 
     ASSERT_GE(FinishResult(), 1);
     h->stepSeconds(0.6f);
-    ASSERT_EQ(state(), 46);
+    ASSERT_EQ(state(), RoundState::ResultIdle);
     Shot("5-result");
 
     EXPECT_EQ(play()->getTotalScore(), 1000 + 32 + 1000 + 36);

@@ -112,11 +112,11 @@ TEST_F(PlayFixture, ResultRevealsInOrderThenTotalAndButtons)
                               Slap::Now(),    Slap::Now(),    Slap::None(),   Slap::None()};
     Start(61);
     ASSERT_TRUE(PlayRound(plan));
-    ASSERT_TRUE(StepToState(42, 200));
+    ASSERT_TRUE(StepToState(RoundState::Reveal, 200));
     h->clearRecords();
     std::vector<int> order;
     std::vector<unsigned long> when;
-    while (state() == 42) {
+    while (state() == RoundState::Reveal) {
         for (int i = 0; i < 8; ++i) {
             if (node(PlayLayer::kTagResultHand + i)->numberOfRunningActions() > 0 &&
                 std::find(order.begin(), order.end(), i) == order.end()) {
@@ -139,7 +139,7 @@ TEST_F(PlayFixture, ResultRevealsInOrderThenTotalAndButtons)
         EXPECT_TRUE(node(PlayLayer::kTagResultPlate + i)->isVisible()) << i;
         EXPECT_TRUE(node(PlayLayer::kTagResultPoints + i)->isVisible()) << i;
     }
-    ASSERT_TRUE(StepToState(44, 10));
+    ASSERT_TRUE(StepToState(RoundState::TotalWait, 10));
     h->stepSeconds(0.9f);
     EXPECT_TRUE(node(PlayLayer::kTagRetryButton)->isVisible());
     EXPECT_TRUE(node(PlayLayer::kTagTitleButton)->isVisible());
@@ -184,7 +184,7 @@ TEST_F(PlayFixture, JingleByTotal)
         ASSERT_TRUE(PlayRound(c.plan));
         EXPECT_EQ(play()->getTotalScore(), c.total);
         h->clearRecords();
-        ASSERT_TRUE(StepToState(44, 2000));
+        ASSERT_TRUE(StepToState(RoundState::TotalWait, 2000));
         for (const char* j : {"Sound/score0.wav", "Sound/score2.wav", "Sound/score.wav"})
             EXPECT_EQ(h->played(j), std::string(j) == c.jingle) << j;
         EXPECT_FLOAT_EQ(play()->getJingleLength(), c.length);
@@ -198,9 +198,9 @@ TEST_F(PlayFixture, FirstTrophyWaitsForTheJingleAndMusicPausesUntilTheLast)
 {
     Start(81);
     ASSERT_TRUE(PlayRound(Repeat8(Slap::At(0.2f))));
-    ASSERT_TRUE(StepToState(48, 2000));
+    ASSERT_TRUE(StepToState(RoundState::TrophyFound, 2000));
     const unsigned long asked = h->framesStepped();
-    ASSERT_TRUE(StepToState(51, 1000));
+    ASSERT_TRUE(StepToState(RoundState::TrophyShown, 1000));
     EXPECT_NEAR((h->framesStepped() - asked) * harness::kFrameTime, 6.4f, 0.1f);
     EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
     EXPECT_TRUE(h->played("Sound/archive.mp3"));
@@ -212,11 +212,11 @@ TEST_F(PlayFixture, FirstTrophyWaitsForTheJingleAndMusicPausesUntilTheLast)
 
     // OK before 0.3 s does nothing; after, the next trophy replaces the texts in the same panel.
     h->tapNode(node(PlayLayer::kTagTrophyOk));
-    EXPECT_EQ(state(), 51);
+    EXPECT_EQ(state(), RoundState::TrophyShown);
     h->stepSeconds(0.6f);  // past the 0.5 s fade-in too
     h->tapNode(node(PlayLayer::kTagTrophyOk));
-    EXPECT_EQ(state(), 47);
-    ASSERT_TRUE(StepToState(51, 10));
+    EXPECT_EQ(state(), RoundState::AskTrophy);
+    ASSERT_TRUE(StepToState(RoundState::TrophyShown, 10));
     EXPECT_EQ(name->getString(), ArchiveData::getInstance()->GetInfo(4)->name);
     EXPECT_EQ(panel->getOpacity(), 255);
     int pictures = 0;
@@ -237,10 +237,10 @@ TEST_F(PlayFixture, NoTrophyLeftMeansNoPopUpAndNoMusicPause)
         BasePlayLayer::SaveScoreData(0, book);
     });
     ASSERT_TRUE(PlayRound(Repeat8(Slap::None())));
-    ASSERT_TRUE(StepToState(47, 2000));
+    ASSERT_TRUE(StepToState(RoundState::AskTrophy, 2000));
     h->audio()->clearCalls();
     h->step(1);
-    EXPECT_EQ(state(), 45);
+    EXPECT_EQ(state(), RoundState::TrophiesDone);
     EXPECT_EQ(FinishResult(), 0);
     for (const std::string& call : h->audio()->calls()) EXPECT_EQ(call.find("Music"), std::string::npos) << call;
     EXPECT_TRUE(play()->getAwardedTrophies().empty());
@@ -250,11 +250,11 @@ TEST_F(PlayFixture, TouchSkipsTheJingleWait)
 {
     Start(82);
     ASSERT_TRUE(PlayRound(Repeat8(Slap::At(0.2f))));
-    ASSERT_TRUE(StepToState(49, 2000));
+    ASSERT_TRUE(StepToState(RoundState::TrophyJingleWait, 2000));
     h->step(3);
     h->tap(engine::Vec2(10, 470));
     h->step(1);
-    EXPECT_EQ(state(), 50);
+    EXPECT_EQ(state(), RoundState::TrophyShow);
 }
 
 // Mended: with every save failing, the stored book keeps naming the trophy just shown; the round
@@ -271,7 +271,7 @@ TEST_F(PlayFixture, FailedSavesNeverShowATrophyTwice)
     ASSERT_TRUE(played);
     EXPECT_EQ(popups, 4);
     EXPECT_EQ(play()->getAwardedTrophies(), (std::vector<int>{0, 1, 2, 26}));
-    EXPECT_EQ(state(), 46);
+    EXPECT_EQ(state(), RoundState::ResultIdle);
     EXPECT_EQ(SavedBook().playCount, 0);  // nothing reached the disk
 }
 
@@ -293,13 +293,13 @@ TEST_F(PlayFixture, RetryPacesInterstitialsThroughTheSharedCounter)
         const int displays = advert->displays;
         h->clearRecords();
         h->tapNode(node(PlayLayer::kTagRetryButton));
-        ASSERT_TRUE(StepToState(1, 10));
+        ASSERT_TRUE(StepToState(RoundState::Begin, 10));
         EXPECT_EQ(advert->displays - displays, r.advertShown ? 1 : 0);
         EXPECT_EQ(CommonGlobal::getInstance()->m_advert_count, r.counterAfter);
         EXPECT_TRUE(h->played("Sound/decide.wav"));
         EXPECT_FLOAT_EQ(play()->getExtraStartDelay(), r.advertShown ? 1.0f : 0.f);
         const unsigned long start = h->framesStepped();
-        ASSERT_TRUE(StepToState(14, 400));
+        ASSERT_TRUE(StepToState(RoundState::FlyIn, 400));
         EXPECT_NEAR((h->framesStepped() - start) * harness::kFrameTime, r.firstMosquito, 0.1f);
         // A fresh round: mosquito 0, results cleared, the book read again.
         EXPECT_EQ(play()->getMosquitoIndex(), 0);
@@ -320,7 +320,7 @@ TEST_F(PlayFixture, NoAdvertLoadedMeansNoAdvertWhateverTheCounter)
     ASSERT_TRUE(PlayRound(Repeat8(Slap::Now())));
     ASSERT_GE(FinishResult(), 0);
     h->tapNode(node(PlayLayer::kTagRetryButton));
-    ASSERT_TRUE(StepToState(1, 10));
+    ASSERT_TRUE(StepToState(RoundState::Begin, 10));
     EXPECT_EQ(advert->displays, 0);
     EXPECT_EQ(CommonGlobal::getInstance()->m_advert_count, 6);
 }
@@ -335,12 +335,12 @@ TEST_F(PlayFixture, AdvertThatNeverClosesIsGivenUpAfterAMinute)
     ASSERT_TRUE(PlayRound(Repeat8(Slap::Now())));
     ASSERT_GE(FinishResult(), 0);
     h->tapNode(node(PlayLayer::kTagRetryButton));
-    ASSERT_TRUE(StepToState(55, 10));
+    ASSERT_TRUE(StepToState(RoundState::AdvertWait, 10));
     EXPECT_EQ(advert->displays, 1);
     EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
     h->stepSeconds(59.f);
-    EXPECT_EQ(state(), 55);
-    ASSERT_TRUE(StepToState(1, 120));
+    EXPECT_EQ(state(), RoundState::AdvertWait);
+    ASSERT_TRUE(StepToState(RoundState::Begin, 120));
     EXPECT_FLOAT_EQ(play()->getExtraStartDelay(), 1.0f);
     EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
     EXPECT_TRUE(h->logged("interstitial"));
@@ -353,12 +353,12 @@ TEST_F(PlayFixture, TitleButtonFadesBackOnce)
     ASSERT_GE(FinishResult(), 0);
     h->clearRecords();
     h->tapNode(node(PlayLayer::kTagTitleButton));
-    EXPECT_EQ(state(), 62);
+    EXPECT_EQ(state(), RoundState::TitlePressed);
     EXPECT_TRUE(h->played("Sound/decide.wav"));
     h->step(1);
-    EXPECT_EQ(state(), 64);
+    EXPECT_EQ(state(), RoundState::Leaving);
     h->step(1);
-    EXPECT_EQ(state(), 65);
+    EXPECT_EQ(state(), RoundState::Finished);
     EXPECT_TRUE(play()->IsFinishGame());
     h->step(10);
     EXPECT_EQ(m_titleScenesMade, 1);

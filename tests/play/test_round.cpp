@@ -18,13 +18,13 @@ float Draw() { return static_cast<float>(static_cast<double>(lrand48()) / 214748
 TEST_F(PlayFixture, FirstMosquitoComesAfterAboutOneSecond)
 {
     Start();
-    ASSERT_TRUE(StepToState(14, 200));
+    ASSERT_TRUE(StepToState(RoundState::FlyIn, 200));
     const float t = h->framesStepped() * harness::kFrameTime;
     EXPECT_NEAR(t, 1.0f, 0.1f);
     ASSERT_NE(node(PlayLayer::kTagMosquito), nullptr);
     EXPECT_TRUE(h->played("Sound/mos_fly.wav"));
     // Landed and armed 0.3 s later: the button is live and the mosquito on the arm.
-    ASSERT_TRUE(StepToState(16, 40));
+    ASSERT_TRUE(StepToState(RoundState::Play, 40));
     EXPECT_NEAR(node(PlayLayer::kTagMosquito)->getPositionY(), 170.f, 1e-3f);
 }
 
@@ -41,7 +41,7 @@ TEST_F(PlayFixture, SpawnDrawsStartXThenSideHeightThenLandingX)
         const float x1 = Draw() * 280.f + 20.f;
         srand48(seed);
 
-        ASSERT_TRUE(StepToState(14, 200));
+        ASSERT_TRUE(StepToState(RoundState::FlyIn, 200));
         engine::Node* m = node(PlayLayer::kTagMosquito);
         ASSERT_NE(m, nullptr);
         // The spawn frame already moved it by one frame of its 0.2 s flight.
@@ -76,31 +76,31 @@ TEST(PlaySpawn, SideEntryBoundary)
 TEST_F(PlayFixture, DecisionChancesOverManyDraws)
 {
     Start(777);
-    std::map<int, int> first, second;
+    std::map<MosquitoPhase, int> first, second;
     int firstCount = 0, secondCount = 0;
     const int kSamples = 1200;
     for (int sample = 0; sample < kSamples; ++sample) {
-        ASSERT_TRUE(h->stepUntil([&] { return state() == 16 && play()->getDecisionCount() >= 1; }, 400));
-        const int p1 = play()->getMosquitoPhase();
+        ASSERT_TRUE(h->stepUntil([&] { return state() == RoundState::Play && play()->getDecisionCount() >= 1; }, 400));
+        const MosquitoPhase p1 = play()->getMosquitoPhase();
         first[p1] += 1;
         ++firstCount;
-        if (p1 != 6) {
-            ASSERT_TRUE(h->stepUntil([&] { return state() != 16 || play()->getDecisionCount() >= 2; }, 400));
-            if (state() == 16) {
+        if (p1 != MosquitoPhase::BeginSuck) {
+            ASSERT_TRUE(h->stepUntil([&] { return state() != RoundState::Play || play()->getDecisionCount() >= 2; }, 400));
+            if (state() == RoundState::Play) {
                 second[play()->getMosquitoPhase()] += 1;
                 ++secondCount;
             }
         }
         play()->RetryGame(0.f);
     }
-    auto share = [](std::map<int, int>& m, int phase, int n) { return double(m[phase]) / n; };
+    auto share = [](std::map<MosquitoPhase, int>& m, MosquitoPhase phase, int n) { return double(m[phase]) / n; };
     // Tolerances are about four standard deviations of the sample share.
-    EXPECT_NEAR(share(first, 6, firstCount), 0.10, 0.035);
-    EXPECT_NEAR(share(first, 2, firstCount), 0.30, 0.055);
-    EXPECT_NEAR(share(first, 4, firstCount), 0.45, 0.06);
-    EXPECT_NEAR(share(first, 0, firstCount), 0.15, 0.045);
+    EXPECT_NEAR(share(first, MosquitoPhase::BeginSuck, firstCount), 0.10, 0.035);
+    EXPECT_NEAR(share(first, MosquitoPhase::BeginWalk, firstCount), 0.30, 0.055);
+    EXPECT_NEAR(share(first, MosquitoPhase::BeginFeint, firstCount), 0.45, 0.06);
+    EXPECT_NEAR(share(first, MosquitoPhase::BeginIdle, firstCount), 0.15, 0.045);
     ASSERT_GT(secondCount, 800);
-    EXPECT_NEAR(share(second, 6, secondCount), 0.15, 0.05);
+    EXPECT_NEAR(share(second, MosquitoPhase::BeginSuck, secondCount), 0.15, 0.05);
 }
 
 // Never slapped, every mosquito goes through its phases until it sucks; feints of the first
@@ -110,27 +110,27 @@ TEST_F(PlayFixture, PhasesOfUnslappedMosquitoes)
     int longFeintsEarly = 0, longFeintsLate = 0, walks = 0;
     for (long seed : {3L, 4L, 5L}) {
         Start(seed);
-        int lastPhase = -1;
+        MosquitoPhase lastPhase = static_cast<MosquitoPhase>(-1);  // none yet
         std::vector<float> suckTimes(8, 0.f);
-        for (int guard = 0; guard < 40000 && state() != 33; ++guard) {
+        for (int guard = 0; guard < 40000 && state() != RoundState::EndOfRound; ++guard) {
             h->step(1);
-            if (state() != 16) continue;
-            const int phase = play()->getMosquitoPhase();
+            if (state() != RoundState::Play) continue;
+            const MosquitoPhase phase = play()->getMosquitoPhase();
             const int index = play()->getMosquitoIndex();
-            if (phase == 5 && lastPhase != 5) {
+            if (phase == MosquitoPhase::Feint && lastPhase != MosquitoPhase::Feint) {
                 const float d = play()->getPhaseDuration();
                 if (d >= 1.5f) (index < 4 ? longFeintsEarly : longFeintsLate) += 1;
                 else EXPECT_TRUE(std::fabs(d - 0.7f) < 1e-6f || std::fabs(d - 0.8f) < 1e-6f) << d;
             }
-            if (phase == 3 && lastPhase != 3) {
+            if (phase == MosquitoPhase::Walk && lastPhase != MosquitoPhase::Walk) {
                 ++walks;
                 EXPECT_GE(play()->getPhaseDuration(), 1.0f);
                 EXPECT_LE(play()->getPhaseDuration(), 1.8f);
             }
-            if (phase == 7) suckTimes[index] = play()->getPhaseDuration();
+            if (phase == MosquitoPhase::Suck) suckTimes[index] = play()->getPhaseDuration();
             lastPhase = phase;
         }
-        ASSERT_EQ(state(), 33);
+        ASSERT_EQ(state(), RoundState::EndOfRound);
         const float expected[8] = {0.9f, 0.9f, 0.7f, 0.7f, 0.5f, 0.5f, 0.4f, 0.4f};
         for (int i = 0; i < 8; ++i) {
             EXPECT_FLOAT_EQ(suckTimes[i], expected[i]) << "mosquito " << i;
@@ -156,12 +156,12 @@ TEST_F(PlayFixture, BellySwellsDuringTheSuck)
 TEST_F(PlayFixture, TouchesOutsideStateSixteenOrOutsideTheButtonDoNothing)
 {
     Start(8);
-    ASSERT_TRUE(StepToState(14, 200));
+    ASSERT_TRUE(StepToState(RoundState::FlyIn, 200));
     TapHit();  // still flying in
-    EXPECT_EQ(state(), 14);
-    ASSERT_TRUE(StepToState(16, 40));
+    EXPECT_EQ(state(), RoundState::FlyIn);
+    ASSERT_TRUE(StepToState(RoundState::Play, 40));
     h->tap(engine::Vec2(160, 300));  // on the arm, not the button
-    EXPECT_EQ(state(), 16);
+    EXPECT_EQ(state(), RoundState::Play);
     // Two fingers: only the first of the set is judged.
     engine::Director* d = engine::Director::getInstance();
     const engine::Vec2 off = d->convertToWindow(engine::Vec2(160, 300));
@@ -170,25 +170,25 @@ TEST_F(PlayFixture, TouchesOutsideStateSixteenOrOutsideTheButtonDoNothing)
     const float xs[2] = {off.x, on.x}, ys[2] = {off.y, on.y};
     d->handleTouchesBegin(2, ids, xs, ys);
     d->handleTouchesEnd(2, ids, xs, ys);
-    EXPECT_EQ(state(), 16);
+    EXPECT_EQ(state(), RoundState::Play);
     TapHit();
-    EXPECT_EQ(state(), 27);
+    EXPECT_EQ(state(), RoundState::Noticed);
 }
 
 // Going to the background pauses the director; the round stays where it was and goes on after.
 TEST_F(PlayFixture, PausedDirectorFreezesTheRound)
 {
     Start(9);
-    ASSERT_TRUE(StepToState(16, 200));
+    ASSERT_TRUE(StepToState(RoundState::Play, 200));
     h->step(5);
-    const int phase = play()->getMosquitoPhase();
+    const MosquitoPhase phase = play()->getMosquitoPhase();
     const float phaseTimer = play()->getPhaseTimer();
     const engine::Vec2 at = node(PlayLayer::kTagMosquito)->getPosition();
     engine::Director* d = engine::Director::getInstance();
     d->stopAnimation();
     d->pause();
     h->step(600);
-    EXPECT_EQ(state(), 16);
+    EXPECT_EQ(state(), RoundState::Play);
     EXPECT_EQ(play()->getMosquitoPhase(), phase);
     EXPECT_FLOAT_EQ(play()->getPhaseTimer(), phaseTimer);
     EXPECT_EQ(node(PlayLayer::kTagMosquito)->getPosition().x, at.x);

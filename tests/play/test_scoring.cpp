@@ -47,7 +47,7 @@ TEST_F(PlayFixture, PointsAtTheirBoundaries)
         const int kills = play()->getScoreBook().cleanKillCount;
         ASSERT_TRUE(StepToSuckTime(c.t)) << c.t;
         TapHit();
-        EXPECT_EQ(state(), 17) << c.t;
+        EXPECT_EQ(state(), RoundState::Hit) << c.t;
         EXPECT_EQ(play()->getResult(0).points, c.points) << c.t;
         EXPECT_EQ(play()->getResult(0).great, c.great) << c.t;
         EXPECT_EQ(play()->getScoreBook().cleanKillCount, kills + (c.great ? 1 : 0)) << c.t;
@@ -62,7 +62,7 @@ TEST_F(PlayFixture, GreatHitSequence)
     h->clearRecords();
     TapHit();
     h->step(1);  // state 17
-    EXPECT_EQ(state(), 18);
+    EXPECT_EQ(state(), RoundState::HitWait);
     EXPECT_EQ(h->sounds(), (std::vector<std::string>{"Sound/press2.wav", "Sound/great.wav"}));
     engine::Node* hand = node(PlayLayer::kTagHand);
     EXPECT_TRUE(hand->isVisible());
@@ -73,11 +73,11 @@ TEST_F(PlayFixture, GreatHitSequence)
     EXPECT_FLOAT_EQ(hand->getPositionY(), 130.f);
     EXPECT_FALSE(node(PlayLayer::kTagBelly)->isVisible());
     EXPECT_TRUE(node(PlayLayer::kTagFlash)->isVisible());
-    ASSERT_TRUE(StepToState(20, 80));
+    ASSERT_TRUE(StepToState(RoundState::HitAfterWait, 80));
     engine::Node* ghost = node(PlayLayer::kTagGhost);
     EXPECT_TRUE(ghost->isVisible());
     EXPECT_FLOAT_EQ(ghost->getPositionX(), mx);
-    ASSERT_TRUE(StepToState(13, 80));
+    ASSERT_TRUE(StepToState(RoundState::Spawn, 80));
     EXPECT_EQ(play()->getMosquitoIndex(), 1);
     EXPECT_EQ(play()->getScoreBook().cleanKillCount, 1);
     EXPECT_EQ(play()->getScoreBook().escapeCount, 0);
@@ -95,7 +95,7 @@ TEST_F(PlayFixture, NormalHitLeavesASwellingSizedByTheSlapTime)
     EXPECT_TRUE(word->isVisible());
     EXPECT_FLOAT_EQ(word->getPositionX(), mx <= 160.f ? mx + 120.f : mx - 120.f);
     EXPECT_FALSE(h->played("Sound/great.wav"));
-    ASSERT_TRUE(StepToState(20, 100));
+    ASSERT_TRUE(StepToState(RoundState::HitAfterWait, 100));
     engine::Node* swelling = node(PlayLayer::kTagSwellingFirst + 0);
     const float q = 0.6f / 0.9f - 0.3f;
     EXPECT_TRUE(swelling->isVisible());
@@ -109,20 +109,20 @@ TEST_F(PlayFixture, NormalHitLeavesASwellingSizedByTheSlapTime)
 TEST_F(PlayFixture, NoticedSlapSequence)
 {
     Start(34);
-    ASSERT_TRUE(StepToState(16, 200));
+    ASSERT_TRUE(StepToState(RoundState::Play, 200));
     h->step(2);
-    ASSERT_NE(play()->getMosquitoPhase(), 7);
+    ASSERT_NE(play()->getMosquitoPhase(), MosquitoPhase::Suck);
     const float mx = node(PlayLayer::kTagMosquito)->getPositionX();
     h->clearRecords();
     TapHit();
-    EXPECT_EQ(state(), 27);
+    EXPECT_EQ(state(), RoundState::Noticed);
     h->step(1);
-    EXPECT_EQ(state(), 28);
+    EXPECT_EQ(state(), RoundState::NoticedWait);
     EXPECT_TRUE(play()->getResult(0).noticed);
     EXPECT_EQ(play()->getScoreBook().escapeCount, 1);
     EXPECT_FLOAT_EQ(node(PlayLayer::kTagSlapMark)->getPositionX(), mx - 10.f);
     EXPECT_EQ(h->sounds(), std::vector<std::string>{"Sound/notice.wav"});
-    ASSERT_TRUE(StepToState(30, 20));
+    ASSERT_TRUE(StepToState(RoundState::NoticedEscapeWait, 20));
     EXPECT_EQ(h->sounds().back(), "Sound/press.wav");
     engine::Node* word = node(PlayLayer::kTagNoticeWord);
     EXPECT_TRUE(word->isVisible());
@@ -132,18 +132,18 @@ TEST_F(PlayFixture, NoticedSlapSequence)
     h->stepSeconds(1.0f);  // flown off the screen
     const engine::Vec2 p = node(PlayLayer::kTagMosquito)->getPosition();
     EXPECT_TRUE(p.y >= 480.f || p.x < 0.f || p.x > 320.f) << p.x << "," << p.y;
-    ASSERT_TRUE(StepToState(13, 30));
+    ASSERT_TRUE(StepToState(RoundState::Spawn, 30));
     EXPECT_EQ(play()->getMosquitoIndex(), 1);
 }
 
 TEST_F(PlayFixture, SuckedItsFillSequence)
 {
     Start(35);
-    ASSERT_TRUE(StepToState(25, 2000));
+    ASSERT_TRUE(StepToState(RoundState::Sucked, 2000));
     const float mx = node(PlayLayer::kTagMosquito)->getPositionX();
     h->clearRecords();
     h->step(1);
-    EXPECT_EQ(state(), 26);
+    EXPECT_EQ(state(), RoundState::SuckedExit);
     EXPECT_TRUE(play()->getResult(0).sucked);
     EXPECT_EQ(play()->getScoreBook().escapeCount, 1);
     engine::Node* swelling = node(PlayLayer::kTagSwellingFirst);
@@ -158,7 +158,7 @@ TEST_F(PlayFixture, SuckedItsFillSequence)
     EXPECT_FLOAT_EQ(fist->getRotation(), 20.f);
     EXPECT_FLOAT_EQ(fist->getPositionY(), -170.f);
     // The shake ends where it began, and the next mosquito comes 1.2 s after the punch.
-    ASSERT_TRUE(StepToState(13, 100));
+    ASSERT_TRUE(StepToState(RoundState::Spawn, 100));
     EXPECT_EQ(play()->getPosition().x, 0.f);
     EXPECT_EQ(play()->getPosition().y, 0.f);
     EXPECT_EQ(play()->getMosquitoIndex(), 1);

@@ -301,7 +301,12 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
   std::string password = registerPlayer("secret-device-id", "tester");
   submit("secret-device-id", password, 10);
   post(kLoginPath, "uuid=secret-device-id&password=wrong-password-text");
+  // The server writes a request's line after its answer has gone out.
   std::vector<std::string> lines = logLines();
+  for (int i = 0; i < 200 && lines.size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = logLines();
+  }
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("POST /joyvane/register.php 200"), std::string::npos) << lines[0];
   EXPECT_NE(lines[2].find("POST /joyvane/login.php 401"), std::string::npos) << lines[2];

@@ -1,25 +1,54 @@
-// The SQLite ranking store: ranks with ties, top lists, neighbourhoods, best scores, reopening.
+// The ranking stores' contract, run against SQLite and PostgreSQL alike: ranks with ties, top
+// lists, neighbourhoods, best scores, reopening, several servers on one database.
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <random>
+#include <set>
 
+#include <sqlite3.h>
+
+#include "PgSupport.h"
 #include "ServerFixture.h"
+#include "server/PostgresRankingStore.h"
 
 using namespace server;
 using servertest::TempDir;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+enum class Kind { Sqlite, Postgres };
+
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
+  return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
+}
+
+class StoreTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    if (GetParam() == Kind::Postgres) {
+      schema_ = std::make_unique<servertest::PgSchema>();
+      ASSERT_TRUE(schema_->ok()) << "no test PostgreSQL";
+    }
     reopen();
+  }
+  // Another server's store on the same database.
+  std::unique_ptr<RankingStore> openStore() {
+    std::string error;
+    std::unique_ptr<RankingStore> store;
+    if (GetParam() == Kind::Sqlite) {
+      store = SqliteRankingStore::open(dir_.path() + "/store.db", error, 2);
+    } else {
+      store = PostgresRankingStore::open(schema_->uri(), error, 3);
+    }
+    EXPECT_TRUE(store) << error;
+    return store;
   }
   void reopen() {
     store_.reset();
-    std::string error;
-    store_ = SqliteRankingStore::open(dir_.path() + "/store.db", error);
-    ASSERT_TRUE(store_) << error;
+    store_ = openStore();
+    ASSERT_TRUE(store_);
   }
   // Players "p0", "p1", ... named "n0", "n1", ... with the given scores, in this order.
   void import(const Board& board, const std::vector<long>& scores) {
@@ -35,10 +64,11 @@ class StoreTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::unique_ptr<SqliteRankingStore> store_;
+  std::unique_ptr<servertest::PgSchema> schema_;
+  std::unique_ptr<RankingStore> store_;
 };
 
-TEST_F(StoreTest, RankIsOnePlusBetterScoresInBothDirections) {
+TEST_P(StoreTest, RankIsOnePlusBetterScoresInBothDirections) {
   const std::vector<long> scores = {500, 8000, 500, 0, 7999, 500, 0, 3000};
   for (bool highFirst : {true, false}) {
     // The high-first board is bulk-loaded; the low-first one filled by submissions of the
@@ -78,7 +108,7 @@ TEST_F(StoreTest, RankIsOnePlusBetterScoresInBothDirections) {
   EXPECT_EQ(store_->rankOf("p0", Board{1, true}, rank, best), StoreStatus::NotFound);
 }
 
-TEST_F(StoreTest, NeighbourhoodIsAContiguousWindowAroundThePlayer) {
+TEST_P(StoreTest, NeighbourhoodIsAContiguousWindowAroundThePlayer) {
   const Board board{0, true};
   std::mt19937 random(7);
   std::vector<long> scores(250);
@@ -115,7 +145,7 @@ TEST_F(StoreTest, NeighbourhoodIsAContiguousWindowAroundThePlayer) {
   EXPECT_TRUE(rows.empty());
 }
 
-TEST_F(StoreTest, EachPlayerKeepsTheBestScoreAndRanksFollowEveryChange) {
+TEST_P(StoreTest, EachPlayerKeepsTheBestScoreAndRanksFollowEveryChange) {
   const Board board{0, true};
   std::vector<long> best(20, -1);
   for (std::size_t i = 0; i < best.size(); ++i) {
@@ -143,7 +173,7 @@ TEST_F(StoreTest, EachPlayerKeepsTheBestScoreAndRanksFollowEveryChange) {
   EXPECT_EQ(store_->submitScore("nobody", board, 10, kept), StoreStatus::NotFound);
 }
 
-TEST_F(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
+TEST_P(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
   const Board board{0, true};
   ASSERT_TRUE(store_->saveAccount({"u", "first", "hash1"}));
   long kept = 0;
@@ -168,7 +198,7 @@ TEST_F(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
   EXPECT_EQ(store_->findAccount("w", account), StoreStatus::NotFound);
 }
 
-TEST_F(StoreTest, ImportIsAllOrNothing) {
+TEST_P(StoreTest, ImportIsAllOrNothing) {
   const Board board{0, true};
   ASSERT_TRUE(store_->saveAccount({"p1", "taken", "h"}));
   EXPECT_FALSE(store_->importPlayers(board, {{"p0", "a", "h", 10}, {"p1", "b", "h", 20}}));
@@ -177,6 +207,209 @@ TEST_F(StoreTest, ImportIsAllOrNothing) {
   std::vector<RankRow> rows;
   ASSERT_TRUE(store_->topRows(board, 100, "", rows));
   EXPECT_TRUE(rows.empty());
+}
+
+
+TEST_P(StoreTest, RanksAreRightForEveryPossibleScoreAndRefuseOthers) {
+  // Every bucket edge of the rank tree: 0, 8000, powers of two and their neighbours, and
+  // random totals, on both board directions.
+  std::vector<long> scores = {0, 8000, 1, 7999, 4095, 4096, 4097, 8000, 0, 2048, 6144, 4000};
+  std::mt19937 random(11);
+  for (int i = 0; i < 150; ++i) scores.push_back(static_cast<long>(random() % 8001));
+  for (bool highFirst : {true, false}) {
+    const Board board{3, highFirst};
+    if (highFirst) import(board, scores);
+    for (std::size_t i = 0; !highFirst && i < scores.size(); ++i) {
+      long kept = 0;
+      ASSERT_EQ(store_->submitScore("p" + std::to_string(i), board, scores[i], kept), StoreStatus::Ok);
+    }
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+      long rank = 0, best = 0;
+      ASSERT_EQ(store_->rankOf("p" + std::to_string(i), board, rank, best), StoreStatus::Ok);
+      ASSERT_EQ(rank, expectedRank(scores, scores[i], highFirst)) << scores[i] << " " << highFirst;
+    }
+  }
+  long kept = 0;
+  EXPECT_EQ(store_->submitScore("p0", Board{0, true}, 8001, kept), StoreStatus::Failed);
+  EXPECT_EQ(store_->submitScore("p0", Board{0, true}, -1, kept), StoreStatus::Failed);
+  EXPECT_FALSE(store_->importPlayers(Board{0, true}, {{"q", "q", "h", 9000}}));
+  Account account;
+  EXPECT_EQ(store_->findAccount("q", account), StoreStatus::NotFound);
+}
+
+// Two servers on one database, each with its own store, taking submissions at once: both
+// answer every list alike, ties keep one order everywhere, and no submission is lost.
+TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
+  std::unique_ptr<RankingStore> other = openStore();
+  ASSERT_TRUE(other);
+  RankingStore* servers[] = {store_.get(), other.get()};
+  const Board board{0, true};
+  constexpr int kPlayers = 40;
+  for (int i = 0; i < kPlayers; ++i) {
+    ASSERT_TRUE(servers[i % 2]->saveAccount({"u" + std::to_string(i), "n" + std::to_string(i), "h"}));
+  }
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 60;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(100 + t);
+      for (int r = 0; r < kRounds; ++r) {
+        // Few distinct scores, so that ties are many and their order matters.
+        const int player = static_cast<int>(random() % kPlayers);
+        const long score = static_cast<long>(random() % 12) * 500;
+        long kept = 0;
+        if (servers[(t + r) % 2]->submitScore("u" + std::to_string(player), board, score, kept) !=
+            StoreStatus::Ok || kept < score) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_EQ(failures, 0);
+
+  // The same seeds again give every player's best.
+  std::vector<long> best(kPlayers, -1);
+  for (int t = 0; t < kThreads; ++t) {
+    std::mt19937 random(100 + t);
+    for (int r = 0; r < kRounds; ++r) {
+      const int player = static_cast<int>(random() % kPlayers);
+      best[player] = std::max(best[player], static_cast<long>(random() % 12) * 500);
+    }
+  }
+  std::vector<long> all;
+  for (long b : best) if (b >= 0) all.push_back(b);
+
+  std::vector<RankRow> top[2];
+  for (int s = 0; s < 2; ++s) ASSERT_TRUE(servers[s]->topRows(board, 100, "", top[s]));
+  ASSERT_EQ(top[0].size(), all.size());
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < top[0].size(); ++i) {
+    EXPECT_EQ(top[0][i].name, top[1][i].name) << "row " << i;
+    EXPECT_EQ(top[0][i].rank, top[1][i].rank);
+    EXPECT_EQ(top[0][i].rank, expectedRank(all, top[0][i].score, true));
+    names.insert(top[0][i].name);
+  }
+  EXPECT_EQ(names.size(), all.size()); // no player twice
+  for (int i = 0; i < kPlayers; ++i) {
+    if (best[i] < 0) continue;
+    const std::string uuid = "u" + std::to_string(i);
+    std::vector<RankRow> around[2];
+    long rank[2] = {}, kept[2] = {};
+    for (int s = 0; s < 2; ++s) {
+      ASSERT_EQ(servers[s]->rowsAround(uuid, board, 9, around[s]), StoreStatus::Ok);
+      ASSERT_EQ(servers[s]->rankOf(uuid, board, rank[s], kept[s]), StoreStatus::Ok);
+    }
+    EXPECT_EQ(kept[0], best[i]);
+    EXPECT_EQ(kept[1], best[i]);
+    EXPECT_EQ(rank[0], rank[1]);
+    EXPECT_EQ(rank[0], expectedRank(all, best[i], true));
+    ASSERT_EQ(around[0].size(), around[1].size());
+    // The neighbourhood is the top list's slice around the player, no row missing or twice.
+    const auto mine = std::find_if(top[0].begin(), top[0].end(),
+                                   [&](const RankRow& r) { return r.name == "n" + std::to_string(i); });
+    ASSERT_NE(mine, top[0].end());
+    const std::size_t position = static_cast<std::size_t>(mine - top[0].begin());
+    const std::size_t start = std::min(position - std::min<std::size_t>(position, 4),
+                                       top[0].size() - std::min<std::size_t>(top[0].size(), 9));
+    for (std::size_t r = 0; r < around[0].size(); ++r) {
+      EXPECT_EQ(around[0][r].name, top[0][start + r].name) << uuid << " row " << r;
+    }
+    for (std::size_t r = 0; r < around[0].size(); ++r) {
+      EXPECT_EQ(around[0][r].name, around[1][r].name);
+      EXPECT_EQ(around[0][r].rank, around[1][r].rank);
+      EXPECT_EQ(around[0][r].mine, around[1][r].mine);
+    }
+  }
+  // A new equal score from either server ranks after every earlier one.
+  ASSERT_TRUE(other->saveAccount({"late", "late", "h"}));
+  long kept = 0;
+  ASSERT_EQ(other->submitScore("late", board, top[0][0].score, kept), StoreStatus::Ok);
+  std::vector<RankRow> rows;
+  ASSERT_TRUE(store_->topRows(board, 100, "late", rows));
+  const auto late = std::find_if(rows.begin(), rows.end(), [](const RankRow& r) { return r.mine; });
+  ASSERT_NE(late, rows.end());
+  EXPECT_EQ(late->rank, 1);
+  EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
+
+// SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with
+// their ranks, ties and order of equal scores as before.
+TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {
+  TempDir dir;
+  const std::string path = dir.path() + "/old.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql = R"sql(
+      CREATE TABLE players(id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+        pwhash TEXT NOT NULL, created INTEGER NOT NULL, updated INTEGER NOT NULL);
+      CREATE TABLE scores(player INTEGER NOT NULL REFERENCES players(id), mode INTEGER NOT NULL,
+        high INTEGER NOT NULL, ord INTEGER NOT NULL, seq INTEGER NOT NULL,
+        PRIMARY KEY(player, mode, high)) WITHOUT ROWID;
+      CREATE INDEX scores_order ON scores(mode, high, ord, seq);
+      CREATE TABLE score_counts(mode INTEGER NOT NULL, high INTEGER NOT NULL, ord INTEGER NOT NULL,
+        n INTEGER NOT NULL, PRIMARY KEY(mode, high, ord)) WITHOUT ROWID;
+      INSERT INTO players VALUES(1, 'a', 'A', 'h', 0, 0), (2, 'b', 'B', 'h', 0, 0), (3, 'c', 'C', 'h', 0, 0);
+      INSERT INTO scores VALUES(1, 0, 1, -5000, 7), (2, 0, 1, -7000, 8), (3, 0, 1, -5000, 9);
+      INSERT INTO score_counts VALUES(0, 1, -5000, 2), (0, 1, -7000, 1);
+      PRAGMA user_version = 1;)sql";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string error;
+  auto store = SqliteRankingStore::open(path, error);
+  ASSERT_TRUE(store) << error;
+  const Board board{0, true};
+  long rank = 0, best = 0;
+  ASSERT_EQ(store->rankOf("c", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 2);
+  ASSERT_TRUE(store->saveAccount({"d", "D", "h"}));
+  ASSERT_EQ(store->submitScore("d", board, 5000, best), StoreStatus::Ok);
+  std::vector<RankRow> rows;
+  ASSERT_TRUE(store->topRows(board, 10, "", rows));
+  std::vector<std::string> order;
+  for (const RankRow& r : rows) order.push_back(std::to_string(r.rank) + r.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"1B", "2A", "2C", "2D"}));
+}
+
+// A file that is not a database, or one whose pages are damaged, is refused at open with one
+// line that names it.
+TEST(SqliteStoreFile, DamagedFilesAreRefusedWithOneLine) {
+  TempDir dir;
+  const std::string garbage = dir.path() + "/garbage.db";
+  std::ofstream(garbage) << std::string(8192, 'x');
+  const std::string damaged = dir.path() + "/damaged.db";
+  {
+    std::string error;
+    auto store = SqliteRankingStore::open(damaged, error, 1);
+    ASSERT_TRUE(store) << error;
+    std::vector<ImportedPlayer> players;
+    for (int i = 0; i < 3000; ++i) players.push_back({"device-" + std::to_string(i), "n", "hash", i % 8001});
+    ASSERT_TRUE(store->importPlayers(Board{0, true}, players));
+  }
+  {
+    // Fold the log into the file, then overwrite pages in the middle of it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(damaged.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 6);
+    const std::string noise(4096 * 4, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  for (const std::string& path : {garbage, damaged}) {
+    std::string error;
+    auto store = SqliteRankingStore::open(path, error);
+    EXPECT_FALSE(store) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 } // namespace

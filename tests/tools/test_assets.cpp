@@ -7,6 +7,7 @@
 #include "engine/resource/TextureCache.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
+#include "platform/Settings.h"  // the settings file's name (a constant; nothing is linked)
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,7 @@ TEST_F(AssetPack, SoundsArePcmWaves)
 
 // Every quoted asset name in the game's sources ("btn_ok.png", "Sound/decide.wav",
 // "game_mosquito_walk_%d.png", ...) is a frame of some sheet, a sheet, a picture, the font, a
-// particle file or a sound of the pack.
+// particle file, a sound or the settings file of the pack.
 TEST_F(AssetPack, EveryAssetNameInTheGameSourcesIsInThePack)
 {
     const char* source = std::getenv("PELLORA_SOURCE_DIR");
@@ -283,6 +284,7 @@ TEST_F(AssetPack, EveryAssetNameInTheGameSourcesIsInThePack)
     for (const BitmapFont& f : bitmapFonts()) known.insert(f.fnt);
     for (const Particle& p : particles()) known.insert(p.plist);
     for (const Sound& s : sounds()) known.insert(s.file);
+    known.insert(Settings::kFileName);
 
     const std::regex quoted(R"re("([^"\\\s]+\.(png|plist|fnt|wav|mp3))")re");
     size_t seen = 0;

@@ -48,7 +48,7 @@ protected:
         h->launch(ArchiveScene::scene());
         ASSERT_NE(gallery(), nullptr);
         h->step(2);
-        ASSERT_EQ(gallery()->getStartState(), 3);
+        ASSERT_EQ(gallery()->getStartState(), ArchiveScene::kStartReady);
         h->clearRecords();
     }
     ArchiveScene* gallery() const { return h->layer<ArchiveScene>(); }

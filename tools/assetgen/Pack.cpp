@@ -3,6 +3,8 @@
 
 #include "Art.h"
 
+#include "platform/Settings.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -368,6 +370,22 @@ bool writeParticle(const std::string& root, const Particle& particle)
     p << "    <key>textureFileName</key>\n    <string>" << particle.texture << "</string>\n";
     p << "</dict>\n</plist>\n";
     return writeText(root + "/" + particle.plist, p.str());
+}
+
+bool writeSettings(const std::string& root)
+{
+    // NOTE: the values are the defaults the Settings object starts with (a test reads this file
+    // back into fresh settings and finds them unchanged): no ranking server and no hosts, so a
+    // pack as built never reaches the network.
+    std::ostringstream p;
+    p << kPlistHead << "<dict>\n"
+      << "    <key>rankingServer</key>\n    <string></string>\n"
+      << "    <key>signatureAddend</key>\n    <integer>" << Settings::kDefaultSignatureAddend << "</integer>\n"
+      << "    <key>advertHost</key>\n    <string></string>\n"
+      << "    <key>appListHost</key>\n    <string></string>\n"
+      << "    <key>storeHost</key>\n    <string>" << Settings::kDefaultStoreHost << "</string>\n"
+      << "</dict>\n</plist>\n";
+    return writeText(root + "/" + Settings::kFileName, p.str());
 }
 
 } // namespace pack

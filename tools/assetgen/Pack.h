@@ -1,4 +1,4 @@
-// Writers of the pack's files: sprite sheets with their atlases, plain pictures, the bitmap font, particle files, sounds.
+// Writers of the pack's files: sprite sheets with their atlases, plain pictures, the bitmap font, particle files, sounds, settings.
 #pragma once
 
 #include "AssetList.h"
@@ -14,6 +14,8 @@ bool writePicture(const std::string& root, const assetlist::Picture& picture);
 bool writeBitmapFont(const std::string& root, const assetlist::BitmapFont& font);
 bool writeParticle(const std::string& root, const assetlist::Particle& particle);
 bool writeSound(const std::string& root, const assetlist::Sound& sound);
+// The settings file every front end reads at launch, with the game's defaults.
+bool writeSettings(const std::string& root);
 
 // Creates the folders of `path` (a file path) below `root`.
 bool makeParents(const std::string& root, const std::string& path);

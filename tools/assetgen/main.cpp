@@ -19,7 +19,8 @@ void usage(FILE* to)
     std::fprintf(to,
                  "usage: assetgen OUTPUT_DIR\n"
                  "Draws every sprite sheet, picture, bitmap font, particle file and sound of the game\n"
-                 "into OUTPUT_DIR (the asset folder), the same bytes on every run.\n");
+                 "into OUTPUT_DIR (the asset folder), with the settings file of the defaults, the same\n"
+                 "bytes on every run.\n");
 }
 
 // True when fontconfig resolves the captions' family to IPA Gothic itself, not to a fallback
@@ -122,5 +123,6 @@ int main(int argc, char** argv)
     for (const auto& particle : assetlist::particles()) ok = ok && pack::writeParticle(root, particle);
     for (const auto& sound : assetlist::sounds()) ok = ok && pack::writeSound(root, sound);
     ok = ok && copyLabelFonts(root);
+    ok = ok && pack::writeSettings(root);
     return ok ? 0 : 1;
 }

@@ -4,8 +4,10 @@
 #include "engine/action/ActionManager.h"
 #include "engine/core/Renderer.h"
 #include "engine/core/Scheduler.h"
+#include "engine/scene/EditBox.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/ScrollView.h"
 #include "engine/scene/Transition.h"
 
 #include <algorithm>
@@ -24,6 +26,17 @@ void collectTouchLayers(Node* node, std::vector<Ptr<Layer>>& out)
     if (auto* layer = dynamic_cast<Layer*>(node))
         if (layer->isTouchEnabled()) out.emplace_back(layer);
     for (; i < children.size(); ++i) collectTouchLayers(children[i].get(), out);
+}
+
+// Scroll views of the shown tree in drawing order; a hidden node hides its subtree.
+void collectScrollViews(Node* node, std::vector<Ptr<ScrollView>>& out)
+{
+    if (!node->isVisible()) return;
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectScrollViews(children[i].get(), out);
+    if (auto* view = dynamic_cast<ScrollView*>(node)) out.push_back(Ptr<ScrollView>(view));
+    for (; i < children.size(); ++i) collectScrollViews(children[i].get(), out);
 }
 } // namespace
 
@@ -268,6 +281,50 @@ void Director::handleTouches(TouchPhase phase, int count, const int ids[], const
         case TouchPhase::Cancelled: layer->ccTouchesCancelled(set, &event); break;
         }
     }
+}
+
+// ---- keyboard and wheel ----
+
+bool Director::handleTextInput(const std::string& utf8)
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->insertText(utf8);
+    return true;
+}
+
+bool Director::handleDeleteBackward()
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->deleteBackward();
+    return true;
+}
+
+bool Director::handleTextInputEnd()
+{
+    Ptr<EditBox> box(EditBox::getAttached());
+    if (!box) return false;
+    box->detachWithIME();
+    return true;
+}
+
+bool Director::isTextInputActive() const
+{
+    return EditBox::getAttached() != nullptr;
+}
+
+bool Director::handleWheel(const Vec2& windowPoint, float steps)
+{
+    if (!m_runningScene || m_runningScene->isTransition()) return false;
+    const Vec2 design = convertToDesign(windowPoint);
+    std::vector<Ptr<ScrollView>> views;
+    Ptr<Scene> scene = m_runningScene;
+    collectScrollViews(scene.get(), views);
+    // Front first: the reverse of drawing order.
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if ((*it)->handleWheel(design, steps)) return true;
+    return false;
 }
 
 // ---- tests ----

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -115,6 +116,22 @@ public:
     void handleTouchBegin(int id, const Vec2& windowPoint) { handleTouchesBegin(1, &id, &windowPoint.x, &windowPoint.y); }
     void handleTouchMove(int id, const Vec2& windowPoint) { handleTouchesMove(1, &id, &windowPoint.x, &windowPoint.y); }
     void handleTouchEnd(int id, const Vec2& windowPoint) { handleTouchesEnd(1, &id, &windowPoint.x, &windowPoint.y); }
+
+    // ---- keyboard and wheel (pushed by the backend as they come; the director routes them) ----
+    // Typed text goes to the edit box that takes the keyboard (EditBox::getAttached): UTF-8,
+    // a '\n' is the return key. False when no box takes it.
+    bool handleTextInput(const std::string& utf8);
+    // The delete key: removes the attached box's last character. False when no box takes it.
+    bool handleDeleteBackward();
+    // The keyboard is dismissed (Escape, the back key): the attached box detaches. False when
+    // none was attached.
+    bool handleTextInputEnd();
+    // True while an edit box takes the keyboard (keys then type instead of playing).
+    bool isTextInputActive() const;
+    // The mouse wheel at a window pixel (origin top-left); `steps` > 0 is the wheel turned away
+    // from the user. The front-most shown scroll view of the running scene under the pointer
+    // scrolls; nothing scrolls during a transition. True when one did.
+    bool handleWheel(const Vec2& windowPoint, float steps);
 
     // For tests: drops the running and pending scene (exited and cleaned up), every schedule and
     // action, and restores the defaults (not paused, animating, 1/60 s, scale 1, no design size,

@@ -261,6 +261,11 @@ std::vector<std::string> TextEngine::breakLines(const std::string& text, int pix
                         cut = next; resume = next;
                     }
                 }
+                // A space right after what fits is the best place of all.
+                if (para[fit] == ' ') {
+                    cut = fit;
+                    resume = fit + 1;
+                }
                 if (cut == 0) {
                     // No opportunity: break inside the word, at least one character per line.
                     cut = std::max<size_t>(fit, utf8::length(static_cast<unsigned char>(para[0])));

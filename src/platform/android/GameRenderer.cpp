@@ -6,6 +6,11 @@
 //   nativeDrawFrame(float dt)                             once per frame, dt in seconds
 //   nativeTouch(int phase, int id, float x, float y)      window pixels, origin top-left
 //   nativePause(), nativeResume()                         the activity's pause and resume
+//   nativeInsertText(String text)                         typed text (UTF-8 after conversion; "\n" = the return key)
+//   nativeDeleteBackward()                                the keyboard's delete key
+//   nativeEndTextInput()                                  the keyboard was dismissed (back key)
+// and the library calls the renderer class's static showKeyboard(boolean) when an edit box starts
+// (true) or ends (false) taking the keyboard.
 #include "platform/android/GameRenderer.h"
 
 #include <jni.h>
@@ -14,12 +19,15 @@
 
 #include "app/GameApplication.h"
 #include "engine/core/Director.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/scene/EditBox.h"
 #include "engine/scene/Scene.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
 #include "engine/system/NotificationCenter.h"
 #include "platform/OFJNIFunctions.h"
+#include "platform/Settings.h"
 #include "platform/android/JniBridge.h"
 
 namespace android {
@@ -31,6 +39,32 @@ namespace {
 bool s_glViewCreated = false;
 GameApplication* s_application = nullptr;  // lives until the process ends
 int s_applicationsCreated = 0;
+// The Java renderer class (global reference), taken from its first native call: the keyboard is
+// shown and hidden through it.
+jclass s_rendererClass = nullptr;
+
+void KeepRendererClass(JNIEnv* env, jclass cls)
+{
+    if (s_rendererClass || !cls) return;
+    s_rendererClass = static_cast<jclass>(env->NewGlobalRef(cls));
+}
+
+// The edit box's keyboard requests, to the renderer's static showKeyboard(boolean).
+void ShowKeyboard(bool shown)
+{
+    if (!s_rendererClass) return;
+    JniEnvScope scope;
+    JNIEnv* env = scope.env();
+    if (!env) return;
+    jmethodID method = env->GetStaticMethodID(s_rendererClass, "showKeyboard", "(Z)V");
+    if (!method) {
+        if (env->ExceptionCheck()) env->ExceptionClear();
+        engine::log("JNI : GameRenderer.showKeyboard(Z)V missing; the keyboard stays as it is");
+        return;
+    }
+    env->CallStaticVoidMethod(s_rendererClass, method, static_cast<jboolean>(shown ? JNI_TRUE : JNI_FALSE));
+    ClearException(env);
+}
 
 // At process exit (System.exit runs the C++ exit handlers on a VM thread) the bridge stops calling
 // Java, and the scenes are kept alive: their destructors unload from caches and call services
@@ -40,6 +74,8 @@ void KeepScenesAtExit()
 {
     OFJNIFunctions::SetBackend(nullptr);
     engine::setMessageBoxSink(nullptr);
+    engine::EditBox::setImeHandler({});
+    engine::SimpleAudioEngine::getInstance()->setBackend(nullptr);
     engine::Director* director = engine::Director::getInstance();
     if (engine::Scene* running = director->getRunningScene()) running->retain();
     if (engine::Scene* next = director->getNextScene()) next->retain();
@@ -52,6 +88,10 @@ void StartApplication(int width, int height)
     // NOTE: registered once the director exists, so that it runs before the director's destructor.
     std::atexit(KeepScenesAtExit);
     director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    // The asset root is known (nativeSetPaths); a missing or broken file leaves the defaults,
+    // which reach no server.
+    Settings::getInstance()->LoadFile(Settings::kFileName);
+    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { ShowKeyboard(attached); });
     s_application = new GameApplication;
     ++s_applicationsCreated;
     // The application loop on this platform is the Java renderer's frame callback; running it
@@ -84,18 +124,20 @@ int ApplicationsCreated()
 
 extern "C" {
 
-JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeSetPaths(JNIEnv* env, jclass, jstring assetRoot,
-                                                                                 jstring writableDir)
+JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeSetPaths(JNIEnv* env, jclass cls,
+                                                                                 jstring assetRoot, jstring writableDir)
 {
+    android::KeepRendererClass(env, cls);
     engine::FileUtils* files = engine::FileUtils::getInstance();
     if (assetRoot) files->setAssetRoot(android::ToStdString(env, assetRoot));
     if (writableDir) files->setWritablePath(android::ToStdString(env, writableDir));
 }
 
 // The renderer start entry.
-JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeSurfaceCreated(JNIEnv*, jclass, jint width,
-                                                                                       jint height)
+JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeSurfaceCreated(JNIEnv* env, jclass cls,
+                                                                                       jint width, jint height)
 {
+    android::KeepRendererClass(env, cls);
     if (!android::s_glViewCreated)
         android::StartApplication(width, height);
     else
@@ -131,6 +173,23 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativePause(JNI
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeResume(JNIEnv*, jclass)
 {
     if (android::s_application) android::s_application->applicationWillEnterForeground();
+}
+
+// The keyboard, routed by the director to the edit box that takes it.
+JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeInsertText(JNIEnv* env, jclass, jstring text)
+{
+    if (!text) return;
+    engine::Director::getInstance()->handleTextInput(android::ToStdString(env, text));
+}
+
+JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeDeleteBackward(JNIEnv*, jclass)
+{
+    engine::Director::getInstance()->handleDeleteBackward();
+}
+
+JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeEndTextInput(JNIEnv*, jclass)
+{
+    engine::Director::getInstance()->handleTextInputEnd();
 }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 #include <jni.h>
 
 #include "engine/system/Log.h"
+#include "platform/android/JavaAudio.h"
 #include "platform/android/JniBridge.h"
 
 namespace {
@@ -87,6 +88,9 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*)
     }
 
     android::InstallAndroidPlatform();
+    // NOTE: found here, where FindClass uses the loader of the class that loads the library;
+    // from the GL thread it would use the system loader, which on a phone lacks the app's classes.
+    android::InstallJavaAudio(env);
     return android::kJniVersion;
 }
 

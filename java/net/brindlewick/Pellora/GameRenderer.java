@@ -1,5 +1,8 @@
-// The Java renderer's native calls into the library (the GL surface's start, frames, touches, pause and resume).
+// The Java renderer's native calls into the library (the GL surface's start, frames, touches, keyboard, pause and resume).
 package net.brindlewick.Pellora;
+
+import java.util.ArrayList;
+import java.util.List;
 
 public final class GameRenderer {
     public static final int TOUCH_BEGAN = 0;
@@ -19,4 +22,24 @@ public final class GameRenderer {
     public static native void nativeTouch(int phase, int id, float x, float y);
     public static native void nativePause();
     public static native void nativeResume();
+    /** Text the keyboard typed; "\n" is its return key. */
+    public static native void nativeInsertText(String text);
+    /** The keyboard's delete key. */
+    public static native void nativeDeleteBackward();
+    /** The keyboard was dismissed (the back key). */
+    public static native void nativeEndTextInput();
+
+    // What the library asked of the keyboard (true: show, false: hide), for the tests.
+    private static final List<Boolean> keyboard = new ArrayList<>();
+
+    /** Called by the library when an edit box starts (true) or stops (false) taking the keyboard. */
+    public static synchronized void showKeyboard(boolean shown) {
+        keyboard.add(shown);
+    }
+
+    public static synchronized List<Boolean> takeKeyboardCalls() {
+        List<Boolean> taken = new ArrayList<>(keyboard);
+        keyboard.clear();
+        return taken;
+    }
 }

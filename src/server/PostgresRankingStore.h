@@ -1,0 +1,61 @@
+// The ranking store for many servers: one PostgreSQL database shared by every process.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/RankingStore.h"
+
+namespace server {
+
+// The same layout as the SQLite store (players, scores keyed by an order key, per-key counts
+// and a Fenwick tree over the score buckets), plus a sequence for the order of equal scores.
+// Everything an answer depends on lives in the database, so any number of servers on one
+// database give the same answers. Reads run in REPEATABLE READ READ ONLY transactions (one
+// snapshot per answer); a submission locks the player's row, so one player's submissions are
+// serialised wherever they arrive, and adds its count changes in key and node order, so that
+// concurrent writers take their row locks in one order. Every statement is prepared once per
+// connection. A connection that breaks (the database restarted) is re-opened at its next use.
+class PostgresRankingStore : public RankingStore {
+ public:
+  // True for a libpq connection URI ("postgresql://..." or "postgres://...").
+  static bool isConnectionUri(const std::string& text);
+
+  // Connects, creates or upgrades the tables; null with `error` set (one line) when that
+  // fails. `connections` 0: one per core.
+  static std::unique_ptr<PostgresRankingStore> open(const std::string& conninfo,
+                                                    std::string& error,
+                                                    std::size_t connections = 0);
+  ~PostgresRankingStore() override;
+
+  bool saveAccount(const Account& account) override;
+  StoreStatus findAccount(const std::string& uuid, Account& account) override;
+  StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
+                          long& best) override;
+  StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
+                     long& best) override;
+  bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
+               std::vector<RankRow>& rows) override;
+  StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
+                         std::vector<RankRow>& rows) override;
+  bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
+
+  struct Connection;
+
+ private:
+  PostgresRankingStore() = default;
+
+  class Lease;
+  Lease lease();
+
+  std::string conninfo_;
+  std::mutex poolMutex_;
+  std::condition_variable poolFree_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<Connection*> idle_;
+};
+
+} // namespace server
