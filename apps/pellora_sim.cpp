@@ -440,7 +440,7 @@ private:
 
     bool onTitle(TitleScene* title)
     {
-        const int state = title->getState();
+        const TitleScene::State state = title->getState();
         // NOTE: the desktop's interstitial closes at once, often while the title still fades in;
         // its stand-in stays up for a moment.
         if (m_leg && desktop::InterstitialInterface_Desktop::DisplayCount() > m_interstitials) {
@@ -467,7 +467,7 @@ private:
             onSound(sound);
             return true;
         }
-        if (state != TitleScene::kStateMenu && state != TitleScene::kStateMenuArrive) return true;
+        if (!title->IsMenuShown()) return true;
         if (!m_leg) {
             if (m_roundsDone >= m_options.rounds) {
                 char buf[96];
@@ -578,7 +578,7 @@ private:
 
     void onHowto(HowtoScene* howto)
     {
-        const int page = howto->getPageState();
+        const HowtoScene::PageState page = howto->getPageState();
         if (page != HowtoScene::kPageFirst && page != HowtoScene::kPageSecond) return;
         if (!ready()) return;
         if (sight(page == HowtoScene::kPageFirst ? "HowtoScene-page1" : "HowtoScene-page2")) return;
@@ -587,7 +587,7 @@ private:
 
     void onInformation(InformationScene* info)
     {
-        if (info->getSoundState() != 1 || !ready()) return;
+        if (info->getSoundState() != InformationScene::kSoundPlayed || !ready()) return;
         if (sight(info->isImproved(info->getCurrentPage()) ? "InformationScene-up" : "InformationScene-down")) return;
         tapEvery(findTag(info, InformationScene::kTagNextButton));
     }
@@ -615,7 +615,7 @@ private:
 
     void onGallery(ArchiveScene* gallery)
     {
-        if (gallery->getStartState() != 3 || !ready()) return;
+        if (gallery->getStartState() != ArchiveScene::kStartReady || !ready()) return;
         if (!m_leg || seen("ArchiveScene-page2")) {
             tapEvery(gallery->getChildByTag(ArchiveScene::kTagBackButton));
             return;
