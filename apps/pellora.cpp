@@ -23,6 +23,7 @@ namespace {
 const char kUsage[] =
     "usage: pellora [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N] [--scale N]\n"
     "               [--mute] [--stats] [--screenshot PNG [--screenshot-after S]] [--quit-after S] [--no-vsync]\n"
+    "               [--renderer gles|sdl]\n"
     "The game in a window. Mouse = touch; Space taps the hit button; Escape quits.\n"
     "  --assets DIR        the asset pack (default: the assets folder beside this program)\n"
     "  --data-dir DIR      where the save files live (default: SDL's per-user preference folder)\n"
@@ -34,7 +35,9 @@ const char kUsage[] =
     "  --stats             print frame times (update+draw p50/p99) and start-to-first-frame on exit\n"
     "  --screenshot PNG    write what the window shows after --screenshot-after seconds (default 2)\n"
     "  --quit-after S      close the window after S seconds\n"
-    "  --no-vsync          pace frames with a timer only\n";
+    "  --no-vsync          pace frames with a timer only\n"
+    "  --renderer R        gles: OpenGL ES 2 (as on a phone), sdl: SDL's renderer; default: gles when\n"
+    "                      an OpenGL ES 2 context can be had, else sdl\n";
 
 int usage(const char* problem, const char* arg = nullptr)
 {
@@ -105,6 +108,12 @@ int main(int argc, char** argv)
             config.stats = true;
         } else if (a == "--no-vsync") {
             config.vsync = false;
+        } else if (a == "--renderer") {
+            const char* v = value();
+            if (!v) return usage("--renderer needs gles or sdl");
+            if (std::strcmp(v, "gles") == 0) config.renderer = engine::sdl::RendererChoice::GLES2;
+            else if (std::strcmp(v, "sdl") == 0) config.renderer = engine::sdl::RendererChoice::SDL;
+            else return usage("--renderer takes gles or sdl", v);
         } else if (a == "--screenshot") {
             const char* v = value();
             if (!v) return usage("--screenshot needs a file");

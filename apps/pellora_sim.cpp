@@ -17,6 +17,7 @@
 #include "ranking/RegisterScene.h"
 #include "trophy/ArchiveScene.h"
 
+#include "engine/gles/headless/GlesOffscreen.h"
 #ifdef PELLORA_SIM_SHOTS
 #include "engine/sdl/OffscreenRenderer.h"
 #endif
@@ -42,7 +43,7 @@ namespace {
 const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
-    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE]\n"
+    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--renderer gles|sdl]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -58,6 +59,8 @@ const char kUsage[] =
     "  --name NAME         the name registered when the game asks (default tester)\n"
     "  --shots DIR         write DIR/NNN-<Scene>-<state>.png of every new scene, result screen and\n"
     "                      trophy pop-up (with --tour: of every sight), each once the screen has settled\n"
+    "  --renderer R        what --shots draws with: sdl (SDL's software renderer, the default) or gles\n"
+    "                      (the GLES2 renderer in a headless OpenGL ES 2 context, as on a phone)\n"
     "  --max-seconds S     give up (exit 1) after S seconds of game time without progress (default 600)\n"
     "  --tour              visit every screen and state a player can see, in three launches on one\n"
     "                      data folder: offline, then online (with --server, or a pellora-server from\n"
@@ -201,6 +204,7 @@ void pushText(const std::string& utf8)
 
 struct Options {
     std::string assets, dataDir, server, name = "tester", shots, script, soundLog;
+    bool glesShots = false;
     std::optional<long> addend, seed;
     Slap slap;
     long rounds = 1;
@@ -436,7 +440,7 @@ private:
 
     bool onTitle(TitleScene* title)
     {
-        const int state = title->getState();
+        const TitleScene::State state = title->getState();
         // NOTE: the desktop's interstitial closes at once, often while the title still fades in;
         // its stand-in stays up for a moment.
         if (m_leg && desktop::InterstitialInterface_Desktop::DisplayCount() > m_interstitials) {
@@ -463,7 +467,7 @@ private:
             onSound(sound);
             return true;
         }
-        if (state != TitleScene::kStateMenu && state != TitleScene::kStateMenuArrive) return true;
+        if (!title->IsMenuShown()) return true;
         if (!m_leg) {
             if (m_roundsDone >= m_options.rounds) {
                 char buf[96];
@@ -574,7 +578,7 @@ private:
 
     void onHowto(HowtoScene* howto)
     {
-        const int page = howto->getPageState();
+        const HowtoScene::PageState page = howto->getPageState();
         if (page != HowtoScene::kPageFirst && page != HowtoScene::kPageSecond) return;
         if (!ready()) return;
         if (sight(page == HowtoScene::kPageFirst ? "HowtoScene-page1" : "HowtoScene-page2")) return;
@@ -583,7 +587,7 @@ private:
 
     void onInformation(InformationScene* info)
     {
-        if (info->getSoundState() != 1 || !ready()) return;
+        if (info->getSoundState() != InformationScene::kSoundPlayed || !ready()) return;
         if (sight(info->isImproved(info->getCurrentPage()) ? "InformationScene-up" : "InformationScene-down")) return;
         tapEvery(findTag(info, InformationScene::kTagNextButton));
     }
@@ -611,7 +615,7 @@ private:
 
     void onGallery(ArchiveScene* gallery)
     {
-        if (gallery->getStartState() != 3 || !ready()) return;
+        if (gallery->getStartState() != ArchiveScene::kStartReady || !ready()) return;
         if (!m_leg || seen("ArchiveScene-page2")) {
             tapEvery(gallery->getChildByTag(ArchiveScene::kTagBackButton));
             return;
@@ -830,9 +834,18 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
         Settings::getInstance()->advertHost = advertPage->url();
     }
 
+    std::unique_ptr<engine::gles::GlesOffscreen> glesOffscreen;
+    if (!o.shots.empty() && o.glesShots) {
+        glesOffscreen.reset(new engine::gles::GlesOffscreen(640, 960));
+        if (!glesOffscreen->isValid()) {
+            std::fprintf(stderr, "pellora-sim: no OpenGL ES 2 context for --shots: %s\n", glesOffscreen->error().c_str());
+            result.status = 1;
+            return result;
+        }
+    }
 #ifdef PELLORA_SIM_SHOTS
     std::unique_ptr<engine::sdl::OffscreenRenderer> offscreen;
-    if (!o.shots.empty()) {
+    if (!o.shots.empty() && !o.glesShots) {
         offscreen.reset(new engine::sdl::OffscreenRenderer(640, 960));
         if (!offscreen->isValid()) {
             std::fprintf(stderr, "pellora-sim: cannot make the offscreen renderer for --shots\n");
@@ -877,6 +890,11 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             char name[160];
             std::snprintf(name, sizeof name, "/%03d-%s.png", ++result.shots, shot->c_str());
             script.shot(std::string(name + 1, std::strlen(name) - 5));
+            if (glesOffscreen && !glesOffscreen->screenshot(o.shots + name)) {
+                std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
+                result.status = 1;
+                break;
+            }
 #ifdef PELLORA_SIM_SHOTS
             if (offscreen && !offscreen->screenshot(o.shots + name)) {
                 std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
@@ -1070,6 +1088,11 @@ int main(int argc, char** argv)
                                                       : o.shots;
             field = v;
             if (a == "--name" && o.name.empty()) return usage("--name needs a non-empty name");
+        } else if (a == "--renderer") {
+            const char* v = value();
+            if (!v || (std::strcmp(v, "gles") != 0 && std::strcmp(v, "sdl") != 0))
+                return usage("--renderer takes gles or sdl", v);
+            o.glesShots = std::strcmp(v, "gles") == 0;
         } else if (a == "--addend" || a == "--seed") {
             const char* v = value();
             long n = 0;
@@ -1130,8 +1153,10 @@ int main(int argc, char** argv)
     }
     if (!o.shots.empty()) {
 #ifndef PELLORA_SIM_SHOTS
-        std::fprintf(stderr, "pellora-sim: this build has no SDL backend, so --shots cannot draw\n");
-        return 1;
+        if (!o.glesShots) {
+            std::fprintf(stderr, "pellora-sim: this build has no SDL backend; --shots draws with --renderer gles only\n");
+            return 1;
+        }
 #endif
         std::filesystem::create_directories(o.shots, ec);
         if (!std::filesystem::is_directory(o.shots, ec)) {

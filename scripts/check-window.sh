@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Starts pellora on a virtual X display (Xvfb), checks it keeps running and that the display
-# shows a scene, not a blank screen: scripts/check-window.sh [BUILD_DIR] [OUT_DIR]
+# shows a scene, not a blank screen: scripts/check-window.sh [BUILD_DIR] [OUT_DIR] [gles|sdl]
+# With a renderer named, pellora is told to draw with it and must say it did.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 out=${2:-"$build/check-window"}
+renderer=${3:-}
+extra=()
+[[ -n "$renderer" ]] && extra=(--renderer "$renderer")
 bin="$build/bin/pellora"
 [[ -x "$bin" ]] || { echo "check-window: $bin is not built" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "check-window: Xvfb is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -26,7 +30,7 @@ for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
 [[ -e /tmp/.X11-unix/X$n ]] || { echo "check-window: Xvfb did not start on $display" >&2; exit 1; }
 
 DISPLAY="$display" SDL_AUDIODRIVER=dummy "$bin" --data-dir "$out/data" --stats --quit-after 10 \
-  --screenshot "$out/window.png" --screenshot-after 4 >"$out/stats.txt" 2>"$out/stderr.txt" &
+  --screenshot "$out/window.png" --screenshot-after 4 "${extra[@]}" >"$out/stats.txt" 2>"$out/stderr.txt" &
 game=$!
 sleep 6
 if ! kill -0 "$game" 2>/dev/null; then
@@ -57,6 +61,15 @@ if (( rc != 0 )); then
   exit 1
 fi
 [[ -s "$out/window.png" ]] || { echo "check-window: no window screenshot" >&2; exit 1; }
+if [[ "$renderer" == gles ]] && ! grep -q "renderer GLES2" "$out/stats.txt"; then
+  echo "check-window: pellora did not draw with the GLES2 renderer:" >&2
+  cat "$out/stats.txt" "$out/stderr.txt" >&2
+  exit 1
+fi
+if [[ "$renderer" == sdl ]] && grep -q "renderer GLES2" "$out/stats.txt"; then
+  echo "check-window: pellora drew with GLES2 although told sdl" >&2
+  exit 1
+fi
 echo "window: $out/window.png"
 cat "$out/stats.txt"
 echo "check-window: ok"

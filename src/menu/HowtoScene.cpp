@@ -84,16 +84,16 @@ void HowtoScene::updateGame(float dt)
 {
     m_timer += dt;
     switch (m_pageState) {
-    case 0:
-        m_pageState = 1;
+    case kPageEnter:
+        m_pageState = kPageFirst;
         break;
     case kPageTurning:
         m_pageState = kPageSecond;
         if (engine::Node* first = getChildByTag(kTagFirstPage)) first->setVisible(false);
         if (engine::Node* second = getChildByTag(kTagSecondPage)) second->setVisible(true);
         break;
-    case 4:
-        m_pageState = 5;
+    case kPageHold:
+        m_pageState = kPageHeld;
         break;
     default:
         break;

@@ -7,8 +7,16 @@
 
 class HowtoScene : public engine::Layer {
 public:
-    // Page states.
-    enum { kPageFirst = 1, kPageTurning = 2, kPageSecond = 3, kPageLeaving = 6 };
+    // Page states; the values are the state numbers the screen is written in.
+    enum PageState : int {
+        kPageEnter = 0,
+        kPageFirst = 1,
+        kPageTurning = 2,     // the page turns on the next frame
+        kPageSecond = 3,
+        kPageHold = 4,        // no touch leads here; passes on to kPageHeld
+        kPageHeld = 5,
+        kPageLeaving = 6,
+    };
     enum { kTagFirstPage = 0, kTagSecondPage = 1 };
 
     [[nodiscard]] static engine::Ptr<engine::Scene> scene();
@@ -23,14 +31,14 @@ public:
     void replaceScene();
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
 
-    int getPageState() const { return m_pageState; }
+    PageState getPageState() const { return m_pageState; }
 
 private:
     HowtoScene() = default;
 
     int m_leaving = 0;
     float m_timer = 0.f;
-    int m_pageState = 0;
+    PageState m_pageState = kPageEnter;
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;
     float m_dpiScaleY = 0.f;

@@ -87,12 +87,12 @@ engine::Ptr<TitleScene> TitleScene::create()
 
 std::string TitleScene::AppListUrl()
 {
-    return Settings::getInstance()->appListHost + "/app/android";
+    return Settings::PageUrl(Settings::getInstance()->appListHost, "/app/android");
 }
 
 std::string TitleScene::StorePageUrl()
 {
-    return Settings::getInstance()->storeHost + "/store/apps/details?id=net.brindlewick.Pellora&hl=ja";
+    return Settings::PageUrl(Settings::getInstance()->storeHost, "/store/apps/details?id=net.brindlewick.Pellora&hl=ja");
 }
 
 TitleScene::~TitleScene()
@@ -128,7 +128,7 @@ bool TitleScene::init()
     scorebook::Load(0, m_score);
     KeepInterstitialReady();
 
-    m_state = 0;
+    m_state = kStateEnter;
     schedule(&TitleScene::update, 0.016f);
     setTouchEnabled(true);
 
@@ -252,11 +252,11 @@ void TitleScene::update(float dt)
     m_guardTimer += dt;
     CommonGlobal* global = CommonGlobal::getInstance();
     switch (m_state) {
-    case 0:
+    case kStateEnter:
         m_stateTimer = 0;
-        m_state = 1;
+        m_state = kStateDecide;
         break;
-    case 1: {
+    case kStateDecide: {
         m_stateTimer += dt;
         WebView* web = global->m_webview;
         if (web && m_advertPageShown == 0 && web->isLoadSuccess()) {
@@ -300,7 +300,7 @@ void TitleScene::update(float dt)
     case kStateAdvertWait:
         m_stateTimer += dt;
         break;
-    case 4:
+    case kStateAdvertClose:
         engine::SimpleAudioEngine::getInstance()->stopBackgroundMusic(true);
         setVisibleTags({kTagAdvertFrame, kTagAdvertClose}, false);
         removeChildByTag(kTagAdvertFrame, true);
@@ -319,18 +319,18 @@ void TitleScene::update(float dt)
     case kStateReviewWait:
         m_stateTimer += dt;
         break;
-    case 7:
+    case kStateReviewClose:
         setVisibleTags({kTagReviewDimmer, kTagReviewPanel, kTagReviewYes, kTagReviewNo}, false);
         m_state = kStateMenuArrive;
         break;
     case kStateInterstitial:
         InterstitialDispatcher::getInstance()->Display();
-        m_state = 9;
+        m_state = kStateInterstitialWait;
         break;
-    case 9:
-        if (InterstitialDispatcher::getInstance()->IsClose()) m_state = 10;
+    case kStateInterstitialWait:
+        if (InterstitialDispatcher::getInstance()->IsClose()) m_state = kStateInterstitialClosed;
         break;
-    case 10:
+    case kStateInterstitialClosed:
         m_state = kStateMenuArrive;
         break;
     case kStateMenuArrive:
@@ -347,9 +347,9 @@ void TitleScene::update(float dt)
         break;
     case kStateStart:
         m_stateTimer = 0;
-        m_state = 14;
+        m_state = kStateStartWait;
         break;
-    case 14:
+    case kStateStartWait:
         m_stateTimer += dt;
         if (m_stateTimer >= 1.0f) m_state = kStateSlap;
         break;
@@ -390,7 +390,7 @@ bool TitleScene::hit(int tag, const engine::Vec2& point) const
 void TitleScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)
 {
     (void)event;
-    if (!m_touchEnabled || m_guardTimer < 0.5f) return;
+    if (!IsTouchAccepted()) return;
     engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
     for (engine::Touch* touch : touches) {
         const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
@@ -398,7 +398,7 @@ void TitleScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* 
         case kStateAdvertWait:
             if (hit(kTagAdvertClose, p)) {
                 audio->playEffect(kClick);
-                m_state = 4;
+                m_state = kStateAdvertClose;
             }
             break;
         case kStateReviewWait:
@@ -410,10 +410,10 @@ void TitleScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* 
                 scorebook::Load(0, book);
                 book.reviewDone = 1;
                 scorebook::Save(0, book);
-                m_state = 7;
+                m_state = kStateReviewClose;
             } else if (hit(kTagReviewNo, p)) {
                 audio->playEffect(kClick);
-                m_state = 7;
+                m_state = kStateReviewClose;
             }
             break;
         case kStateMenuArrive:

@@ -44,20 +44,29 @@ public:
     // The tag (and z-order) of the layer in its scene.
     static constexpr int kSceneTag = 99999;
 
-    // States of the per-frame machine.
-    enum {
+    // States of the per-frame machine; the values are the state numbers the title is written in.
+    enum State : int {
+        kStateEnter = 0,
+        kStateDecide = 1,              // advert page, review request, interstitial or the menu
         kStateAdvertPage = 2,
-        kStateAdvertWait = 3,
+        kStateAdvertWait = 3,          // the close button leads to kStateAdvertClose
+        kStateAdvertClose = 4,
         kStateReview = 5,
-        kStateReviewWait = 6,
+        kStateReviewWait = 6,          // yes or no leads to kStateReviewClose
+        kStateReviewClose = 7,
         kStateInterstitial = 8,
+        kStateInterstitialWait = 9,
+        kStateInterstitialClosed = 10,
         kStateMenuArrive = 11,
-        kStateMenu = 12,
+        kStateMenu = 12,               // the menu is live
         kStateStart = 13,
+        kStateStartWait = 14,          // 1.0 s
         kStateSlap = 15,
-        kStateLeave = 16,
-        kStateDone = 17,
+        kStateLeave = 16,              // 0.25 s, then the game scene
+        kStateDone = 17,               // left for another scene; nothing more happens
     };
+    // Touches count once the guard time has passed since the title (or the sound panel) let go.
+    static constexpr float kTouchGuardSeconds = 0.5f;
 
     // Kept across title visits for the life of the process.
     static int m_titleVisits;
@@ -90,11 +99,15 @@ public:
     // The tweet text, in g_message_twitter.
     char* getMessageTwitter();
 
-    // Pages and links on the configured hosts.
+    // Pages and links on the configured hosts; empty when the host is not set.
     static std::string AppListUrl();
     static std::string StorePageUrl();
 
-    int getState() const { return m_state; }
+    State getState() const { return m_state; }
+    // The title answers touches at all: touch is on and the guard time has passed.
+    bool IsTouchAccepted() const { return m_touchEnabled && m_guardTimer >= kTouchGuardSeconds; }
+    // The menu buttons answer (a first touch on the arriving menu settles it).
+    bool IsMenuShown() const { return m_state == kStateMenuArrive || m_state == kStateMenu; }
     int getTrophyRate() const { return m_trophyRate; }
     float getGuardTimer() const { return m_guardTimer; }
     bool isMenuTouchEnabled() const { return m_touchEnabled; }
@@ -123,5 +136,5 @@ private:
     bool m_touchEnabled = false;
     bool m_iconAdAnnounced = false;
     int m_trophyRate = 0;
-    int m_state = 0;
+    State m_state = kStateEnter;
 };

@@ -144,7 +144,7 @@ bool InformationScene::init()
 
     addSprite("btn_next.png", engine::Vec2(160.f, 90.f), m_dpiScale, m_dpiScale, kTagNextButton);
     updateInformation();
-    m_soundState = 0;
+    m_soundState = kSoundDue;
     return true;
 }
 
@@ -166,13 +166,13 @@ void InformationScene::updateGame(float dt)
         replaceScene();
         return;
     }
-    if (m_soundState == 0) {
+    if (m_soundState == kSoundDue) {
         engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
         audio->stopAllEffects();
         const char* sound = m_improved[m_currentPage] ? kSndClear : kSndFall;
         audio->preloadEffect(sound);
         audio->playEffect(sound);
-        m_soundState = 1;
+        m_soundState = kSoundPlayed;
     }
 }
 
@@ -194,7 +194,7 @@ void InformationScene::replaceScene()
 void InformationScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)
 {
     (void)event;
-    if (m_elapsed < 0.5f || !isVisible() || m_soundState != 1) return;
+    if (!IsNextButtonLive()) return;
     engine::Node* next = getChildByTag(kTagNextButton);
     if (next == nullptr) return;
     for (engine::Touch* touch : touches) {
@@ -203,10 +203,10 @@ void InformationScene::ccTouchesBegan(const engine::TouchSet& touches, engine::E
         if (m_currentPage >= m_pageCount) {
             engine::SimpleAudioEngine::getInstance()->playEffect(kSndDecide);
             replaceScene();
-            m_soundState = 2;
+            m_soundState = kSoundLeaving;
             return;
         }
-        m_soundState = 0;
+        m_soundState = kSoundDue;
         updateInformation();
         m_elapsed = 0.f;
     }

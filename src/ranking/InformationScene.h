@@ -40,7 +40,13 @@ public:
     static float RankFontSize(long value);
 
     bool isImproved(int page) const { return page >= 0 && page < kMaxPages && m_improved[page]; }
-    int getSoundState() const { return m_soundState; }
+    // The page's sound: due on the next frame, played (the next button answers), or leaving.
+    enum SoundState : int { kSoundDue = 0, kSoundPlayed = 1, kSoundLeaving = 2 };
+    // Touches are ignored this long after a page appears.
+    static constexpr float kTouchGuardSeconds = 0.5f;
+    // The next button answers: the page is shown, its sound played, and the guard time passed.
+    bool IsNextButtonLive() const { return m_elapsed >= kTouchGuardSeconds && isVisible() && m_soundState == kSoundPlayed; }
+    SoundState getSoundState() const { return m_soundState; }
     int getPageCount() const { return m_pageCount; }
     int getCurrentPage() const { return m_currentPage; }
     bool isLeaving() const { return m_leaving; }
@@ -49,7 +55,7 @@ private:
     bool m_leaving = false;
     float m_elapsed = 0.f;
     bool m_improved[kMaxPages] = {};
-    int m_soundState = 0;
+    SoundState m_soundState = kSoundDue;
     int m_pageCount = 0;
     int m_currentPage = 0;
     float m_dpiScale = 0.f;

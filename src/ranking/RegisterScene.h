@@ -11,7 +11,7 @@ public:
     // Node tags (tag = z order).
     enum { kTagBackground = 0, kTagPanel = 1, kTagEntryButton = 3, kTagNameField = 4 };
     // Registration states.
-    enum { kStateCreated = 0, kStateWaiting = 1, kStateTaken = 2, kStateRegistering = 3, kStateDone = 4 };
+    enum State : int { kStateCreated = 0, kStateWaiting = 1, kStateTaken = 2, kStateRegistering = 3, kStateDone = 4 };
     static constexpr int kMaxNameLength = 8;
 
     [[nodiscard]] static engine::Ptr<engine::Scene> scene();
@@ -25,14 +25,14 @@ public:
     void replaceScene();
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
 
-    int getState() const { return m_state; }
+    State getState() const { return m_state; }
     const std::string& getName() const { return m_name; }
     bool isLeaving() const { return m_leaving; }
 
 private:
     bool m_leaving = false;
     float m_elapsed = 0.f;
-    int m_state = 0;
+    State m_state = kStateCreated;
     std::string m_name;
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;

@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "engine/system/FileUtils.h"
-#include "storage/MessagepackUtil.h"
+#include "storage/DataRanking.h"
+#include "storage/RecordFile.h"
 
 const RankingData::_tRankingInfo RankingData::m_info[RankingData::kKindCount] = {
     {0, 1, 1},
@@ -52,7 +53,7 @@ bool RankingData::LoadData(RankingKind kind, _tRankingSave& save)
     record.unsent = save.unsent;
     record.lastRank = static_cast<int32_t>(save.lastRank);
     record.lastLoadTime = static_cast<int32_t>(save.lastLoadTime);
-    if (MessagepackUtil<DataRanking>().Load(&path[0], record)) {
+    if (recordfile::Load(path, record)) {
         save.unsent = record.unsent;
         save.lastLoadTime = record.lastLoadTime;
         save.lastRank = record.lastRank;
@@ -67,6 +68,6 @@ bool RankingData::SaveData(RankingKind kind, _tRankingSave& save)
     record.unsent = save.unsent;
     record.lastRank = static_cast<int32_t>(save.lastRank);
     record.lastLoadTime = static_cast<int32_t>(save.lastLoadTime);
-    MessagepackUtil<DataRanking>().Save(record, &path[0]);
+    recordfile::Save(path, record);
     return true;
 }

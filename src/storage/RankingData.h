@@ -32,10 +32,11 @@ public:
     static bool IsReverse(RankingKind kind);
     // Kind 0: value = the best score (entry 0) and true; other kinds: false, value untouched.
     bool GetScore(scorebook::Score& score, RankingKind kind, long& value);
-    // Fills `save` from "RankingData_<kind>" in the writable directory; without a readable file
-    // the defaults (0, -1, now). Always true.
+    // Fills `save` from "RankingData_<kind>" in the writable directory (or its previous
+    // generation when it does not decode, see recordfile::Load); without a readable file the
+    // defaults (0, -1, now). Always true.
     bool LoadData(RankingKind kind, _tRankingSave& save);
-    // Always true, whether or not the file could be written.
+    // Always true, whether or not the file could be written; a failure logs one line with the path.
     bool SaveData(RankingKind kind, _tRankingSave& save);
 
     // "RankingData_<kind>", no extension.

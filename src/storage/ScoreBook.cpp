@@ -5,6 +5,7 @@
 
 #include "engine/system/FileUtils.h"
 #include "storage/MessagepackUtil.h"
+#include "storage/RecordFile.h"
 
 namespace scorebook {
 
@@ -88,7 +89,7 @@ bool Load(PlayMode mode, Score& score)
     SetDefaults(score);
     DataPlayer record;  // its defaults match, so a shorter stored array keeps them
     MessagepackUtil<DataPlayer> util;
-    bool loaded = util.Load(&current[0], record);
+    bool loaded = recordfile::Load(current, record);
     if (!loaded && !legacyDir.empty()) {
         // NOTE: a failed first attempt may have converted some fields; start the record afresh.
         record = DataPlayer();
@@ -102,7 +103,7 @@ bool Load(PlayMode mode, Score& score)
 bool Save(PlayMode mode, Score& score)
 {
     std::string path = engine::FileUtils::getInstance()->getWritablePath() + FileName(mode);
-    MessagepackUtil<DataPlayer>().Save(ToRecord(score), &path[0]);
+    recordfile::Save(path, ToRecord(score));
     return true;
 }
 

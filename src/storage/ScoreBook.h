@@ -37,11 +37,13 @@ struct Score {
     int escapeCount = 0;
 };
 
-// The file is "PlayLayer_<mode>" in the writable directory (read from the legacy directory when
-// the current one has none). Always true: `score` holds the file's values, or the defaults where
-// the file has none.
+// The file is "PlayLayer_<mode>" in the writable directory, or its previous generation when it
+// does not decode (it is then moved aside, see recordfile::Load), or the file of the legacy
+// directory when the current one has neither. Always true: `score` holds the file's values, or
+// the defaults where the file has none.
 bool Load(PlayMode mode, Score& score);
-// Always true, whether or not the file could be written (callers never look).
+// Always true, whether or not the file could be written (callers never look); a failure logs
+// one line with the path.
 bool Save(PlayMode mode, Score& score);
 
 // "PlayLayer_<mode>", no extension.

@@ -81,7 +81,7 @@ bool ArchiveScene::init()
     m_dpiScaleY = config->GetDpiScaleY();
     m_page = 0;
     m_selection = -1;
-    m_startState = 0;
+    m_startState = kStartCreated;
     m_leaving = 0;
 
     scorebook::Load(0, m_score);
@@ -140,10 +140,10 @@ bool ArchiveScene::init()
 void ArchiveScene::update(float dt)
 {
     (void)dt;
-    if (m_startState == 0)
-        m_startState = 2;
-    else if (m_startState == 2)
-        m_startState = 3;
+    if (m_startState == kStartCreated)
+        m_startState = kStartSettling;
+    else if (m_startState == kStartSettling)
+        m_startState = kStartReady;
 }
 
 void ArchiveScene::updatePageInfo()
@@ -206,7 +206,7 @@ void ArchiveScene::replaceTitleScene()
 void ArchiveScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)
 {
     (void)event;
-    if (m_startState != 3) return;
+    if (m_startState != kStartReady) return;
     auto contains = [this](int tag, const engine::Vec2& p) {
         engine::Node* node = getChildByTag(tag);
         return node != nullptr && node->boundingBox().containsPoint(p);

@@ -31,7 +31,9 @@ public:
     [[nodiscard]] bool init() override;
     const char* className() const override { return "ArchiveScene"; }
 
-    // Advances the start state: 0 -> 2 -> 3 (ready).
+    // The start states; the gallery answers touches once it is ready.
+    enum StartState : int { kStartCreated = 0, kStartSettling = 2, kStartReady = 3 };
+    // Advances the start state: created, settling, ready.
     void update(float dt);
     void updatePageInfo();
     void updateInfo();
@@ -47,7 +49,7 @@ public:
 
     int getPage() const { return m_page; }
     int getSelection() const { return m_selection; }
-    int getStartState() const { return m_startState; }
+    StartState getStartState() const { return m_startState; }
     bool isLeaving() const { return m_leaving != 0; }
     const scorebook::Score& getScore() const { return m_score; }
 
@@ -59,5 +61,5 @@ private:
     int m_page = 0;
     int m_selection = -1;
     unsigned char m_leaving = 0;
-    int m_startState = 0;
+    StartState m_startState = kStartCreated;
 };

@@ -11,6 +11,7 @@
 #include "engine/system/NotificationCenter.h"
 #include "menu/TitleScene.h"
 #include "platform/OFJNIFunctions.h"
+#include "platform/Settings.h"
 #include "platform/android/CommonInterface_Android.h"
 #include "platform/android/GameRenderer.h"
 #include "platform/android/InterstitialInterface_Android.h"
@@ -48,6 +49,15 @@ std::string Run(const std::string& op, const std::string& arg)
         return Bool(interstitial.IsClose());
     } else if (op == "uuid") {
         return OFJNIFunctions::joyvaneUUID();
+    } else if (op == "uuid-bytes") {
+        // The bytes as hexadecimal, so that the way back to Java changes none of them.
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : OFJNIFunctions::joyvaneUUID()) {
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return hex;
     } else if (op == "command") {
         engine::messageBox(arg, "command");
     } else {
@@ -133,8 +143,10 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_watchForeground(
         &target, [](engine::Ref*) { ++s_foregroundPosts; }, "event_come_to_foreground");
 }
 
+// The title, with an app-list host set so that the maker's button has a page to open.
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_runTitle(JNIEnv*, jclass)
 {
+    Settings::getInstance()->appListHost = "https://apps.example.test";
     engine::Director::getInstance()->replaceScene(TitleScene::scene());
 }
 

@@ -112,6 +112,9 @@ TEST_F(InformationTest, PagesShowTheDirectionOfTheChange)
         EXPECT_TRUE(showsFrame(InformationScene::kTagPanel, c.panel));
         EXPECT_TRUE(showsFrame(InformationScene::kTagBackground, "bg_gray.png"));
         EXPECT_TRUE(showsFrame(InformationScene::kTagNextButton, "btn_next.png"));
+        for (int tag : {InformationScene::kTagBackground, InformationScene::kTagTitle, InformationScene::kTagArrow,
+                        InformationScene::kTagPanel, InformationScene::kTagNextButton})
+            ASSERT_NE(sprite(tag), nullptr) << "no sprite with tag " << tag;
         EXPECT_EQ(sprite(InformationScene::kTagBackground)->getScaleX(), 7.f);
         EXPECT_EQ(sprite(InformationScene::kTagBackground)->getScaleY(), 10.f);
         EXPECT_EQ(sprite(InformationScene::kTagTitle)->getScale(), 1.25f);
@@ -142,7 +145,7 @@ TEST_F(InformationTest, PagesShowTheDirectionOfTheChange)
         EXPECT_EQ(calls[0], "stopAllEffects");
         EXPECT_EQ(calls[1].rfind("preloadEffect ", 0), 0u);
         EXPECT_EQ(calls[2].rfind("playEffect ", 0), 0u);
-        EXPECT_EQ(info()->getSoundState(), 1);
+        EXPECT_EQ(info()->getSoundState(), InformationScene::kSoundPlayed);
         h->step(5);
         EXPECT_EQ(h->sounds().size(), 1u);
     }
@@ -180,7 +183,7 @@ TEST_F(InformationTest, NextButtonWaitsHalfASecondThenLeavesByTheFlag)
         h->stepSeconds(0.5f);
         ASSERT_TRUE(h->tapNode(InformationScene::kTagNextButton));
         EXPECT_TRUE(info()->isLeaving());
-        EXPECT_EQ(info()->getSoundState(), 2);
+        EXPECT_EQ(info()->getSoundState(), InformationScene::kSoundLeaving);
         EXPECT_EQ(h->sounds(), std::vector<std::string>{"Sound/decide.wav"});
         EXPECT_FALSE(CommonGlobal::getInstance()->m_info_to_title);
         h->stepSeconds(0.6f);

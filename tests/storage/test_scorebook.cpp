@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <unistd.h>
+
+#include "engine/system/Log.h"
 
 #include "StorageTestSupport.h"
 #include "storage/MessagepackUtil.h"
@@ -193,6 +197,174 @@ TEST_F(ScoreBookTest, DamagedFilesGiveDefaults)
         ASSERT_TRUE(BasePlayLayer::LoadScoreData(0, s));
         expectDefaults(s);
     }
+}
+
+// ---- damaged files: moved aside, the previous save loads ----------------------------------------
+
+namespace {
+
+// Collects the engine's log lines while it lives.
+class LogLines {
+public:
+    LogLines() { m_previous = engine::setLogSink([this](const std::string& line) { lines.push_back(line); }); }
+    ~LogLines() { engine::setLogSink(m_previous); }
+    std::vector<std::string> lines;
+
+private:
+    engine::LogSink m_previous;
+};
+
+void flipByte(const std::string& path, size_t at)
+{
+    Bytes b = readFile(path);
+    ASSERT_GT(b.size(), at) << path;
+    b[at] ^= 0x10;
+    writeFile(path, b);
+}
+
+// The size and the first bytes of a file: enough to recognise it, cheap for a huge one.
+std::string fingerprint(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "missing";
+    char head[256];
+    in.read(head, sizeof head);
+    std::string out(head, size_t(in.gcount()));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    return std::to_string(in.tellg()) + ":" + out;
+}
+
+} // namespace
+
+// One damaged byte must not cost the player everything: the file that does not decode is moved
+// aside (where the next save cannot overwrite it) with one log line, and the previous
+// generation, which every save keeps, is loaded in its place.
+TEST_F(ScoreBookTest, DamagedFileIsMovedAsideAndThePreviousSaveLoads)
+{
+    enum Loaded { kOlder, kDefaults };
+    struct Case {
+        const char* what;
+        int saves;  // 1: no previous generation yet
+        std::function<void(const std::string& path)> damage;
+        Loaded loaded;
+        bool movedAside;
+    };
+    const std::vector<Case> cases = {
+        {"a flipped byte", 2, [](const std::string& p) { flipByte(p, 60); }, kOlder, true},
+        {"a flipped byte, no previous save", 1, [](const std::string& p) { flipByte(p, 60); }, kDefaults, true},
+        {"cut short", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 52), 0); }, kOlder, true},
+        {"300 MB", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), off_t(300) * 1000 * 1000), 0); },
+         kOlder, true},
+        {"another key", 2,
+         [](const std::string& p) { writeFile(p, independentFile(defaultPlayerBytes(), Bytes{1, 2, 3})); }, kOlder,
+         true},
+        {"gone (moved aside at an earlier start)", 2, [](const std::string& p) { ::unlink(p.c_str()); }, kOlder,
+         false},
+        {"the previous one damaged too", 2,
+         [](const std::string& p) {
+             flipByte(p, 60);
+             flipByte(p + ".previous", 60);
+         },
+         kDefaults, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        engine::FileUtils::getInstance()->setWritablePath(dir.path());
+        const std::string path = dir / "PlayLayer_0";
+        Score older = filled();
+        Score newer = filled();
+        newer.playCount = older.playCount + 1;
+        if (c.saves == 2) BasePlayLayer::SaveScoreData(0, older);
+        BasePlayLayer::SaveScoreData(0, newer);
+        c.damage(path);
+        const std::string damagedBytes = fingerprint(path);
+
+        LogLines log;
+        Score s;
+        ASSERT_TRUE(BasePlayLayer::LoadScoreData(0, s));
+        if (c.loaded == kOlder) {
+            expectEqual(s, older);
+        } else {
+            expectDefaults(s);
+        }
+        EXPECT_EQ(fileExists(path), false);
+        EXPECT_EQ(fileExists(path + ".damaged-1"), c.movedAside);
+        if (c.movedAside) {
+            EXPECT_EQ(fingerprint(path + ".damaged-1"), damagedBytes);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find(path + " does not decode: moved to " + path + ".damaged-1"),
+                      std::string::npos) << log.lines[0];
+        } else {
+            EXPECT_TRUE(log.lines.empty());
+        }
+
+        // Playing on saves a new file; what was moved aside stays for recovery.
+        s.playCount += 10;
+        BasePlayLayer::SaveScoreData(0, s);
+        Score again;
+        BasePlayLayer::LoadScoreData(0, again);
+        EXPECT_EQ(again.playCount, s.playCount);
+        if (c.movedAside) {
+            EXPECT_EQ(fingerprint(path + ".damaged-1"), damagedBytes);
+        }
+    }
+    engine::FileUtils::getInstance()->setWritablePath(m_current.path());
+}
+
+// The last three damaged files are kept, the newest first; the ranking store is kept the same way.
+TEST_F(ScoreBookTest, TheLastThreeDamagedFilesAreKept)
+{
+    const std::string path = m_current / "PlayLayer_0";
+    for (int round = 1; round <= 4; ++round) {
+        writeFile(path, Bytes{uint8_t(round), 0, 0});
+        Score s;
+        BasePlayLayer::LoadScoreData(0, s);
+    }
+    EXPECT_EQ(readFile(path + ".damaged-1"), (Bytes{4, 0, 0}));
+    EXPECT_EQ(readFile(path + ".damaged-2"), (Bytes{3, 0, 0}));
+    EXPECT_EQ(readFile(path + ".damaged-3"), (Bytes{2, 0, 0}));
+    EXPECT_FALSE(fileExists(path + ".damaged-4"));
+
+    RankingData* rd = RankingData::getInstance();
+    RankingData::_tRankingSave save;
+    save.unsent = 1;
+    save.lastRank = 57;
+    save.lastLoadTime = 1700000000;
+    rd->SaveData(0, save);
+    save.unsent = 0;
+    save.lastRank = 60;
+    rd->SaveData(0, save);
+    flipByte(m_current / "RankingData_0", 5);
+    RankingData::_tRankingSave back;
+    rd->LoadData(0, back);
+    EXPECT_EQ(back.unsent, 1);
+    EXPECT_EQ(back.lastRank, 57);
+    EXPECT_EQ(back.lastLoadTime, 1700000000);
+    EXPECT_TRUE(fileExists(m_current / "RankingData_0.damaged-1"));
+}
+
+// A save that fails says so in one line with the path; the callers are still told success.
+TEST_F(ScoreBookTest, AFailedSaveLogsItsPath)
+{
+    const std::string missing = m_current / "no-such-dir/";
+    engine::FileUtils::getInstance()->setWritablePath(missing);
+    const struct {
+        const char* file;
+        std::function<bool()> save;
+    } cases[] = {
+        {"PlayLayer_0", [] { Score s = filled(); return BasePlayLayer::SaveScoreData(0, s); }},
+        {"RankingData_0", [] { RankingData::_tRankingSave r; return RankingData::getInstance()->SaveData(0, r); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogLines log;
+        EXPECT_TRUE(c.save());
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], missing + c.file + " not saved: No such file or directory");
+    }
+    engine::FileUtils::getInstance()->setWritablePath(m_current.path());
 }
 
 // ---- local ranking store ---------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // The enciphered file store: file layout, malformed files, the dispatcher, and atomic saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
 
 #include "StorageTestSupport.h"
 #include "storage/AtomicFile.h"
@@ -149,20 +152,29 @@ TEST(Store, DispatcherForwardsOnlyWhenInstalled)
 
 namespace {
 
-enum class Step { Open, Write, SyncFile, Close, Rename, SyncDir };
+enum class Step { Open, Write, SyncFile, Close, Link, Rename, SyncDir };
+const char* StepName(Step s)
+{
+    static const char* const names[] = {"Open", "Write", "SyncFile", "Close", "Link", "Rename", "SyncDir"};
+    return names[static_cast<int>(s)];
+}
+void PrintTo(Step s, std::ostream* os) { *os << StepName(s); }
 
-// The real calls, except that one chosen step fails (a write fails after writing half).
-class FailingOps : public FileSystemOps {
+// The real calls, each recorded (names relative to the directory they act in), except that one
+// chosen step fails (a write fails after writing half).
+class RecordingOps : public FileSystemOps {
 public:
-    explicit FailingOps(Step failAt) : m_failAt(failAt) {}
-    bool openForWrite(const std::string& path, int& fd) override
+    explicit RecordingOps(std::string dir, int failAt = -1) : m_dir(std::move(dir)), m_failAt(failAt) {}
+    bool createFile(const std::string& path, unsigned mode, int& fd) override
     {
-        if (m_failAt == Step::Open) return fail(ENOSPC);
-        return FileSystemOps::openForWrite(path, fd);
+        record("create " + name(path));
+        if (m_failAt == int(Step::Open)) return fail(ENOSPC);
+        return FileSystemOps::createFile(path, mode, fd);
     }
     bool writeAll(int fd, const unsigned char* data, size_t size) override
     {
-        if (m_failAt == Step::Write) {
+        record("write");
+        if (m_failAt == int(Step::Write)) {
             FileSystemOps::writeAll(fd, data, size / 2);
             return fail(EIO);
         }
@@ -170,41 +182,75 @@ public:
     }
     bool syncFile(int fd) override
     {
-        if (m_failAt == Step::SyncFile) return fail(EIO);
+        record("sync");
+        if (m_failAt == int(Step::SyncFile)) return fail(EIO);
         return FileSystemOps::syncFile(fd);
     }
     bool closeFile(int fd) override
     {
+        record("close");
         const bool ok = FileSystemOps::closeFile(fd);
-        if (m_failAt == Step::Close) return fail(EDQUOT);
+        if (m_failAt == int(Step::Close)) return fail(EDQUOT);
         return ok;
+    }
+    bool linkFile(const std::string& from, const std::string& to) override
+    {
+        record("link " + name(from) + " " + name(to));
+        if (m_failAt == int(Step::Link)) return fail(EPERM);
+        return FileSystemOps::linkFile(from, to);
     }
     bool renameFile(const std::string& from, const std::string& to) override
     {
-        if (m_failAt == Step::Rename) return fail(EXDEV);
+        record("rename " + name(from) + " " + name(to));
+        // The step is the rename of the new file over the old one.
+        const bool overTheFile = to.size() < 9 || to.compare(to.size() - 9, 9, ".previous") != 0;
+        if (m_failAt == int(Step::Rename) && overTheFile) return fail(EXDEV);
         return FileSystemOps::renameFile(from, to);
     }
     bool syncDirectory(const std::string& dir) override
     {
-        if (m_failAt == Step::SyncDir) return fail(EINVAL);
+        record("sync dir " + name(dir + "/"));
+        if (m_failAt == int(Step::SyncDir)) return fail(EINVAL);
         return FileSystemOps::syncDirectory(dir);
     }
+    void removeFile(const std::string& path) override
+    {
+        record("remove " + name(path));
+        FileSystemOps::removeFile(path);
+    }
+    const std::vector<std::string>& calls() const { return m_calls; }
 
 private:
+    std::string name(const std::string& path) const
+    {
+        return path.compare(0, m_dir.size(), m_dir) == 0 ? path.substr(m_dir.size()) : path;
+    }
+    void record(const std::string& call) { m_calls.push_back(call); }
     bool fail(int error)
     {
         errno = error;
         return false;
     }
-    Step m_failAt;
+    std::string m_dir;
+    int m_failAt;
+    std::vector<std::string> m_calls;
 };
+
+std::vector<std::string> sortedListing(const std::string& dir)
+{
+    std::vector<std::string> names = listDir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class AtomicSave : public ::testing::TestWithParam<Step> {};
 
 } // namespace
 
 // A failure at any step before the rename leaves the old file byte for byte and no temporary
-// file behind; after the rename (directory sync) the new file is whole and the save stands.
+// file behind; after the rename (directory sync) the new file is whole and the save stands. The
+// old file is kept as the previous generation from the link on; without the link the save
+// still stands.
 TEST_P(AtomicSave, FailureAtEachStepKeepsAWholeFile)
 {
     TempDir dir;
@@ -213,24 +259,60 @@ TEST_P(AtomicSave, FailureAtEachStepKeepsAWholeFile)
     ASSERT_TRUE(save(store, path, Bytes(101, 0x11)));
     const Bytes old = readFile(path);
 
-    FailingOps ops(GetParam());
+    RecordingOps ops(dir.path(), int(GetParam()));
     store.SetFileSystem(&ops);
     const bool ok = save(store, path, Bytes(300, 0x22));
     store.SetFileSystem(nullptr);
 
-    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"PlayLayer_0"}) << "no temporary file left";
-    if (GetParam() == Step::SyncDir) {
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(readFile(path), independentFile(Bytes(300, 0x22)));
-    } else {
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(readFile(path), old);
+    const bool saved = GetParam() == Step::SyncDir || GetParam() == Step::Link;
+    const bool previousKept = GetParam() == Step::Rename || GetParam() == Step::SyncDir;
+    EXPECT_EQ(sortedListing(dir.path()),
+              previousKept ? (std::vector<std::string>{"PlayLayer_0", "PlayLayer_0.previous"})
+                           : std::vector<std::string>{"PlayLayer_0"})
+        << "no temporary file left";
+    EXPECT_EQ(ok, saved);
+    EXPECT_EQ(readFile(path), saved ? independentFile(Bytes(300, 0x22)) : old);
+    if (previousKept) {
+        EXPECT_EQ(readFile(dir / "PlayLayer_0.previous"), old);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
-                         ::testing::Values(Step::Open, Step::Write, Step::SyncFile, Step::Close, Step::Rename,
-                                           Step::SyncDir));
+                         ::testing::Values(Step::Open, Step::Write, Step::SyncFile, Step::Close, Step::Link,
+                                           Step::Rename, Step::SyncDir),
+                         [](const ::testing::TestParamInfo<Step>& i) { return std::string("FailAt") + StepName(i.param); });
+
+// The whole durable order of a save, call by call: the new bytes are on disk before they get
+// the name, the old file keeps a name until the new one has it, and the directory holding the
+// new name is synced last (without that sync a power loss can undo the rename).
+TEST(AtomicSaveOrder, EveryStepInItsPlace)
+{
+    const struct {
+        const char* what;
+        bool oldFile;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a new file", false,
+         {"create PlayLayer_0.tmp", "write", "sync", "close", "rename PlayLayer_0.tmp PlayLayer_0", "sync dir "}},
+        {"replacing a file", true,
+         {"create PlayLayer_0.tmp", "write", "sync", "close", "link PlayLayer_0 PlayLayer_0.previous.tmp",
+          "rename PlayLayer_0.previous.tmp PlayLayer_0.previous", "rename PlayLayer_0.tmp PlayLayer_0",
+          "sync dir "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        FileInterfacePortable store;
+        if (c.oldFile) {
+            ASSERT_TRUE(save(store, dir / "PlayLayer_0", Bytes(8, 1)));
+        }
+        RecordingOps ops(dir.path());
+        store.SetFileSystem(&ops);
+        EXPECT_TRUE(save(store, dir / "PlayLayer_0", Bytes(20, 2)));
+        store.SetFileSystem(nullptr);
+        EXPECT_EQ(ops.calls(), c.calls);
+    }
+}
 
 TEST(AtomicSaveReal, UnwritableTargetsFailAndTouchNothing)
 {
@@ -244,4 +326,171 @@ TEST(AtomicSaveReal, UnwritableTargetsFailAndTouchNothing)
     EXPECT_FALSE(save(store, dir / "PlayLayer_0", Bytes(8, 1)));
     EXPECT_EQ(readFile(dir / "PlayLayer_0/inside"), (Bytes{1, 2, 3}));
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"PlayLayer_0"});
+}
+
+// ---- planted and damaged files ---------------------------------------------------------------
+
+namespace {
+
+std::string linkTarget(const std::string& path)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+} // namespace
+
+// What is found beside or under the save file's name is never written through, and the file
+// keeps what the old one had: its permission bits, its place behind a link.
+TEST(SaveFileHazards, PlantedNamesAndLinksAreNotFollowed)
+{
+    const Bytes fresh(40, 0x5a);
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&, const TempDir&)> plant;  // (data dir, elsewhere)
+        bool ok;
+        std::function<void(const TempDir&, const TempDir&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a link planted under the temporary name",
+         [](const TempDir& d, const TempDir& e) {
+             writeFile(e / "victim", Bytes{1, 2, 3});
+             ::symlink((e / "victim").c_str(), (d / "PlayLayer_0.tmp").c_str());
+         },
+         true,
+         [&](const TempDir& d, const TempDir& e) {
+             EXPECT_EQ(readFile(e / "victim"), (Bytes{1, 2, 3}));
+             EXPECT_FALSE(isLink(d / "PlayLayer_0"));
+             EXPECT_EQ(readFile(d / "PlayLayer_0"), independentFile(fresh));
+             EXPECT_FALSE(fileExists(d / "PlayLayer_0.tmp"));
+         }},
+        {"a link planted under the previous generation's names",
+         [](const TempDir& d, const TempDir& e) {
+             writeFile(d / "PlayLayer_0", independentFile(Bytes(8, 7)));
+             writeFile(e / "victim", Bytes{1, 2, 3});
+             ::symlink((e / "victim").c_str(), (d / "PlayLayer_0.previous.tmp").c_str());
+             ::symlink((e / "victim").c_str(), (d / "PlayLayer_0.previous").c_str());
+         },
+         true,
+         [&](const TempDir& d, const TempDir& e) {
+             EXPECT_EQ(readFile(e / "victim"), (Bytes{1, 2, 3}));
+             EXPECT_FALSE(isLink(d / "PlayLayer_0.previous"));
+             EXPECT_EQ(readFile(d / "PlayLayer_0.previous"), independentFile(Bytes(8, 7)));
+             EXPECT_FALSE(fileExists(d / "PlayLayer_0.previous.tmp"));
+         }},
+        {"a temporary file left by a crash",
+         [](const TempDir& d, const TempDir&) { writeFile(d / "PlayLayer_0.tmp", Bytes(5, 9)); }, true,
+         [&](const TempDir& d, const TempDir&) {
+             EXPECT_EQ(readFile(d / "PlayLayer_0"), independentFile(fresh));
+             EXPECT_FALSE(fileExists(d / "PlayLayer_0.tmp"));
+         }},
+        {"an existing file's mode 600 stays 600",
+         [](const TempDir& d, const TempDir&) {
+             writeFile(d / "PlayLayer_0", independentFile(Bytes(8, 7)));
+             ::chmod((d / "PlayLayer_0").c_str(), 0600);
+         },
+         true, [](const TempDir& d, const TempDir&) { EXPECT_EQ(modeOf(d / "PlayLayer_0"), 0600u); }},
+        {"an existing file's mode 640 stays 640",
+         [](const TempDir& d, const TempDir&) {
+             writeFile(d / "PlayLayer_0", independentFile(Bytes(8, 7)));
+             ::chmod((d / "PlayLayer_0").c_str(), 0640);
+         },
+         true, [](const TempDir& d, const TempDir&) { EXPECT_EQ(modeOf(d / "PlayLayer_0"), 0640u); }},
+        {"a new file is 600: it holds the password", [](const TempDir&, const TempDir&) {}, true,
+         [](const TempDir& d, const TempDir&) { EXPECT_EQ(modeOf(d / "PlayLayer_0"), 0600u); }},
+        {"a save file that is a link stays a link to its replaced target",
+         [](const TempDir& d, const TempDir& e) {
+             writeFile(e / "real", independentFile(Bytes(8, 7)));
+             ::chmod((e / "real").c_str(), 0600);
+             ::symlink((e / "real").c_str(), (d / "PlayLayer_0").c_str());
+         },
+         true,
+         [&](const TempDir& d, const TempDir& e) {
+             EXPECT_TRUE(isLink(d / "PlayLayer_0"));
+             EXPECT_EQ(linkTarget(d / "PlayLayer_0"), e / "real");
+             EXPECT_EQ(readFile(e / "real"), independentFile(fresh));
+             EXPECT_EQ(modeOf(e / "real"), 0600u);
+             EXPECT_EQ(readFile(e / "real.previous"), independentFile(Bytes(8, 7)));
+             EXPECT_EQ(sortedListing(d.path()), std::vector<std::string>{"PlayLayer_0"});
+         }},
+        {"a link that leads nowhere is refused",
+         [](const TempDir& d, const TempDir& e) { ::symlink((e / "gone").c_str(), (d / "PlayLayer_0").c_str()); },
+         false,
+         [&](const TempDir& d, const TempDir& e) {
+             EXPECT_TRUE(isLink(d / "PlayLayer_0"));
+             EXPECT_FALSE(fileExists(e / "gone"));
+             EXPECT_EQ(sortedListing(e.path()), std::vector<std::string>{});
+         }},
+    };
+    const mode_t oldMask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data, elsewhere;
+        c.plant(data, elsewhere);
+        FileInterfacePortable store;
+        EXPECT_EQ(save(store, data / "PlayLayer_0", fresh), c.ok);
+        c.check(data, elsewhere);
+        if (c.ok) {
+            Loaded l = load(store, data / "PlayLayer_0");
+            ASSERT_NE(l.data, nullptr);
+            EXPECT_EQ(Bytes(l.data.get(), l.data.get() + l.size), fresh);
+        }
+    }
+    ::umask(oldMask);
+}
+
+// A file larger than any record can make is refused before it is read (a sparse 300 MB file
+// costs nothing here; read whole it took seconds and 600 MB); only the blocks the length header
+// covers are deciphered, whatever follows them.
+TEST(Store, OversizedFilesAreRefusedUnread)
+{
+    TempDir dir;
+    FileInterfacePortable store;
+    const Bytes plain(101, 0x33);
+    const Bytes good = independentFile(plain);
+    const size_t maxFile = 4 + FileInterfacePortable::kMaxPlainBytes;
+    const struct {
+        const char* what;
+        size_t length;  // the good file, then zero bytes up to this length
+        bool loads;
+    } cases[] = {
+        {"300 MB behind a good header", 300u * 1000 * 1000, false},
+        {"one block over the largest file", maxFile + 8, false},
+        {"the largest file", maxFile, true},
+        {"blocks beyond the header", good.size() + 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "PlayLayer_0";
+        writeFile(path, good);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(c.length)), 0);
+        Loaded l = load(store, path, 777);
+        if (c.loads) {
+            ASSERT_NE(l.data, nullptr);
+            EXPECT_EQ(l.size, plain.size());
+            EXPECT_EQ(Bytes(l.data.get(), l.data.get() + l.size), plain);
+        } else {
+            EXPECT_EQ(l.data, nullptr);
+            EXPECT_EQ(l.size, 777u);
+        }
+    }
+    // What the store would refuse to read it refuses to write; the old file stays.
+    const std::string path = dir / "big";
+    ASSERT_TRUE(save(store, path, plain));
+    std::vector<uint8_t> huge(FileInterfacePortable::kMaxPlainBytes + 1, 1);
+    EXPECT_FALSE(save(store, path, huge));
+    EXPECT_EQ(readFile(path), good);
 }

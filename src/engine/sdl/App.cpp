@@ -5,6 +5,8 @@
 #include "engine/core/Director.h"
 #include "engine/scene/EditBox.h"
 #include "engine/scene/Scene.h"
+#include "engine/gles/GlesRenderer.h"
+#include "engine/image/Image.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/text/TextEngine.h"
@@ -12,6 +14,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,22 +87,13 @@ bool App::open()
         return false;
     }
     m_opened = true;
-    m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(1, m_config.width), std::max(1, m_config.height), SDL_WINDOW_RESIZABLE);
-    if (!m_window) {
-        std::fprintf(stderr, "pellora: cannot open a window: %s\n", SDL_GetError());
-        return false;
+    bool drawing = false;
+    if (m_config.renderer != RendererChoice::SDL) {
+        drawing = openGles();
+        if (!drawing && m_config.renderer == RendererChoice::GLES2) return false;
+        if (!drawing) std::fprintf(stderr, "pellora: no OpenGL ES 2 context; drawing with SDL's renderer\n");
     }
-    Uint32 flags = SDL_RENDERER_ACCELERATED | (m_config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    m_sdl = SDL_CreateRenderer(m_window, -1, flags);
-    if (!m_sdl) m_sdl = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_sdl) {
-        std::fprintf(stderr, "pellora: cannot create a renderer: %s\n", SDL_GetError());
-        return false;
-    }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(m_sdl, &info) == 0) m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    m_renderer = std::make_unique<SdlRenderer>(m_sdl);
+    if (!drawing && !openSdl()) return false;
     TextEngine::getInstance();
     SimpleAudioEngine::getInstance()->setBackend(std::make_unique<SdlAudioBackend>(m_config.mute));
 
@@ -121,10 +115,77 @@ bool App::open()
         m_caretClock = 0;
     });
 
-    setImagePrefetch(true);
+    // Pictures are decoded ahead on worker threads for the SDL renderer; the GLES2 one decodes
+    // each when it first draws it.
+    if (m_renderer) setImagePrefetch(true);
     updateFrameSize();
-    Director::getInstance()->setRenderer(m_renderer.get());
+    Director::getInstance()->setRenderer(activeRenderer());
     return true;
+}
+
+bool App::openGles()
+{
+    // NOTE: EGL on X11 as well, as on a phone; the renderer's GL calls go to whichever context is current.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(1, m_config.width), std::max(1, m_config.height),
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    if (m_window) m_gl = SDL_GL_CreateContext(m_window);
+    if (m_gl && SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_gl)) == 0) {
+        m_vsync = m_config.vsync && SDL_GL_SetSwapInterval(1) == 0;
+        if (!m_config.vsync) SDL_GL_SetSwapInterval(0);
+        m_gles = std::make_unique<gles::GlesRenderer>();
+        if (m_gles->isValid()) return true;
+    }
+    if (m_config.renderer == RendererChoice::GLES2)
+        std::fprintf(stderr, "pellora: no OpenGL ES 2 context: %s\n", SDL_GetError());
+    m_gles.reset();
+    if (m_gl) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_gl));
+    m_gl = nullptr;
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    return false;
+}
+
+bool App::openSdl()
+{
+    m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(1, m_config.width), std::max(1, m_config.height), SDL_WINDOW_RESIZABLE);
+    if (!m_window) {
+        std::fprintf(stderr, "pellora: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (m_config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    m_sdl = SDL_CreateRenderer(m_window, -1, flags);
+    if (!m_sdl) m_sdl = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_sdl) {
+        std::fprintf(stderr, "pellora: cannot create a renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(m_sdl, &info) == 0) m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    m_renderer = std::make_unique<SdlRenderer>(m_sdl);
+    return true;
+}
+
+Renderer* App::activeRenderer() const
+{
+    if (m_gles) return m_gles.get();
+    return m_renderer.get();
+}
+
+void App::beginOverlay()
+{
+    const Director* d = Director::getInstance();
+    if (m_gles) m_gles->beginOverlay(d->getViewportRect(), d->getWinSize());
+    else if (m_renderer) m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
 }
 
 void App::close()
@@ -140,6 +201,11 @@ void App::close()
     dropPrefetched();
     SimpleAudioEngine::end();
     m_renderer.reset();
+    // The GLES2 renderer's objects go while its context is current.
+    if (m_gles && m_gl) SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_gl));
+    m_gles.reset();
+    if (m_gl) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_gl));
+    m_gl = nullptr;
     TextEngine::shutdown();
     if (m_sdl) SDL_DestroyRenderer(m_sdl);
     if (m_window) SDL_DestroyWindow(m_window);
@@ -151,7 +217,13 @@ void App::close()
 void App::updateFrameSize()
 {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(m_sdl, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(m_window, &w, &h);
+    if (m_gles) {
+        SDL_GL_GetDrawableSize(m_window, &w, &h);
+        if (w <= 0 || h <= 0) SDL_GetWindowSize(m_window, &w, &h);
+        m_gles->setSurfaceSize(w, h);
+    } else if (SDL_GetRendererOutputSize(m_sdl, &w, &h) != 0 || w <= 0 || h <= 0) {
+        SDL_GetWindowSize(m_window, &w, &h);
+    }
     Director::getInstance()->setFrameSize(static_cast<float>(w), static_cast<float>(h));
 }
 
@@ -216,14 +288,16 @@ int App::run(const AppDelegate& delegate)
         if (d->isDisplayStats()) drawStats(dt);
         // NOTE: SDL queues drawing until present; flushing here counts the drawing as drawing,
         // leaving only the wait for the display in the present.
-        SDL_RenderFlush(m_sdl);
+        if (m_sdl) SDL_RenderFlush(m_sdl);
+        else glFlush();
         m_updateDrawMs.push_back(msSince(frameStart));
 
         if (!shotTaken && !m_config.screenshotPath.empty() && elapsedS >= m_config.screenshotAfter) {
             shotTaken = true;
             saveScreenshot(m_config.screenshotPath);
         }
-        SDL_RenderPresent(m_sdl);
+        if (m_gles) SDL_GL_SwapWindow(m_window);
+        else SDL_RenderPresent(m_sdl);
         if (m_firstFrameMs < 0) m_firstFrameMs = msSince(g_processStart);
 
         // Vsync that does not block (no compositor, a virtual display) is no pacing: fall back to a timer.
@@ -397,7 +471,8 @@ void App::handleEvent(const SDL_Event& e, const AppDelegate& delegate)
 void App::drawCaret()
 {
     EditBox* box = EditBox::getAttached();
-    if (!box || !box->isRunning() || !m_renderer) return;
+    Renderer* renderer = activeRenderer();
+    if (!box || !box->isRunning() || !renderer) return;
     // Blinks: half a second on, half off, on again after each attach.
     if (std::fmod(m_caretClock, 1.0) >= 0.5) return;
     LabelTTF* label = box->getLabel();
@@ -409,11 +484,10 @@ void App::drawCaret()
         const float h = std::min(r.size.height * 0.7f, std::max(lr.size.height, label->getFontSize()));
         r = Rect(r.origin.x, r.getMidY() - h * 0.5f, r.size.width, h);
     }
-    const Director* d = Director::getInstance();
-    m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
-    m_renderer->drawSolidRect(Rect(x, r.origin.y, 1.5f, r.size.height), AffineTransform::identity(),
-                              Color4B(box->getFontColor(), 255));
-    m_renderer->endFrame();
+    beginOverlay();
+    renderer->drawSolidRect(Rect(x, r.origin.y, 1.5f, r.size.height), AffineTransform::identity(),
+                            Color4B(box->getFontColor(), 255));
+    renderer->endFrame();
 }
 
 void App::drawStats(float dt)
@@ -430,7 +504,8 @@ void App::drawStats(float dt)
         m_statsClock = 0;
         m_statsFrames = 0;
     }
-    const Director* d = Director::getInstance();
+    Renderer* renderer = activeRenderer();
+    if (!renderer) return;
     TextRun run;
     run.fontName = "Arial";
     run.fontSize = 10.f;
@@ -438,14 +513,26 @@ void App::drawStats(float dt)
     run.hAlign = TextAlignment::LEFT;
     run.vAlign = VerticalTextAlignment::BOTTOM;
     run.color = Color3B(255, 255, 255);
-    m_renderer->beginOverlay(d->getViewportRect(), d->getWinSize());
-    m_renderer->drawSolidRect(Rect(0, 0, 110, 14), AffineTransform::identity(), Color4B(0, 0, 0, 160));
-    m_renderer->drawText(run, AffineTransform::translation(3, 1));
-    m_renderer->endFrame();
+    beginOverlay();
+    renderer->drawSolidRect(Rect(0, 0, 110, 14), AffineTransform::identity(), Color4B(0, 0, 0, 160));
+    renderer->drawText(run, AffineTransform::translation(3, 1));
+    renderer->endFrame();
 }
 
 bool App::saveScreenshot(const std::string& path)
 {
+    if (m_gles) {
+        Image shot;
+        if (!m_gles->readPixels(shot)) return false;
+        // The window has no transparency: write it opaque.
+        for (size_t i = 3; i < shot.rgba.size(); i += 4) shot.rgba[i] = 255;
+        std::string error;
+        if (!writePngFile(path, shot, &error)) {
+            engine::log("screenshot %s failed: %s", path.c_str(), error.c_str());
+            return false;
+        }
+        return true;
+    }
     if (!m_sdl) return false;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(m_sdl, &w, &h);
@@ -478,7 +565,12 @@ FrameStats App::stats() const
     s.startToFirstFrameMs = m_firstFrameMs;
     s.vsync = m_vsync;
     SDL_RendererInfo info;
-    if (m_sdl && SDL_GetRendererInfo(m_sdl, &info) == 0) s.rendererName = info.name;
+    if (m_gles) {
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        s.rendererName = std::string("GLES2 (") + (name ? name : "?") + ")";
+    } else if (m_sdl && SDL_GetRendererInfo(m_sdl, &info) == 0) {
+        s.rendererName = info.name;
+    }
     return s;
 }
 

@@ -16,15 +16,24 @@ struct SDL_Renderer;
 union SDL_Event;
 
 namespace engine {
+class Renderer;
 class Scene;
+namespace gles {
+class GlesRenderer;
+}
 }
 
 namespace engine::sdl {
 
 class SdlRenderer;
 
+// What the window draws with: the GLES2 renderer in an OpenGL ES 2 context when one can be had
+// (the phones' renderer, so the desktop exercises it), else SDL's own renderer.
+enum class RendererChoice { AUTO, GLES2, SDL };
+
 struct AppConfig {
     std::string title = "Pellora";
+    RendererChoice renderer = RendererChoice::AUTO;
     // Window size in pixels (the design space at content scale 2 by default).
     int width = 640;
     int height = 960;
@@ -100,12 +109,20 @@ public:
     bool saveScreenshot(const std::string& path);
     FrameStats stats() const;
     const AppConfig& config() const { return m_config; }
+    // The SDL renderer, when the window draws with it (null on the GLES2 path).
     SdlRenderer* renderer() const { return m_renderer.get(); }
+    // The GLES2 renderer, when the window draws with it.
+    gles::GlesRenderer* glesRenderer() const { return m_gles.get(); }
+    // Whichever of the two draws.
+    Renderer* activeRenderer() const;
     SDL_Window* window() const { return m_window; }
 
 private:
     bool open();
+    bool openGles();
+    bool openSdl();
     void close();
+    void beginOverlay();
     void handleEvent(const SDL_Event& e, const AppDelegate& delegate);
     void updateFrameSize();
     void drawCaret();
@@ -117,6 +134,8 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_sdl = nullptr;
     std::unique_ptr<SdlRenderer> m_renderer;
+    void* m_gl = nullptr;  // SDL_GLContext
+    std::unique_ptr<gles::GlesRenderer> m_gles;
     bool m_opened = false;
     bool m_quit = false;
     bool m_mouseDown = false;

@@ -1,6 +1,8 @@
 // JniBridge: the globals, the attach-for-the-call rule, conversions, and the calls of the activity's static methods.
 #include "platform/android/JniBridge.h"
 
+#include <cstdint>
+
 #include "app/GameApplication.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
@@ -123,16 +125,50 @@ bool ClearException(JNIEnv* env)
     return true;
 }
 
+// NOTE: GetStringUTFChars hands out modified UTF-8 (a character beyond U+FFFF as two 3-byte
+// surrogates, U+0000 as c0 80), which is not UTF-8; the text is taken from its UTF-16 units.
 std::string ToStdString(JNIEnv* env, jstring text)
 {
     if (!text) return std::string();
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars) {
+    const jsize length = env->GetStringLength(text);
+    const jchar* units = env->GetStringChars(text, nullptr);
+    if (!units) {
         ClearException(env);
         return std::string();
     }
-    std::string result(chars, static_cast<size_t>(env->GetStringUTFLength(text)));
-    env->ReleaseStringUTFChars(text, chars);
+    std::string result;
+    result.reserve(static_cast<size_t>(length));
+    auto put = [&result](uint32_t c) {
+        if (c < 0x80) {
+            result += static_cast<char>(c);
+        } else if (c < 0x800) {
+            result += static_cast<char>(0xc0 | c >> 6);
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            result += static_cast<char>(0xe0 | c >> 12);
+            result += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            result += static_cast<char>(0xf0 | c >> 18);
+            result += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            result += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            result += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    };
+    for (jsize i = 0; i < length; ++i) {
+        const uint32_t unit = units[i];
+        const bool high = unit >= 0xd800 && unit <= 0xdbff;
+        const bool low = unit >= 0xdc00 && unit <= 0xdfff;
+        if (high && i + 1 < length && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
+            put(0x10000 + ((unit - 0xd800) << 10) + (uint32_t(units[i + 1]) - 0xdc00));
+            ++i;
+        } else if (high || low) {
+            put(0xfffd);  // a lone surrogate is no character
+        } else {
+            put(unit);
+        }
+    }
+    env->ReleaseStringChars(text, units);
     return result;
 }
 

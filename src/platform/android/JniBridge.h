@@ -47,7 +47,8 @@ jmethodID FindStaticMethod(JNIEnv* env, const char* name, const char* signature)
 // go on making JNI calls. True when there was one.
 bool ClearException(JNIEnv* env);
 
-// A Java string as UTF-8 bytes; the empty string for null.
+// A Java string as UTF-8 bytes, made from its UTF-16 characters (a lone surrogate becomes
+// U+FFFD); the empty string for null.
 std::string ToStdString(JNIEnv* env, jstring text);
 
 // Calls the activity's static "messageBox"(message, title), the Java end of the engine's

@@ -4,7 +4,7 @@ package net.brindlewick.Pellora;
 final class BridgeProbe {
     private BridgeProbe() {}
 
-    /** One operation: openURL, openURL-null, load, display, isLoading, isLoaded, isClose, uuid, command. */
+    /** One operation: openURL, openURL-null, load, display, isLoading, isLoaded, isClose, uuid, uuid-bytes (hex), command. */
     static native String call(String op, String arg);
     /** The same on a new native thread; "result|attached" or "result|detached" right after the call. */
     static native String callOnNativeThread(String op, String arg, boolean preattach);

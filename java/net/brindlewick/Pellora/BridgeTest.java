@@ -211,6 +211,12 @@ public final class BridgeTest {
             new Case("uuid", "", () -> larkspur.uuid = "名前-ü", "名前-ü", "joyvaneUUID"),
             new Case("uuid", "", () -> larkspur.uuid = null, "", "joyvaneUUID"),
             new Case("uuid", "", () -> larkspur.uuid = "", "", "joyvaneUUID"),
+            // Real UTF-8 from the UTF-16 characters, not the JVM's modified UTF-8.
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "a\uD83D\uDE00b", "61f09f988062", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "a\u0000b", "610062", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "\u00FC\u540D", "c3bce5908d", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "\uD800x", "efbfbd78", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "x\uDC00", "78efbfbd", "joyvaneUUID"),
             new Case("command", "Aid", NONE, "", "messageBox", "command", "Aid"),
             // A Java exception is cleared and gives the default; the next call works.
             new Case("isLoaded", "", () -> { larkspur.loaded = true; larkspur.throwFromLoaded = true; }, "false",
@@ -332,7 +338,7 @@ public final class BridgeTest {
         seen.clear();
         tap(160, 40);
         larkspur.Call open = frameUntil(c -> c.method.equals("openURL"), 5);
-        check(open != null && open.arg(0).endsWith("/app/android"),
+        check(open != null && open.arg(0).equals("https://apps.example.test/app/android"),
               "the maker's button opens the app-list page through the activity: " + open);
 
         seen.clear();
