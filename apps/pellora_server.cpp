@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 
@@ -25,12 +26,14 @@ constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
     "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE|URI] [--addend N]\n"
+    "                      [--tls-cert PEM --tls-key PEM]\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
     "  --db FILE       SQLite database, created when missing (default pellora-ranking.db)\n"
     "  --db URI        PostgreSQL database (postgresql://USER@HOST/DB...), shared by any number\n"
     "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
+    "  --tls-cert PEM  certificate chain, with --tls-key PEM its private key: serve HTTPS\n"
     "Prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n";
 
 int usageError(const std::string& message) {
@@ -61,7 +64,8 @@ int main(int argc, char** argv) {
       std::printf(kUsage, kDefaultAddend);
       return 0;
     }
-    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend") {
+    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend" &&
+        arg != "--tls-cert" && arg != "--tls-key") {
       return usageError("unknown option " + arg);
     }
     if (i + 1 >= argc) return usageError(arg + " needs a value");
@@ -76,12 +80,25 @@ int main(int argc, char** argv) {
     } else if (arg == "--db") {
       if (!*value) return usageError("--db needs a file name");
       dbPath = value;
+    } else if (arg == "--tls-cert" || arg == "--tls-key") {
+      if (!*value) return usageError(arg + " needs a file name");
+      (arg == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
     } else {
       if (!parseNumber(value, -2147483647L - 1, 2147483647L, number)) {
         return usageError("bad addend " + std::string(value));
       }
       options.service.addend = number;
     }
+  }
+
+  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+    return usageError("--tls-cert and --tls-key go together");
+  }
+  // Every connection is a file descriptor: take what the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   if (!server::initCrypto()) {
@@ -121,7 +138,8 @@ int main(int argc, char** argv) {
     if (signal != 0) rankingServer.stop();
   });
 
-  std::printf("listening on http://%s:%d\n", rankingServer.host().c_str(), rankingServer.port());
+  std::printf("listening on %s://%s:%d\n", options.tlsCertFile.empty() ? "http" : "https",
+              rankingServer.host().c_str(), rankingServer.port());
   std::fflush(stdout);
   bool ok = rankingServer.run();
 

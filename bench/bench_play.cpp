@@ -2,13 +2,10 @@
 // asset pack, launch excluded (budget: under 100 ms of CPU).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include "BenchAssets.h"
 
 #include "platform/ApplicationConfig.h"
 #include "play/GameScene.h"
@@ -19,21 +16,10 @@
 
 namespace {
 
-// $PELLORA_ASSETS, else the pack beside the build's programs.
-std::string AssetRoot()
-{
-    if (const char* env = std::getenv("PELLORA_ASSETS")) return env;
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../bin/assets";
-}
-
 void BM_PlayWholeRound(benchmark::State& state)
 {
-    const std::string assets = AssetRoot();
-    if (!std::ifstream(assets + "/Image/game/game1@2x.plist")) {
+    const std::string assets = bench::AssetRoot();
+    if (!bench::HasPack(assets, "Image/game/game1@2x.plist")) {
         state.SkipWithError("no asset pack (set PELLORA_ASSETS)");
         return;
     }

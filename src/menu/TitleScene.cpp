@@ -87,12 +87,12 @@ engine::Ptr<TitleScene> TitleScene::create()
 
 std::string TitleScene::AppListUrl()
 {
-    return Settings::getInstance()->appListHost + "/app/android";
+    return Settings::PageUrl(Settings::getInstance()->appListHost, "/app/android");
 }
 
 std::string TitleScene::StorePageUrl()
 {
-    return Settings::getInstance()->storeHost + "/store/apps/details?id=net.brindlewick.Pellora&hl=ja";
+    return Settings::PageUrl(Settings::getInstance()->storeHost, "/store/apps/details?id=net.brindlewick.Pellora&hl=ja");
 }
 
 TitleScene::~TitleScene()

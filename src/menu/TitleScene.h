@@ -99,7 +99,7 @@ public:
     // The tweet text, in g_message_twitter.
     char* getMessageTwitter();
 
-    // Pages and links on the configured hosts.
+    // Pages and links on the configured hosts; empty when the host is not set.
     static std::string AppListUrl();
     static std::string StorePageUrl();
 

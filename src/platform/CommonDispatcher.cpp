@@ -1,6 +1,8 @@
 // CommonDispatcher: forwarding to the installed CommonInterface.
 #include "platform/CommonDispatcher.h"
 
+#include "engine/system/Log.h"
+
 CommonDispatcher* CommonDispatcher::getInstance()
 {
     static CommonDispatcher instance;
@@ -22,5 +24,10 @@ void CommonDispatcher::SetInterface(CommonInterface* impl)
 
 void CommonDispatcher::UrlOpen(const char* url)
 {
+    // An empty address is a page whose host is not set: there is nothing to open.
+    if (!url || !*url) {
+        engine::log("UrlOpen: no page to open (its host is not set)");
+        return;
+    }
     if (m_interface) m_interface->UrlOpen(url);
 }

@@ -31,7 +31,7 @@ CommonGlobal* CommonGlobal::getInstance()
 
 std::string CommonGlobal::AdvertPageUrl()
 {
-    return Settings::getInstance()->advertHost + "/app/production";
+    return Settings::PageUrl(Settings::getInstance()->advertHost, "/app/production");
 }
 
 CommonGlobal::~CommonGlobal()
@@ -55,6 +55,10 @@ CommonGlobal::Rect CommonGlobal::ShownWebViewRect(float frameWidth, float frameH
 
 bool CommonGlobal::createWebView(const char* url, float frameWidth, float frameHeight)
 {
+    if (!url || !*url) {
+        engine::log("web view: no advert page (its host is not set)");
+        return false;
+    }
     if (m_webview) return false;
     m_webview = WebView::create();
     // NOTE: without a web view from the platform nothing more happens; every later use tests m_webview.

@@ -27,11 +27,13 @@ public:
     static Rect ParkedWebViewRect(float frameWidth, float frameHeight);
     static Rect ShownWebViewRect(float frameWidth, float frameHeight);
 
-    // The advert page shown in the web view ("/app/production" on the settings' advert host).
+    // The advert page shown in the web view ("/app/production" on the settings' advert host);
+    // empty when that host is not set.
     static std::string AdvertPageUrl();
 
     // Creates the web view hidden and parked, and starts loading `url`. False, with nothing
-    // else done, when a web view exists already. The first form reads the director's frame size.
+    // else done, when a web view exists already, or (with one log line) when `url` is empty.
+    // The first form reads the director's frame size.
     bool createWebView(const char* url);
     bool createWebView(const char* url, float frameWidth, float frameHeight);
     // Destroys the web view, if any.

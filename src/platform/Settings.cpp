@@ -24,6 +24,11 @@ Settings::Settings()
     Reset();
 }
 
+std::string Settings::PageUrl(const std::string& host, const std::string& path)
+{
+    return host.empty() ? std::string() : host + path;
+}
+
 void Settings::Reset()
 {
     rankingServer.clear();

@@ -49,6 +49,9 @@ public:
     // That default: the 65 characters of the text and its terminating zero byte, 66 key bytes.
     static const std::string& DefaultCipherKey();
 
+    // `host` + `path`; empty when the host is empty (that page is not configured).
+    static std::string PageUrl(const std::string& host, const std::string& path);
+
     // Puts every field back to its default (tests).
     void Reset();
 

@@ -22,8 +22,6 @@ const char* const kRegisterPath = "/joyvane/register.php";
 const char* const kTopPath = "/joyvane/kvs_top100_2_0.php";
 const char* const kMyTopPath = "/joyvane/kvs_my_top100_2_0.php";
 const char* const kScorePath = "/joyvane/kvs_score_2_0.php";
-const int kRankingTimeout = 5;
-const int kTimeout = 10;
 
 // libcurl writes the text of the last failed transfer here; one buffer for all requests.
 char g_curlError[CURL_ERROR_SIZE];
@@ -123,7 +121,7 @@ bool TesmoNetInterfacePortable::MakeUrl(const char* path, std::string& url)
 }
 
 bool TesmoNetInterfacePortable::Post(const std::string& url, const std::string& body, std::string& response,
-                                     int timeoutSeconds)
+                                     long timeoutMs)
 {
     InitCurlOnce();
     CURL* curl = curl_easy_init();
@@ -137,7 +135,7 @@ bool TesmoNetInterfacePortable::Post(const std::string& url, const std::string& 
     const size_t before = response.size();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
     // Only plain web transfers, and a redirect is an answer like any other (not 200: failure).
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -171,7 +169,7 @@ bool TesmoNetInterfacePortable::Login(const std::string& uuid, const std::string
 {
     std::string body = "uuid=" + Encode(uuid) + "&password=" + Encode(password);
     std::string url, answer;
-    if (!MakeUrl(kLoginPath, url) || !Post(url, body, answer, kTimeout)) {
+    if (!MakeUrl(kLoginPath, url) || !Post(url, body, answer, m_timeouts.otherMs)) {
         code = m_httpStatus == 401 ? 2 : 1;
         return false;
     }
@@ -189,7 +187,7 @@ bool TesmoNetInterfacePortable::Register(const std::string& uuid, const std::str
 {
     std::string body = "uuid=" + Encode(uuid) + "&name=" + Encode(name);
     std::string url, answer;
-    if (!MakeUrl(kRegisterPath, url) || !Post(url, body, answer, kTimeout)) return false;
+    if (!MakeUrl(kRegisterPath, url) || !Post(url, body, answer, m_timeouts.otherMs)) return false;
     std::string result = TesmoNetAnswer::ReadDataChild(answer, "power");
     if (result.empty()) return false;
     password = result;
@@ -199,7 +197,7 @@ bool TesmoNetInterfacePortable::Register(const std::string& uuid, const std::str
 bool TesmoNetInterfacePortable::PostRanking(const char* path, const std::string& body, std::string& answer)
 {
     std::string url;
-    return MakeUrl(path, url) && Post(url, body, answer, kRankingTimeout);
+    return MakeUrl(path, url) && Post(url, body, answer, m_timeouts.rankingMs);
 }
 
 bool TesmoNetInterfacePortable::Ranking(const std::string& uuid, const std::string& password, long kind,
@@ -231,7 +229,7 @@ bool TesmoNetInterfacePortable::SubmitScore(const std::string& uuid, const std::
                        "&score=" + Number(score) + "&mode=" + Number(mode) + "&point=" + Encode(point) +
                        ReverseSuffix(reverse);
     std::string url, answer;
-    return MakeUrl(kScorePath, url) && Post(url, body, answer, kTimeout);
+    return MakeUrl(kScorePath, url) && Post(url, body, answer, m_timeouts.otherMs);
 }
 
 bool TesmoNetInterfacePortable::SubmitScore(const std::string& uuid, const std::string& password, long score,
@@ -240,5 +238,5 @@ bool TesmoNetInterfacePortable::SubmitScore(const std::string& uuid, const std::
     std::string body = std::string("kvs=") + kGameKey + "&uuid=" + Encode(uuid) + "&password=" + Encode(password) +
                        "&score=" + Number(score) + "&mode=" + Number(mode) + ReverseSuffix(reverse);
     std::string url, answer;
-    return MakeUrl(kScorePath, url) && Post(url, body, answer, kTimeout);
+    return MakeUrl(kScorePath, url) && Post(url, body, answer, m_timeouts.otherMs);
 }

@@ -30,9 +30,17 @@ public:
                      bool reverse) override;
 
     // POSTs `body` (a GET when it is empty) to `url`; true when the transfer succeeded with
-    // status 200. The answer's bytes are appended to `response`; an answer longer than
-    // kMaxAnswerBytes stops the transfer and fails it, and nothing of it is kept.
-    bool Post(const std::string& url, const std::string& body, std::string& response, int timeoutSeconds);
+    // status 200 within `timeoutMs`. The answer's bytes are appended to `response`; an answer
+    // longer than kMaxAnswerBytes stops the transfer and fails it, and nothing of it is kept.
+    bool Post(const std::string& url, const std::string& body, std::string& response, long timeoutMs);
+
+    // How long a request may take as a whole: a ranking download 5 s, any other request 10 s.
+    struct Timeouts {
+        long rankingMs = 5000;
+        long otherMs = 10000;
+    };
+    void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    const Timeouts& GetTimeouts() const { return m_timeouts; }
 
     // The status of the most recent request (0 when no answer arrived).
     long GetHttpStatus() const { return m_httpStatus; }
@@ -58,4 +66,5 @@ private:
     bool m_fixedBase = false;
     std::string m_baseUrl;
     long m_httpStatus = 0;
+    Timeouts m_timeouts;
 };

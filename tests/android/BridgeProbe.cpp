@@ -11,6 +11,7 @@
 #include "engine/system/NotificationCenter.h"
 #include "menu/TitleScene.h"
 #include "platform/OFJNIFunctions.h"
+#include "platform/Settings.h"
 #include "platform/android/CommonInterface_Android.h"
 #include "platform/android/GameRenderer.h"
 #include "platform/android/InterstitialInterface_Android.h"
@@ -142,8 +143,10 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_watchForeground(
         &target, [](engine::Ref*) { ++s_foregroundPosts; }, "event_come_to_foreground");
 }
 
+// The title, with an app-list host set so that the maker's button has a page to open.
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_BridgeProbe_runTitle(JNIEnv*, jclass)
 {
+    Settings::getInstance()->appListHost = "https://apps.example.test";
     engine::Director::getInstance()->replaceScene(TitleScene::scene());
 }
 

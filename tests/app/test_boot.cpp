@@ -136,6 +136,8 @@ TEST_F(BootTest, AppliesTheSavedEffectsVolumeAndPreloadsTheBootSounds)
         });
         EXPECT_TRUE(preloaded) << sound;
     }
+    ASSERT_NE(Logo(), nullptr);
+    ASSERT_FALSE(Logo()->getChildren().empty());
     auto* splash = dynamic_cast<engine::Sprite*>(Logo()->getChildren().front().get());
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->getPosition(), engine::Vec2(160, 240));

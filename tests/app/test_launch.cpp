@@ -7,6 +7,7 @@
 #include "engine/resource/Texture2D.h"
 
 #include <algorithm>
+#include <functional>
 
 using apptest::AppFixture;
 using apptest::FakeCommon;
@@ -17,13 +18,15 @@ namespace {
 class LaunchTest : public AppFixture {
 protected:
     // Launches the app on a frame of `w` x `h` pixels with the fakes as the platform services.
-    void Launch(float w, float h)
+    // `configure` runs after the fresh settings, before the launch.
+    void Launch(float w, float h, const std::function<void()>& configure = {})
     {
         harness::Options o;
         o.configureDisplay = false;
         o.frameWidth = w;
         o.frameHeight = h;
         NewHarness(o);
+        if (configure) configure();
         GameApplication::PlatformServices services;
         services.makeCommon = [this] { ++commonsMade; return new FakeCommon(&platform); };
         services.makeInterstitial = [this] { ++interstitialsMade; return new FakeInterstitial(&platform); };
@@ -94,6 +97,22 @@ TEST_F(LaunchTest, InstallsTheServicesCreatesTheAdvertViewAndAsksForAnAdvertOnce
     // The installed URL service is the one the maker made.
     CommonDispatcher::getInstance()->UrlOpen("http://x.example/");
     EXPECT_EQ(platform.urls, std::vector<std::string>{"http://x.example/"});
+}
+
+// An empty host means no page: no web view, nothing opened, one line each.
+TEST_F(LaunchTest, EmptyHostsOpenNoPage)
+{
+    Launch(640, 960, [] {
+        Settings::getInstance()->advertHost.clear();
+        Settings::getInstance()->appListHost.clear();
+    });
+    EXPECT_EQ(CommonGlobal::getInstance()->m_webview, nullptr);
+    EXPECT_EQ(platform.pageLoads, 0);
+    EXPECT_EQ(std::count(h->logs().begin(), h->logs().end(), "web view: no advert page (its host is not set)"), 1);
+    EXPECT_EQ(TitleScene::AppListUrl(), "");
+    CommonDispatcher::getInstance()->UrlOpen(TitleScene::AppListUrl().c_str());
+    EXPECT_TRUE(platform.urls.empty());
+    EXPECT_EQ(std::count(h->logs().begin(), h->logs().end(), "UrlOpen: no page to open (its host is not set)"), 1);
 }
 
 TEST_F(LaunchTest, AnAdvertAlreadyLoadedIsNotRequestedAgain)

@@ -78,6 +78,7 @@ struct TransitionCase {
     const char* name;
     std::function<Ptr<Scene>(float, Scene*)> make;
 };
+void PrintTo(const TransitionCase& c, std::ostream* os) { *os << c.name; }
 
 class DirectorTransitions : public DirectorTest, public ::testing::WithParamInterface<TransitionCase> {};
 
@@ -265,6 +266,11 @@ struct ViewCase {
     Rect viewport;
     float scale;
 };
+void PrintTo(const ViewCase& c, std::ostream* os)
+{
+    *os << c.frameW << " x " << c.frameH << " frame: viewport (" << c.viewport.origin.x << ", " << c.viewport.origin.y
+        << ") " << c.viewport.size.width << " x " << c.viewport.size.height << ", scale " << c.scale;
+}
 
 class DirectorShowAll : public DirectorTest, public ::testing::WithParamInterface<ViewCase> {};
 
@@ -296,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, DirectorShowAll,
                                            // Wider than 2:3: bars left and right.
                                            ViewCase{1024, 768, Rect(256, 0, 512, 768), 1.6f},
                                            // Taller: bars above and below.
-                                           ViewCase{1080, 1920, Rect(0, 150, 1080, 1620), 3.375f}));
+                                           ViewCase{1080, 1920, Rect(0, 150, 1080, 1620), 3.375f}),
+                         [](const ::testing::TestParamInfo<ViewCase>& i) {
+                             return std::to_string(int(i.param.frameW)) + "x" + std::to_string(int(i.param.frameH));
+                         });
 
 // ---- touches ----
 

@@ -20,6 +20,7 @@ struct BoxCase {
     float rotation;
     Rect expected;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class NodeBoundingBox : public ::testing::TestWithParam<BoxCase> {};
 

@@ -221,7 +221,8 @@ TEST_P(SheetFormatTest, ReadsFramesInPixelsAndPoints)
     EXPECT_EQ(s->getContentSize(), Size(45, 107));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SheetFormatTest, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(Formats, SheetFormatTest, ::testing::Values(2, 3),
+                         [](const ::testing::TestParamInfo<int>& i) { return "format" + std::to_string(i.param); });
 
 TEST_F(AssetTest, SheetTexturesTakeTheDefaultFormatInForceWhenTheSheetLoads)
 {
@@ -578,6 +579,7 @@ struct BadInput {
     std::function<bool()> producesSomething;  // true = a non-empty result (wrong)
     const char* named;                         // the file or frame the log line must name
 };
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.what; }
 
 class BadInputTest : public AssetTest, public ::testing::WithParamInterface<BadInput> {};
 

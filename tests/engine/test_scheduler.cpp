@@ -16,6 +16,10 @@ struct IntervalCase {
     int expectedFires;
     float expectedArg; // the accumulated time passed to the first call
 };
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.name << ": interval " << c.interval << " s, " << c.steps << " steps of " << c.dt << " s";
+}
 
 class SchedulerInterval : public ::testing::TestWithParam<IntervalCase> {};
 

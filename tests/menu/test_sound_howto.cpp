@@ -163,6 +163,8 @@ TEST_F(HowtoTest, TapsTurnThePageThenReturnToTheTitle)
 {
     h->launch(HowtoScene::scene());
     EXPECT_EQ(engine::Texture2D::getDefaultAlphaPixelFormat(), engine::PixelFormat::RGBA4444);
+    ASSERT_NE(Page(0), nullptr);
+    ASSERT_NE(Page(1), nullptr);
     EXPECT_TRUE(Page(0)->isVisible());
     EXPECT_FALSE(Page(1)->isVisible());
     EXPECT_EQ(Page(0)->getPosition(), engine::Vec2(160, 240));

@@ -118,7 +118,9 @@ TEST_F(TitleTest, TrophyRateCountsWonFlags)
             for (int i = 0; i < c.won; ++i) b.archive[i] = 1 + i % 2;
         });
         h->launch(TitleScene::scene());
-        EXPECT_EQ(dynamic_cast<engine::LabelBMFont*>(Node(12))->getString(), c.text);
+        auto* rate = dynamic_cast<engine::LabelBMFont*>(Node(12));
+        ASSERT_NE(rate, nullptr);
+        EXPECT_EQ(rate->getString(), c.text);
     }
 }
 
@@ -309,7 +311,10 @@ TEST_F(TitleTest, TheReviewRequestComesOnTheSecondVisitThenTwelveVisitsLater)
     EXPECT_EQ(Title()->getState(), TitleScene::kStateMenu);
     Visit();
     ASSERT_EQ(Title()->getState(), TitleScene::kStateReviewWait);
-    for (int tag : {15, 16, 17, 18}) EXPECT_TRUE(Node(tag)->isVisible());
+    for (int tag : {15, 16, 17, 18}) {
+        ASSERT_NE(Node(tag), nullptr) << "no node with tag " << tag;
+        EXPECT_TRUE(Node(tag)->isVisible());
+    }
     EXPECT_EQ(TitleScene::m_titleVisits, -10);
     h->tapNode(Node(TitleScene::kTagReviewNo));
     h->step(2);
@@ -398,6 +403,7 @@ TEST_F(TitleTest, TwoTouchesInOneEventWhileTheMenuArrives)
     ASSERT_EQ(Title()->getState(), TitleScene::kStateMenuArrive);
     engine::Director* d = engine::Director::getInstance();
     const engine::Vec2 nowhere = d->convertToWindow(engine::Vec2(300, 460));
+    ASSERT_NE(Node(TitleScene::kTagHowto), nullptr);
     const engine::Vec2 howto = d->convertToWindow(harness::Harness::worldCenter(Node(TitleScene::kTagHowto)));
     const int ids[] = {0, 1};
     const float xs[] = {nowhere.x, howto.x};
@@ -437,6 +443,13 @@ TEST_F(TitleTest, ShareTextsCarryBestScoreRateAndRank)
     EXPECT_EQ(h->messages().back().title, "command");
     h->tapNode(Node(TitleScene::kTagMakerApps));
     EXPECT_EQ(platform.urls, std::vector<std::string>{"http://apps.example/app/android"});
+    // Without an app-list host the button opens nothing (not "/app/android") and says so once.
+    Settings::getInstance()->appListHost.clear();
+    h->clearRecords();
+    h->step(1);
+    ASSERT_TRUE(h->tapNode(Node(TitleScene::kTagMakerApps)));
+    EXPECT_EQ(platform.urls, std::vector<std::string>{"http://apps.example/app/android"});
+    EXPECT_EQ(std::count(h->logs().begin(), h->logs().end(), "UrlOpen: no page to open (its host is not set)"), 1);
 }
 
 TEST_F(TitleTest, EveryMenuScreenFindsItsPicturesFontsAndSounds)

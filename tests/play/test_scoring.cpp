@@ -38,9 +38,19 @@ TEST_F(PlayFixture, PointsAtTheirBoundaries)
         int points;
         bool great;
     } cases[] = {
-        {0.2f, 1000, true},   {0.249f, 1000, true}, {0.25f, 999, true},   {0.3499f, 990, true},
-        {0.35f, 970, true},   {0.3699f, 950, true}, {0.37f, 900, true},   {0.38f, 900, true},
-        {0.389f, 900, true},  {0.39f, 41, false},   {0.5f, 32, false},    {0.8f, 8, false},
+        // Every row of the great-hit table, just below its bound and at it (the timer lands on
+        // the float exactly, and the bound belongs to the next row).
+        {0.2f, 1000, true},   {0.249f, 1000, true}, {0.25f, 999, true},   {0.259f, 999, true},
+        {0.26f, 998, true},   {0.269f, 998, true},  {0.27f, 997, true},   {0.279f, 997, true},
+        {0.28f, 996, true},   {0.289f, 996, true},  {0.29f, 995, true},   {0.299f, 995, true},
+        {0.30f, 994, true},   {0.309f, 994, true},  {0.31f, 993, true},   {0.319f, 993, true},
+        {0.32f, 992, true},   {0.329f, 992, true},  {0.33f, 991, true},   {0.339f, 991, true},
+        {0.34f, 990, true},   {0.3499f, 990, true}, {0.35f, 970, true},   {0.359f, 970, true},
+        {0.36f, 950, true},   {0.3699f, 950, true}, {0.37f, 900, true},   {0.38f, 900, true},
+        {0.389f, 900, true},
+        // Normal hits: (0.9 - t) * 81, truncated.
+        {0.39f, 41, false},   {0.5f, 32, false},    {0.7f, 16, false},    {0.8f, 8, false},
+        {0.89f, 0, false},
     };
     for (const auto& c : cases) {
         Start(31);

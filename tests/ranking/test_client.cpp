@@ -274,7 +274,7 @@ TEST_F(ClientTest, OnlyHttpTransfers)
     fclose(f);
 
     std::string response;
-    EXPECT_FALSE(client.Post("file://" + file, "", response, 5));
+    EXPECT_FALSE(client.Post("file://" + file, "", response, 5000));
     EXPECT_TRUE(response.empty());
     TesmoNetInterfacePortable fileBase("file://" + dir.Path());
     std::string name;
@@ -283,10 +283,15 @@ TEST_F(ClientTest, OnlyHttpTransfers)
     EXPECT_TRUE(name.empty());
 }
 
-// NOTE: this test waits out the ranking download's 5 s time-out once.
+// The time-outs shortened tenfold: a late answer fails a ranking download at its time-out while
+// a login, with the longer one, still waits for it.
 TEST_F(ClientTest, RankingDownloadGivesUpAtItsTimeOut)
 {
-    server.AnswerLate(kTop, 6000, 200, List(Row(1, "Late", 1)));
+    EXPECT_EQ(client.GetTimeouts().rankingMs, 5000);
+    EXPECT_EQ(client.GetTimeouts().otherMs, 10000);
+    client.SetTimeouts({500, 1000});
+    server.AnswerLate(kTop, 700, 200, List(Row(1, "Late", 1)));
+    server.AnswerLate(kLogin, 700, 200, "<?xml version=\"1.0\"?><data><name>Taro</name></data>");
     LogRecorder log;
     EXPECT_FALSE(client.Ranking("U1", "P1", 0, false));
     EXPECT_EQ(client.GetHttpStatus(), 0);
@@ -294,16 +299,21 @@ TEST_F(ClientTest, RankingDownloadGivesUpAtItsTimeOut)
     EXPECT_NE(log.Lines()[0].find("timed out after 5"), std::string::npos) << log.Lines()[0];
     EXPECT_NE(log.Lines()[0].find("http_status_code = 0"), std::string::npos) << log.Lines()[0];
     EXPECT_EQ(DB_Ranking::getInstance()->GetRankingNr(0), 0);
+
+    std::string name;
+    int code = -1;
+    EXPECT_TRUE(client.Login("U1", "P1", name, code));
+    EXPECT_EQ(name, "Taro");
 }
 
 TEST_F(ClientTest, PostAppendsTheAnswer)
 {
     server.Answer("/echo", 200, "tail");
     std::string response = "head:";
-    EXPECT_TRUE(client.Post(server.BaseUrl() + "/echo", "a=1", response, 5));
+    EXPECT_TRUE(client.Post(server.BaseUrl() + "/echo", "a=1", response, 5000));
     EXPECT_EQ(response, "head:tail");
     EXPECT_EQ(client.GetHttpStatus(), 200);
-    EXPECT_FALSE(client.Post(server.BaseUrl() + "/missing", "a=1", response, 5));
+    EXPECT_FALSE(client.Post(server.BaseUrl() + "/missing", "a=1", response, 5000));
     EXPECT_EQ(client.GetHttpStatus(), 404);
 }
 
@@ -631,7 +641,7 @@ TEST_F(ClientTest, AnswersWithoutEndAreCutAndFail)
         EXPECT_EQ(row.name, c.ok ? "A" : "Kept");
         EXPECT_EQ(client.MyRanking("U1", "P1", 0, false), c.ok);
         EXPECT_EQ(client.SubmitScore("U1", "P1", "sig", 1, 0, false), c.ok);
-        EXPECT_EQ(client.Post(server.BaseUrl() + kTop, "a=1", response, 5), c.ok);
+        EXPECT_EQ(client.Post(server.BaseUrl() + kTop, "a=1", response, 5000), c.ok);
         EXPECT_EQ(response.size(), c.ok ? cap : 0u);
         if (!c.ok) {
             EXPECT_EQ(client.GetHttpStatus(), 0);

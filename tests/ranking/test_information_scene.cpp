@@ -112,6 +112,9 @@ TEST_F(InformationTest, PagesShowTheDirectionOfTheChange)
         EXPECT_TRUE(showsFrame(InformationScene::kTagPanel, c.panel));
         EXPECT_TRUE(showsFrame(InformationScene::kTagBackground, "bg_gray.png"));
         EXPECT_TRUE(showsFrame(InformationScene::kTagNextButton, "btn_next.png"));
+        for (int tag : {InformationScene::kTagBackground, InformationScene::kTagTitle, InformationScene::kTagArrow,
+                        InformationScene::kTagPanel, InformationScene::kTagNextButton})
+            ASSERT_NE(sprite(tag), nullptr) << "no sprite with tag " << tag;
         EXPECT_EQ(sprite(InformationScene::kTagBackground)->getScaleX(), 7.f);
         EXPECT_EQ(sprite(InformationScene::kTagBackground)->getScaleY(), 10.f);
         EXPECT_EQ(sprite(InformationScene::kTagTitle)->getScale(), 1.25f);

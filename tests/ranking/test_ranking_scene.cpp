@@ -83,7 +83,7 @@ TEST_F(RankingSceneTest, OpensOnTheNeighbourhoodAndTabsSwitchViews)
         SCOPED_TRACE(s.tab);
         h->clearRecords();
         // Tapped where both buttons of the tab lie, whichever is shown.
-        h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + s.tab)));
+        ASSERT_TRUE(h->tapNode(node(R::kTagOffButtonFirst + s.tab)));
         EXPECT_EQ(ranking()->getView(), s.view);
         EXPECT_EQ(ShownViewNodes(), s.shownAfter);
         EXPECT_EQ(h->sounds(), std::vector<std::string>{"Sound/decide.wav"});
@@ -100,9 +100,9 @@ TEST_F(RankingSceneTest, EmptyWorldTablesShowTheNoConnectionSign)
     Open();  // the world top download fails: nothing answers that path
     EXPECT_TRUE(shown(R::kTagNoConnection));
     EXPECT_TRUE(shown(R::kTagWorldPanel));
-    h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst)));
+    ASSERT_TRUE(h->tapNode(node(R::kTagOffButtonFirst)));
     EXPECT_FALSE(shown(R::kTagNoConnection));
-    h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + 2)));
+    ASSERT_TRUE(h->tapNode(node(R::kTagOffButtonFirst + 2)));
     EXPECT_TRUE(shown(R::kTagNoConnection));
     // No own row: no header rank or score, the name label all the same.
     EXPECT_EQ(node(R::kTagWorldRank), nullptr);
@@ -225,13 +225,16 @@ TEST_F(RankingSceneTest, ListGeometryFollowsTheRowCount)
             EXPECT_EQ(stripes, c.stripes);
             EXPECT_EQ(CountTag(rows, WorldRankLayer::kTagMyRow), c.me >= 0 ? 1 : 0);
             if (c.me >= 0) {
-                EXPECT_EQ(rows->getChildByTag(WorldRankLayer::kTagMyRow)->getPosition(),
-                          engine::Vec2(160, 33.f * (c.rows - c.me) - 17));
+                engine::Node* mine = rows->getChildByTag(WorldRankLayer::kTagMyRow);
+                ASSERT_NE(mine, nullptr);
+                EXPECT_EQ(mine->getPosition(), engine::Vec2(160, 33.f * (c.rows - c.me) - 17));
             }
             // Row j: plate, rank and name (sharing one tag) and score at y = 33 (n - j) - 17.
             const int j = c.rows - 1;
             const float y = 33.f * (c.rows - j) - 17;
-            EXPECT_EQ(rows->getChildByTag(WorldRankLayer::kTagPlateFirst + j)->getPosition(), engine::Vec2(56, y));
+            engine::Node* plate = rows->getChildByTag(WorldRankLayer::kTagPlateFirst + j);
+            ASSERT_NE(plate, nullptr);
+            EXPECT_EQ(plate->getPosition(), engine::Vec2(56, y));
             EXPECT_EQ(CountTag(rows, WorldRankLayer::kTagLabelFirst + j), 2);
             auto* score = dynamic_cast<engine::LabelTTF*>(rows->getChildByTag(WorldRankLayer::kTagScoreFirst + j));
             ASSERT_NE(score, nullptr);
@@ -315,8 +318,8 @@ TEST_F(RankingSceneTest, OpeningTwiceWithinThirtyMinutesDownloadsOnce)
     Open();
     EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 3u);
     // Changing views downloads nothing.
-    h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + 2)));
-    h->tap(harness::Harness::worldCenter(node(R::kTagOffButtonFirst + 1)));
+    ASSERT_TRUE(h->tapNode(node(R::kTagOffButtonFirst + 2)));
+    ASSERT_TRUE(h->tapNode(node(R::kTagOffButtonFirst + 1)));
     EXPECT_EQ(RequestsTo(scenetest::kTop).size(), 3u);
     EXPECT_TRUE(RequestsTo(scenetest::kMyTop).empty());
 }

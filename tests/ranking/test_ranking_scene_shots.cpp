@@ -47,9 +47,9 @@ TEST_F(SceneShotTest, RankingViews)
     EXPECT_TRUE(me.r > 200 && me.g > 180 && me.b < 170) << int(me.r) << "," << int(me.g) << "," << int(me.b);
     EXPECT_GT(other.b, 200);
     auto* ranking = h->layer<RankingScene>();
-    h->tap(harness::Harness::worldCenter(ranking->getChildByTag(RankingScene::kTagOffButtonFirst)));
+    ASSERT_TRUE(h->tapNode(ranking->getChildByTag(RankingScene::kTagOffButtonFirst)));
     Shot("ranking-own");
-    h->tap(harness::Harness::worldCenter(ranking->getChildByTag(RankingScene::kTagOffButtonFirst + 2)));
+    ASSERT_TRUE(h->tapNode(ranking->getChildByTag(RankingScene::kTagOffButtonFirst + 2)));
     Shot("ranking-top");
 }
 

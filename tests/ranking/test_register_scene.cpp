@@ -66,6 +66,8 @@ TEST_F(RegisterSceneTest, BuildsTheScreenAndTheNameField)
     EXPECT_TRUE(frameOf(R::kTagBackground, "bg_gray.png"));
     EXPECT_TRUE(frameOf(R::kTagPanel, "bg_entry.png"));
     EXPECT_TRUE(frameOf(R::kTagEntryButton, "btn_entry.png"));
+    for (int tag : {R::kTagBackground, R::kTagPanel, R::kTagEntryButton})
+        ASSERT_NE(reg()->getChildByTag(tag), nullptr) << "no node with tag " << tag;
     engine::Node* bg = reg()->getChildByTag(R::kTagBackground);
     EXPECT_EQ(bg->getScaleX(), 7.f);
     EXPECT_EQ(bg->getScaleY(), 10.f);

@@ -165,6 +165,42 @@ TEST(RecordDecoding, RulesTable)
         {"raw 32 claiming 4G bytes", "94 01 02 03 db ff ff ff ff", false, 0, -1, 1000},
         {"map 32 claiming 4G entries", "94 01 02 03 df ff ff ff ff", false, 0, -1, 1000},
         {"nested claims beyond the input", "93 dc 00 04 dc 00 04 00", false, 0, -1, 1000},
+        // Integer widths: every tag converts a value that fits in 32 bits.
+        {"negative fixint", "93 e0 ff 00", true, -32, -1, 0},
+        {"uint 8, int 8, int 16", "93 cc ff d0 80 d1 80 00", true, 255, -128, -32768},
+        {"uint 16, uint 32, int 32", "93 cd ff ff ce 00 01 00 00 d2 ff ff ff ff", true, 65535, 65536, -1},
+        {"uint 64 too big for 32 bits", "93 cf 00 00 00 00 80 00 00 00 00 00", false, 0, -1, 1000},
+        // Every other old type is a valid tag, ignored past the record's elements...
+        {"nil ignored", "94 01 02 03 c0", true, 1, 2, 3},
+        {"false ignored", "94 01 02 03 c2", true, 1, 2, 3},
+        {"true ignored", "94 01 02 03 c3", true, 1, 2, 3},
+        {"float 32 ignored", "94 01 02 03 ca 3f 80 00 00", true, 1, 2, 3},
+        {"float 64 ignored", "94 01 02 03 cb 3f f0 00 00 00 00 00 00", true, 1, 2, 3},
+        {"fixraw ignored", "94 01 02 03 a2 68 69", true, 1, 2, 3},
+        {"raw 16 ignored", "94 01 02 03 da 00 01 78", true, 1, 2, 3},
+        {"raw 32 ignored", "94 01 02 03 db 00 00 00 01 78", true, 1, 2, 3},
+        {"fixarray of booleans ignored", "94 01 02 03 92 c2 c3", true, 1, 2, 3},
+        {"array 32 ignored", "94 01 02 03 dd 00 00 00 01 c3", true, 1, 2, 3},
+        {"fixmap ignored", "94 01 02 03 81 c3 c2", true, 1, 2, 3},
+        {"map 16 ignored", "94 01 02 03 de 00 01 00 c0", true, 1, 2, 3},
+        {"map 32 ignored", "94 01 02 03 df 00 00 00 01 00 c0", true, 1, 2, 3},
+        // ... and fails where an integer is converted.
+        {"false for an integer", "93 c2 00 00", false, 0, -1, 1000},
+        {"true for an integer", "93 01 c3 00", false, 1, -1, 1000},
+        {"float 64 for an integer", "93 cb 3f f0 00 00 00 00 00 00 00 00", false, 0, -1, 1000},
+        {"array for an integer", "93 91 01 00 00", false, 0, -1, 1000},
+        {"map for an integer", "93 80 00 00", false, 0, -1, 1000},
+        // The newer tags are invalid wherever they stand.
+        {"bin 16 is not an old tag", "94 01 02 03 c5 00 01 78", false, 0, -1, 1000},
+        {"bin 32 is not an old tag", "94 01 02 03 c6 00 00 00 01 78", false, 0, -1, 1000},
+        {"ext 8 is not an old tag", "94 01 02 03 c7 01 01 78", false, 0, -1, 1000},
+        {"ext 16 is not an old tag", "94 01 02 03 c8 00 01 01 78", false, 0, -1, 1000},
+        {"ext 32 is not an old tag", "94 01 02 03 c9 00 00 00 01 01 78", false, 0, -1, 1000},
+        {"fixext 2 is not an old tag", "94 01 02 03 d5 01 78 78", false, 0, -1, 1000},
+        {"fixext 4 is not an old tag", "94 01 02 03 d6 01 78 78 78 78", false, 0, -1, 1000},
+        {"fixext 8 is not an old tag", "94 01 02 03 d7 01 78 78 78 78 78 78 78 78", false, 0, -1, 1000},
+        {"fixext 16 is not an old tag", "94 01 02 03 d8 01 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78",
+         false, 0, -1, 1000},
     };
     for (const auto& row : rows) {
         DataRanking r;

@@ -153,6 +153,12 @@ TEST(Store, DispatcherForwardsOnlyWhenInstalled)
 namespace {
 
 enum class Step { Open, Write, SyncFile, Close, Link, Rename, SyncDir };
+const char* StepName(Step s)
+{
+    static const char* const names[] = {"Open", "Write", "SyncFile", "Close", "Link", "Rename", "SyncDir"};
+    return names[static_cast<int>(s)];
+}
+void PrintTo(Step s, std::ostream* os) { *os << StepName(s); }
 
 // The real calls, each recorded (names relative to the directory they act in), except that one
 // chosen step fails (a write fails after writing half).
@@ -273,7 +279,8 @@ TEST_P(AtomicSave, FailureAtEachStepKeepsAWholeFile)
 
 INSTANTIATE_TEST_SUITE_P(Steps, AtomicSave,
                          ::testing::Values(Step::Open, Step::Write, Step::SyncFile, Step::Close, Step::Link,
-                                           Step::Rename, Step::SyncDir));
+                                           Step::Rename, Step::SyncDir),
+                         [](const ::testing::TestParamInfo<Step>& i) { return std::string("FailAt") + StepName(i.param); });
 
 // The whole durable order of a save, call by call: the new bytes are on disk before they get
 // the name, the old file keeps a name until the new one has it, and the directory holding the

@@ -89,12 +89,51 @@ TEST_F(ArchiveTest, RulesAtTheirThresholds)
         {10, 0, 0, 4, 0, 0, false},    {16, 0, 0, 0, 10, 0, true},   {16, 0, 0, 0, 9, 0, false},
         {25, 0, 0, 0, 100, 1, true},   {15, 0, 0, 100, 0, 1, true},
     };
-    for (const auto& c : cases) {
-        std::vector<std::pair<int, int>> flags;
-        for (int i = 0; i < ArchiveData::kArchiveCount; ++i) flags.push_back({i, i == c.trophy ? 0 : 1});
-        StoreFlags(flags);
-        EXPECT_EQ(archive->GetArchive(c.score, c.plays, c.kills, c.escapes, c.mode), c.earned ? c.trophy : -1)
-            << "trophy " << c.trophy << " score " << c.score << " mode " << c.mode;
+    int open = -1;  // the trophy left unflagged in the stored book (GetArchive changes nothing)
+    const auto check = [&](int trophy, int score, int plays, int kills, int escapes, int mode, bool earned) {
+        if (trophy != open) {
+            std::vector<std::pair<int, int>> flags;
+            for (int i = 0; i < ArchiveData::kArchiveCount; ++i) flags.push_back({i, i == trophy ? 0 : 1});
+            StoreFlags(flags);
+            open = trophy;
+        }
+        EXPECT_EQ(archive->GetArchive(score, plays, kills, escapes, mode), earned ? trophy : -1)
+            << "trophy " << trophy << " score " << score << " plays " << plays << " kills " << kills
+            << " escapes " << escapes << " mode " << mode;
+    };
+    for (const auto& c : cases) check(c.trophy, c.score, c.plays, c.kills, c.escapes, c.mode, c.earned);
+
+    // The whole table: each trophy at its threshold, one step short of it, and at its threshold
+    // in another mode, where only the counter rules hold.
+    enum Rule { ScoreAtMost, ScoreAtLeast, Plays, Escapes, Kills };
+    const struct {
+        int trophy;
+        Rule rule;
+        int threshold;
+    } table[] = {
+        {0, ScoreAtMost, 0},   {1, ScoreAtMost, 50},   {2, ScoreAtMost, 500},   {3, ScoreAtLeast, 2000},
+        {4, ScoreAtLeast, 3000}, {5, ScoreAtLeast, 4000}, {6, ScoreAtLeast, 5000}, {7, ScoreAtLeast, 6000},
+        {8, ScoreAtLeast, 7000}, {9, ScoreAtLeast, 8000}, {10, Kills, 5},          {11, Kills, 20},
+        {12, Kills, 40},       {13, Kills, 60},        {14, Kills, 80},         {15, Kills, 100},
+        {16, Escapes, 10},     {17, Escapes, 20},      {18, Escapes, 30},       {19, Escapes, 40},
+        {20, Escapes, 50},     {21, Escapes, 60},      {22, Escapes, 70},       {23, Escapes, 80},
+        {24, Escapes, 90},     {25, Escapes, 100},     {26, Plays, 1},          {27, Plays, 10},
+        {28, Plays, 30},       {29, Plays, 50},        {30, Plays, 75},         {31, Plays, 100},
+    };
+    ASSERT_EQ(sizeof table / sizeof table[0], size_t(ArchiveData::kArchiveCount));
+    for (const auto& row : table) {
+        const bool scoreRule = row.rule == ScoreAtMost || row.rule == ScoreAtLeast;
+        const int shortOf = row.rule == ScoreAtMost ? row.threshold + 1 : row.threshold - 1;
+        for (const int value : {row.threshold, shortOf}) {
+            // A score rule is probed with no counters; a counter rule with a score that earns
+            // nothing by itself (all score trophies but the probed one are flagged anyway).
+            const int score = scoreRule ? value : 1000;
+            const int plays = row.rule == Plays ? value : 0;
+            const int kills = row.rule == Kills ? value : 0;
+            const int escapes = row.rule == Escapes ? value : 0;
+            check(row.trophy, score, plays, kills, escapes, 0, value == row.threshold);
+            check(row.trophy, score, plays, kills, escapes, 1, value == row.threshold && !scoreRule);
+        }
     }
 }
 

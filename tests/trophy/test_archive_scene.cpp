@@ -139,7 +139,7 @@ TEST_F(ArchiveSceneTest, EntrySelectsTrophyZero)
         SetUp();
         Open({{0, c.flag}});
         EXPECT_EQ(gallery()->getSelection(), 0);
-        EXPECT_TRUE(shown(ArchiveScene::kTagCursor));
+        ASSERT_TRUE(shown(ArchiveScene::kTagCursor));
         EXPECT_EQ(node(ArchiveScene::kTagCursor)->getPosition(), engine::Vec2(30, 385));
         ASSERT_TRUE(shown(ArchiveScene::kTagNameLabel));
         EXPECT_EQ(label(ArchiveScene::kTagNameLabel)->getString(),
@@ -259,7 +259,11 @@ TEST_F(ArchiveSceneTest, BackSavesTheSeenMarksOnceAndFadesToTheTitle)
 TEST_F(ArchiveSceneTest, WithoutAScoreBookEverythingIsUnknownAndLeavingWritesDefaults)
 {
     Open({}, false);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(node(ArchiveScene::kTagPictureFirst + i)->getColor(), engine::Color3B(20, 20, 20));
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_NE(node(ArchiveScene::kTagPictureFirst + i), nullptr) << "no picture " << i;
+        EXPECT_EQ(node(ArchiveScene::kTagPictureFirst + i)->getColor(), engine::Color3B(20, 20, 20));
+    }
+    ASSERT_NE(label(ArchiveScene::kTagNameLabel), nullptr);
     EXPECT_EQ(label(ArchiveScene::kTagNameLabel)->getString(), "？？？");
     EXPECT_FALSE(std::filesystem::exists(h->dataDir() + "PlayLayer_0"));
     ASSERT_TRUE(h->tapNode(node(ArchiveScene::kTagBackButton)));

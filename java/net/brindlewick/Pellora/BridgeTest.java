@@ -338,7 +338,7 @@ public final class BridgeTest {
         seen.clear();
         tap(160, 40);
         larkspur.Call open = frameUntil(c -> c.method.equals("openURL"), 5);
-        check(open != null && open.arg(0).endsWith("/app/android"),
+        check(open != null && open.arg(0).equals("https://apps.example.test/app/android"),
               "the maker's button opens the app-list page through the activity: " + open);
 
         seen.clear();
