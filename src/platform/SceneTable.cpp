@@ -1,6 +1,8 @@
 // SceneTable: the installed makers, by id.
 #include "platform/SceneTable.h"
 
+#include <utility>
+
 SceneTable* SceneTable::getInstance()
 {
     static SceneTable instance;

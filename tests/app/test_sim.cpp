@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "ranking/NetTestSupport.h"
+#include "storage/FileDispatcher.h"
+#include "storage/FileInterfacePortable.h"
+#include "storage/MessagepackUtil.h"
+#include "storage/RankingData.h"
+#include "storage/ScoreBook.h"
 
 namespace {
 
@@ -201,6 +206,146 @@ TEST(Sim, TheServerOfThePacksSettingsFileIsUsedUnlessTheCommandLineNamesOne)
         ASSERT_EQ(RunSim("--data-dir " + data.Path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
         EXPECT_EQ(RequestsAt(fromFile), 0u);
         EXPECT_GE(RequestsAt(fromCommandLine), 1u) << "--server wins over the file";
+    }
+}
+
+// ---- the whole game against hostile servers and damaged files -------------------------------
+
+// What the save files hold, read through the game's own store.
+struct Saved {
+    scorebook::Score book;
+    RankingData::_tRankingSave ranking;
+};
+
+// Reads a score book file as it is (no recovery: a damaged file is not moved by looking at it).
+bool ReadBook(const std::string& path, scorebook::Score& book)
+{
+    if (!FileDispatcher::getInstance()->GetInterface()) FileDispatcher::getInstance()->SetInterface(new FileInterfacePortable());
+    scorebook::SetDefaults(book);
+    DataPlayer record;
+    std::string p = path;
+    if (!MessagepackUtil<DataPlayer>().Load(&p[0], record)) return false;
+    scorebook::FromRecord(record, book);
+    return true;
+}
+
+bool ReadRanking(const std::string& path, RankingData::_tRankingSave& save)
+{
+    if (!FileDispatcher::getInstance()->GetInterface()) FileDispatcher::getInstance()->SetInterface(new FileInterfacePortable());
+    DataRanking record;
+    std::string p = path;
+    if (!MessagepackUtil<DataRanking>().Load(&p[0], record)) return false;
+    save.unsent = record.unsent;
+    save.lastRank = record.lastRank;
+    save.lastLoadTime = record.lastLoadTime;
+    return true;
+}
+
+int Rounds(const Outcome& o)
+{
+    int n = 0;
+    for (const auto& l : o.lines) n += l.rfind("{\"round\":", 0) == 0;
+    return n;
+}
+
+// A ranking service that answers like the real one.
+void AnswerWell(nettest::TestServer& server)
+{
+    server.Answer("/joyvane/login.php", 200, "<data><name>tester</name></data>");
+    server.Answer("/joyvane/register.php", 200, "<data><power>pw-0123</power></data>");
+    const std::string rows = "<ranking><item><rank>1</rank><name>Top</name><score>8000</score></item>"
+                             "<item><rank>2</rank><name>tester</name><score>7000</score><me>1</me></item></ranking>";
+    server.Answer("/joyvane/kvs_top100_2_0.php", 200, rows);
+    server.Answer("/joyvane/kvs_my_top100_2_0.php", 200, rows);
+    server.Answer("/joyvane/kvs_score_2_0.php", 200, "");
+}
+
+const char* const kPaths[] = {"/joyvane/login.php", "/joyvane/register.php", "/joyvane/kvs_top100_2_0.php",
+                              "/joyvane/kvs_my_top100_2_0.php", "/joyvane/kvs_score_2_0.php"};
+
+// A player with an account, a best score and trophies plays on against a server that answers
+// without end or with garbage, or starts on a save file with one damaged byte: the rounds are
+// played, the program ends with 0, and nothing the player had is lost.
+TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
+{
+    enum Kind { kEndless, kGarbled, kDamagedFile };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"answers without end", kEndless},
+        {"garbled answers", kGarbled},
+        {"one damaged byte in the score book", kDamagedFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nettest::TempDir data;
+        nettest::TestServer server;
+        AnswerWell(server);
+        const std::string common = "--data-dir " + data.Path() + " --server " + server.BaseUrl() + " --reaction 0.1";
+        // The seed run's submissions are refused, so its best score is still pending afterwards.
+        server.Answer("/joyvane/kvs_score_2_0.php", 500, "");
+        const Outcome seed = RunSim(common + " --seed 7 --rounds 2");
+        ASSERT_EQ(seed.status, 0);
+        const std::string bookPath = data.Path() + "PlayLayer_0";
+        Saved before;
+        ASSERT_TRUE(ReadBook(bookPath, before.book));
+        ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", before.ranking));
+        ASSERT_EQ(before.book.password, "pw-0123") << "the seed run registered";
+        ASSERT_GT(before.book.game[0].score, 0);
+        ASSERT_EQ(before.ranking.unsent, 1);
+
+        // The login still succeeds, so that the boot goes on to submit the pending best score and
+        // to download the neighbourhood, both from the hostile server.
+        if (c.kind == kEndless) {
+            for (const char* path : kPaths)
+                if (std::string(path) != "/joyvane/login.php") server.AnswerEndless(path, 200, "<?xml version=\"1.0\"?><r>");
+        } else if (c.kind == kGarbled) {
+            server.Answer("/joyvane/register.php", 200, "<data><power>cut");
+            server.Answer("/joyvane/kvs_top100_2_0.php", 200, "<ranking><item><rank>1</rank><name>X");
+            server.Answer("/joyvane/kvs_my_top100_2_0.php", 200,
+                          "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                          "<r><item><rank>&b;</rank></item></r>");
+        } else {
+            // What survives is the generation before the last save, which every save keeps.
+            ASSERT_TRUE(ReadBook(bookPath + ".previous", before.book));
+            std::fstream f(bookPath, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(40);
+            f.put('\x5a');
+        }
+
+        server.Clear();
+        const Outcome after = RunSim(common + " --seed 8 --rounds 2");
+        if (c.kind != kDamagedFile) {
+            EXPECT_GE(server.Requests().size(), 3u) << "the hostile server was asked";
+        }
+        EXPECT_EQ(after.status, 0);
+        EXPECT_EQ(Rounds(after), 2);
+        ASSERT_FALSE(after.lines.empty());
+        EXPECT_EQ(after.lines.back().rfind("{\"done\":true,\"rounds\":2,", 0), 0u) << after.lines.back();
+
+        Saved now;
+        ASSERT_TRUE(ReadBook(bookPath, now.book));
+        EXPECT_EQ(now.book.password, before.book.password);
+        EXPECT_EQ(now.book.uuid, before.book.uuid);
+        EXPECT_EQ(now.book.playerName, before.book.playerName);
+        EXPECT_GE(now.book.game[0].score, before.book.game[0].score);
+        EXPECT_EQ(now.book.playCount, before.book.playCount + 2);
+        for (int j = 0; j < scorebook::kArchiveCount; ++j)
+            if (before.book.archive[j]) {
+                EXPECT_NE(now.book.archive[j], 0) << "trophy " << j;
+            }
+        if (c.kind == kDamagedFile) {
+            EXPECT_TRUE(std::filesystem::exists(bookPath + ".damaged-1"));
+        } else {
+            ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", now.ranking));
+            EXPECT_EQ(now.ranking.lastRank, before.ranking.lastRank);
+            if (c.kind == kEndless) {
+                EXPECT_EQ(now.ranking.unsent, 1) << "a submission without an answer stays pending";
+            }
+            EXPECT_EQ(now.ranking.lastLoadTime, before.ranking.lastLoadTime);
+            EXPECT_FALSE(std::filesystem::exists(bookPath + ".damaged-1"));
+        }
     }
 }
 

@@ -34,10 +34,10 @@ std::string Slurp(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Outcome RunTool(const std::vector<std::string>& args)
+Outcome RunTool(const std::vector<std::string>& args, const std::string& shellPrefix = "")
 {
     TempDir dir;
-    std::string cmd = Quote(PELLORA_NET_BIN);
+    std::string cmd = shellPrefix + Quote(PELLORA_NET_BIN);
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " >" + dir.Path() + "out 2>" + dir.Path() + "err";
     int raw = std::system(cmd.c_str());
@@ -93,6 +93,34 @@ TEST_F(NetToolTest, LoginWithoutAPeer)
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "{\"ok\":false,\"code\":1}\n");
     EXPECT_NE(o.err.find("no server"), std::string::npos) << o.err;
+}
+
+// An answer without end under a phone-sized memory limit (512 MB of address space): the tool
+// stops reading at the answer cap and reports a failed request instead of running out of memory.
+TEST_F(NetToolTest, AnAnswerWithoutEndUnderAMemoryLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    server.AnswerEndless("/joyvane/login.php", 200, "<data><name>");
+    server.AnswerEndless("/joyvane/kvs_top100_2_0.php", 200, "<ranking><item><rank>1</rank><name>");
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"login", "u-0001", "pw"}, "{\"ok\":false,\"code\":1}\n"},
+        {{"top", "0"}, "{\"ok\":false,\"loaded\":false,\"count\":0,\"myIndex\":-1,\"rows\":[]}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"--server", server.BaseUrl()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTool(args, "ulimit -v 524288; ");
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_NE(o.err.find("answer longer than 1 MiB"), std::string::npos) << o.err;
+    }
+#endif
 }
 
 TEST_F(NetToolTest, Register)
