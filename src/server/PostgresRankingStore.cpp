@@ -58,7 +58,8 @@ enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
   kFindAccount, kUpsertAccount, kPlayerId, kLockPlayer, kGetScore, kUpsertScore,
   kCountsAdd, kTreeAdd, kTreeSum, kCountsBetween, kTop, kBefore, kAfter,
-  kImportPlayers, kImportScores, kStatementCount
+  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kExportRows,
+  kStatementCount
 };
 
 const char* const kRows = "SELECT s.ord, s.player, p.name FROM scores s JOIN players p ON p.id = s.player ";
@@ -115,6 +116,12 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO scores(mode, high, player, ord, seq) "
        "SELECT $1, $2, p.id, t.k, nextval('score_seq') FROM unnest($3::text[], $4::bigint[]) "
        "WITH ORDINALITY AS t(u, k, i) JOIN players p ON p.uuid = t.u ORDER BY t.i"},
+      {"player_scores", "SELECT mode, high, ord FROM scores WHERE player = $1 ORDER BY mode, high"},
+      {"delete_score", "DELETE FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
+      {"delete_player", "DELETE FROM players WHERE id = $1"},
+      {"export_rows",
+       "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
   };
   return all;
 }
@@ -313,6 +320,27 @@ bool listRows(PostgresRankingStore::Connection& c, Stmt s, const Board& board, s
   if (!r.ok()) return false;
   for (int i = 0; i < r.rows(); ++i) out.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2)});
   return true;
+}
+
+} // namespace
+
+namespace {
+
+// Takes one player's score off a board, with its count and its tree nodes.
+bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player,
+               std::int64_t key) {
+  std::map<int, std::int64_t> changes;
+  addToTree(changes, bucketOf(board, key), -1);
+  std::vector<int> nodes;
+  std::vector<std::int64_t> deltas;
+  for (const auto& [node, delta] : changes) {
+    nodes.push_back(node);
+    deltas.push_back(delta);
+  }
+  return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() &&
+         c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(std::vector<std::int64_t>{key}),
+                            "{-1}"}).ok() &&
+         c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(deltas)}).ok();
 }
 
 } // namespace
@@ -645,6 +673,67 @@ bool PostgresRankingStore::importPlayers(const Board& board,
   }
   if (!c.run(kCommit).ok()) return fail();
   return true;
+}
+
+} // namespace server
+
+namespace server {
+
+StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
+  Lease l = lease();
+  Connection& c = *l;
+  return inTransaction(c, kBegin, "remove player", [&] {
+    Result player = c.run(kLockPlayer, {uuid});
+    if (!player.ok()) return StoreStatus::Failed;
+    if (player.rows() == 0) return StoreStatus::NotFound;
+    const std::string id = player.text(0, 0);
+    Result held = c.run(kPlayerScores, {id});
+    if (!held.ok()) return StoreStatus::Failed;
+    for (int i = 0; i < held.rows(); ++i) {
+      const Board board{static_cast<long>(held.integer(i, 0)), held.integer(i, 1) != 0};
+      if (!dropScore(c, board, id, held.integer(i, 2))) return StoreStatus::Failed;
+    }
+    return c.run(kDeletePlayer, {id}).ok() ? StoreStatus::Ok : StoreStatus::Failed;
+  });
+}
+
+StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Board& board) {
+  Lease l = lease();
+  Connection& c = *l;
+  return inTransaction(c, kBegin, "remove score", [&] {
+    Result player = c.run(kLockPlayer, {uuid});
+    if (!player.ok()) return StoreStatus::Failed;
+    if (player.rows() == 0) return StoreStatus::NotFound;
+    const std::string id = player.text(0, 0);
+    Result old = c.run(kGetScore, {boardMode(board), boardHigh(board), id});
+    if (!old.ok()) return StoreStatus::Failed;
+    if (old.rows() == 0) return StoreStatus::NotFound;
+    return dropScore(c, board, id, old.integer(0, 0)) ? StoreStatus::Ok : StoreStatus::Failed;
+  });
+}
+
+bool PostgresRankingStore::exportBoard(
+    const Board& board, const std::function<bool(const RankRow& row, const std::string& uuid)>& emit) {
+  Lease l = lease();
+  Connection& c = *l;
+  bool stopped = false;
+  StoreStatus status = inTransaction(c, kBeginRead, "export", [&] {
+    Result r = c.run(kExportRows, {boardMode(board), boardHigh(board)});
+    if (!r.ok()) return StoreStatus::Failed;
+    RankRow row;
+    for (int i = 0; i < r.rows(); ++i) {
+      const std::int64_t key = r.integer(i, 0);
+      if (i == 0 || key != r.integer(i - 1, 0)) row.rank = i + 1;
+      row.score = scoreOf(board, key);
+      row.name = r.text(i, 2);
+      if (!emit(row, r.text(i, 1))) {
+        stopped = true;
+        break;
+      }
+    }
+    return StoreStatus::Ok;
+  });
+  return status == StoreStatus::Ok && !stopped;
 }
 
 } // namespace server

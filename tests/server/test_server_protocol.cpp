@@ -2,6 +2,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,6 +376,40 @@ TEST(ServerProgram, RefusesBadCommandLines) {
   EXPECT_EQ(exitCode("--port"), 2);
   EXPECT_EQ(exitCode("--addend x"), 2);
   EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
+}
+
+TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
+  servertest::TempDir dir;
+  const std::string db = dir.path() + "/r.db";
+  {
+    std::string error;
+    auto store = SqliteRankingStore::open(db, error, 1);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
+                                                      {"dev-b", "B", "h", 300},
+                                                      {"dev-c", "C", "h", 300}}));
+  }
+  auto run = [&](const std::string& args, std::string& out) {
+    const std::string file = dir.path() + "/out.txt";
+    int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " --db " + db + " " + args +
+                              " >" + file + " 2>&1").c_str());
+    std::ifstream in(file);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  ASSERT_EQ(run("export-csv", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\n"
+                 "2,300,\"B\",\"dev-b\"\n2,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
+  EXPECT_EQ(run("remove-player dev-a", out), 1);
+  EXPECT_NE(out.find("no such player"), std::string::npos) << out;
+  EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
+  EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
+  ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
+  EXPECT_EQ(out, "rank,score,name,uuid\n1,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(run("remove-score", out), 2);
+  EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }
 
 TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {

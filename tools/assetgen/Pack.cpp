@@ -194,13 +194,15 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
 {
     if (!makeParents(root, font.fnt)) return false;
     constexpr double kSize = 84;    // pixels: 42 points at content scale 2
-    constexpr double kOutline = 4;
+    // NOTE: a thin rim only: the game tints these labels black, and a thick rim then fills the
+    // holes of 0, 4, 6, 8 and 9 ("1000" would read as blots).
+    constexpr double kOutline = 1.5;
     constexpr int kPad = 3;
 
     // Measure with a scratch context in the same face the glyphs are drawn in.
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     cairo_t* m = cairo_create(scratch);
-    cairo_select_font_face(m, art::kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(m, art::kDigitFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(m, kSize);
     cairo_font_extents_t fe;
     cairo_font_extents(m, &fe);
@@ -240,10 +242,11 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
     cairo_surface_destroy(scratch);
     const int pageH = (y + rowH + kPad + 7) / 8 * 8;
 
-    // White glyphs with a dark rim: the game tints the labels (black, grey), which multiplies both.
+    // White glyphs with a thin grey rim: the game tints the labels (black, grey), which
+    // multiplies both; the holes stay transparent.
     cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pageW, pageH);
     cairo_t* cr = cairo_create(page);
-    cairo_select_font_face(cr, art::kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, art::kDigitFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, kSize);
     for (const Glyph& g : glyphs) {
         const char text[2] = {g.c, 0};
@@ -263,7 +266,7 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
     if (!pngOk) return false;
 
     std::ostringstream f;
-    f << "info face=\"" << art::kFontFamily << "\" size=" << (int)kSize
+    f << "info face=\"" << art::kDigitFontFamily << "\" size=" << (int)kSize
       << " bold=1 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=" << kPad << ","
       << kPad << "\n"
       << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageW << " scaleH=" << pageH
