@@ -107,7 +107,7 @@ TEST_F(GlesRenderTest, SpritesTintOpacityMirroringRotationAndFramesLandOnTheirPi
         fill(cr, 0, 0, 20, 20, 0, 0, 1);
         fill(cr, 20, 0, 20, 20, 0, 1, 0);
     });
-    Texture2D* tex = TextureCache::getInstance()->addImage(sheet);
+    Ptr<Texture2D> tex = TextureCache::getInstance()->addImage(sheet);
     ASSERT_TRUE(tex);
     Ptr<SpriteFrame> frame = SpriteFrame::create(tex, Rect(0, 0, 20, 40), true);
     Ptr<Sprite> upright = Sprite::createWithSpriteFrame(frame);
@@ -153,7 +153,7 @@ TEST_F(GlesRenderTest, AdditiveQuadsRectanglesClipsAndTextAgreeWithTheSdlRendere
     scene->addChild(bg);
     // Normal over additive: red added onto the blue background gives magenta; blended at half
     // opacity it gives a mix.
-    Texture2D* redTex = TextureCache::getInstance()->addImage(red);
+    Ptr<Texture2D> redTex = TextureCache::getInstance()->addImage(red);
     TextureQuad q;
     q.texture = redTex;
     q.textureRect = Rect(0, 0, 40, 40);
@@ -258,7 +258,8 @@ TEST_F(GlesRenderTest, QuadsAreBatchedByTextureAndBlendMode)
 
     scene = Scene::create();
     TextureQuad q;
-    q.texture = TextureCache::getInstance()->addImage(red);
+    const Ptr<Texture2D> redQuads = TextureCache::getInstance()->addImage(red);
+    q.texture = redQuads;
     q.textureRect = Rect(0, 0, 40, 40);
     q.quad = Rect(0, 0, 20, 20);
     for (int i = 0; i < 6; ++i) {

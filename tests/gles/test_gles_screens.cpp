@@ -20,7 +20,11 @@
 #include "engine/scene/EditBox.h"
 #include "engine/scene/Sprite.h"
 #include "engine/sdl/OffscreenRenderer.h"
+#include "menu/HowtoScene.h"
+#include "ranking/InformationScene.h"
+#include "ranking/RankingScene.h"
 #include "ranking/RegisterScene.h"
+#include "trophy/ArchiveScene.h"
 
 #include <atomic>
 #include <cstdio>
@@ -147,6 +151,39 @@ TEST_F(GlesMenuScreens, BootRegistrationWithATypedNameAndTitleAgreeWithTheSdlRen
     // The title fits the draw-call budget, and a frame of it allocates nothing.
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
     EXPECT_EQ(rendererAllocationsPerFrame(*renderers->gles), 0);
+}
+
+// Every other screen, opened the way its menu opens it (the shared sheet already loaded, as the
+// title leaves it): within the draw-call budget, and as the SDL renderer draws it.
+TEST_F(GlesMenuScreens, EveryOtherScreenStaysWithinTheDrawCallBudgetAndAgrees)
+{
+    engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA8888);
+    // The title first: its sound panel up, and it leaves the shared sheet loaded.
+    h->launch(TitleScene::scene());
+    h->stepSeconds(1.f);
+    h->layer<TitleScene>()->startSoundSelect();
+    h->stepSeconds(1.f);
+    EXPECT_TRUE(renderers->agree("title-sound-panel"));
+    EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+
+    StoreAccount("pw", "たろう", 4321);
+    const struct {
+        const char* name;
+        engine::Ptr<engine::Scene> (*make)();
+    } screens[] = {
+        {"howto", &HowtoScene::scene},
+        {"gallery", &ArchiveScene::scene},
+        {"ranking", &RankingScene::scene},
+        // With no rank change to announce it goes on to the title, which asks for a review.
+        {"information-then-review", &InformationScene::scene},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        h->launch(screen.make());
+        h->stepSeconds(1.f);
+        EXPECT_TRUE(renderers->agree(screen.name));
+        EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+    }
 }
 
 // The title as the game shows it after the how-to (its later sheets load as RGBA4444), through a

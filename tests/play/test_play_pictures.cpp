@@ -64,7 +64,7 @@ protected:
     bool Shows(int tag, const char* frame) const
     {
         auto* sprite = dynamic_cast<engine::Sprite*>(node(tag));
-        engine::SpriteFrame* f = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frame);
+        engine::Ptr<engine::SpriteFrame> f = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frame);
         return sprite && f && sprite->isFrameDisplayed(f);
     }
     // One of the frames `pattern` with %d = 0 .. count - 1.

@@ -1,4 +1,5 @@
 // The ranking protocol over real HTTP: accounts, scores, lists, hostile input, load, restarts.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -310,8 +311,14 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
     lines = logLines();
   }
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("POST /joyvane/register.php 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[2].find("POST /joyvane/login.php 401"), std::string::npos) << lines[2];
+  // Each line is written after its answer, so two requests close together may log in either order.
+  const auto logged = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("POST /joyvane/register.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/kvs_score_2_0.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/login.php 401")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
   for (const std::string& line : lines) {
     for (const std::string& secret : {password, std::string("secret-device-id"),
                                       std::string("wrong-password-text")}) {

@@ -133,7 +133,7 @@ protected:
                 for (const std::string& n : frameNames(f)) {
                     if (n != name) continue;
                     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s.plist, s.texture);
-                    engine::SpriteFrame* sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
+                    engine::Ptr<engine::SpriteFrame> sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
                     if (!sf || sf->isRotated()) return Image();
                     const Image atlas = readPng(m_root + "/" + s.texture);
                     const engine::Rect r = sf->getRectInPixels();
@@ -151,7 +151,7 @@ TEST_F(Art, ScoreDigitsKeepTheirHolesOpenWhenTintedBlack)
 {
     // The game tints the score font black (and the trophy rate grey): a tint multiplies the
     // colour and leaves alpha, so a hole must be transparent in the page itself.
-    engine::BMFontConfiguration* font = engine::BMFontCache::getInstance()->fontForFile("Image/font/score.fnt");
+    engine::Ptr<engine::BMFontConfiguration> font = engine::BMFontCache::getInstance()->fontForFile("Image/font/score.fnt");
     ASSERT_NE(font, nullptr);
     const Image page = readPng(font->pagePath(0));
     ASSERT_GT(page.w, 0);

@@ -146,7 +146,7 @@ TEST_F(AssetPack, EverySheetHoldsExactlyItsFramesInsideItsTexture)
                 // Unloading one sheet drops its names: a name in two sheets would vanish from the other.
                 const auto [it, fresh] = sheetOfFrame.emplace(name, sheet.plist);
                 EXPECT_TRUE(fresh) << name << " is in " << it->second << " and " << sheet.plist;
-                engine::SpriteFrame* frame = cache->findSpriteFrame(name);
+                engine::Ptr<engine::SpriteFrame> frame = cache->findSpriteFrame(name);
                 ASSERT_NE(frame, nullptr) << sheet.plist << " lacks " << name;
                 const engine::Rect& r = frame->getRectInPixels();
                 EXPECT_FALSE(frame->isRotated()) << name;
@@ -179,7 +179,7 @@ TEST_F(AssetPack, ButtonsAreSeparateTouchTargetsOnScreen)
     for (const ButtonGroup& group : buttonGroups()) {
         std::vector<std::pair<std::string, engine::Rect>> boxes;
         for (const Place& b : group.buttons) {
-            engine::SpriteFrame* frame = cache->findSpriteFrame(b.frame);
+            engine::Ptr<engine::SpriteFrame> frame = cache->findSpriteFrame(b.frame);
             ASSERT_NE(frame, nullptr) << group.name << ": " << b.frame;
             const float w = frame->getOriginalSizeInPixels().width / kContentScale * b.scale;
             const float h = frame->getOriginalSizeInPixels().height / kContentScale * b.scale;
@@ -214,7 +214,7 @@ TEST_F(AssetPack, PlainPicturesArePngsOfTheirSize)
 TEST_F(AssetPack, BitmapFontCoversWhatTheGamePrints)
 {
     for (const BitmapFont& font : bitmapFonts()) {
-        engine::BMFontConfiguration* config = engine::BMFontCache::getInstance()->fontForFile(font.fnt);
+        engine::Ptr<engine::BMFontConfiguration> config = engine::BMFontCache::getInstance()->fontForFile(font.fnt);
         ASSERT_NE(config, nullptr) << font.fnt;
         for (char c : font.characters) {
             const engine::BMFontChar* ch = config->findChar(static_cast<unsigned char>(c));
