@@ -385,6 +385,29 @@ TEST(ServerProgram, RefusesBadCommandLines) {
   EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
 }
 
+TEST(ServerProgram, WithoutDbTheDatabaseLivesInTheDataFolderNotTheWorkingDirectory) {
+  servertest::TempDir dir;
+  const std::string cwd = dir.path() + "/cwd";
+  std::filesystem::create_directories(cwd);
+  const struct {
+    std::string env;
+    std::string db;
+  } cases[] = {
+      {"PELLORA_DATA_DIR=" + dir.path() + "/data/nested", dir.path() + "/data/nested/ranking.db"},
+      {"PELLORA_DATA_DIR= XDG_DATA_HOME=" + dir.path() + "/xdg", dir.path() + "/xdg/joyvane/pellora/ranking.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string out = dir.path() + "/out.txt";
+    const std::string script = "cd '" + cwd + "' && env " + c.env + " " + PELLORA_SERVER_PROGRAM + " --port 0 >'" +
+                               out + "' 2>/dev/null & pid=$!; for i in $(seq 100); do grep -q listening '" + out +
+                               "' 2>/dev/null && break; sleep 0.05; done; kill $pid; wait $pid";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(c.db));
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
+  }
+}
+
 TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
   servertest::TempDir dir;
   const std::string db = dir.path() + "/r.db";
