@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -33,7 +34,8 @@ const char* const kUsage =
     "       pellora-server [--db FILE|URI] export-csv [--mode N] [--reverse 0|1]\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
-    "  --db FILE       SQLite database, created when missing (default pellora-ranking.db)\n"
+    "  --db FILE       SQLite database, created when missing (default: ranking.db in the data\n"
+    "                  folder, $PELLORA_DATA_DIR or else ~/.local/share/joyvane/pellora, as the game's)\n"
     "  --db URI        PostgreSQL database (postgresql://USER@HOST/DB...), shared by any number\n"
     "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
@@ -58,6 +60,33 @@ bool parseNumber(const char* text, long min, long max, long& value) {
   if (errno != 0 || end == text || *end != '\0' || v < min || v > max) return false;
   value = v;
   return true;
+}
+
+// "ranking.db" in the data folder, created when missing: $PELLORA_DATA_DIR, else the folder the
+// window program keeps its save files in ($XDG_DATA_HOME or ~/.local/share, then joyvane/pellora).
+// Never the working directory, which differs from one start to the next.
+std::string defaultDatabase(std::string& error) {
+  std::string dir;
+  const char* data = std::getenv("PELLORA_DATA_DIR");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (data && *data) {
+    dir = data;
+  } else if (xdg && *xdg) {
+    dir = std::string(xdg) + "/joyvane/pellora";
+  } else if (home && *home) {
+    dir = std::string(home) + "/.local/share/joyvane/pellora";
+  } else {
+    error = "no data folder: PELLORA_DATA_DIR, XDG_DATA_HOME and HOME are unset";
+    return std::string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    error = "cannot create the data folder " + dir;
+    return std::string();
+  }
+  return dir + "/ranking.db";
 }
 
 } // namespace
@@ -105,7 +134,7 @@ int runCommand(server::RankingStore& store, const std::vector<std::string>& comm
 int main(int argc, char** argv) {
   server::ServerOptions options;
   options.service.addend = kDefaultAddend;
-  std::string dbPath = "pellora-ranking.db";
+  std::string dbPath;
   std::vector<std::string> command;
   server::Board board{0, true};
 
@@ -163,6 +192,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (dbPath.empty()) {
+    std::string error;
+    dbPath = defaultDatabase(error);
+    if (dbPath.empty()) {
+      std::fprintf(stderr, "pellora-server: %s (pass --db FILE)\n", error.c_str());
+      return 1;
+    }
+  }
   if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
     return usageError("--tls-cert and --tls-key go together");
   }

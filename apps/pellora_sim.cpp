@@ -833,9 +833,10 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     // NOTE: no clipboard headless; the share texts are logged.
     desktop::InstallDesktopGame(o.dataDir, server, o.addend, nullptr);
     std::unique_ptr<simtour::AdvertPageServer> advertPage;
-    if (leg && Settings::getInstance()->advertHost.empty()) {
+    if (leg && (Settings::getInstance()->advertHost.empty() || Settings::getInstance()->appListHost.empty())) {
         advertPage.reset(new simtour::AdvertPageServer);
-        Settings::getInstance()->advertHost = advertPage->url();
+        if (Settings::getInstance()->advertHost.empty()) Settings::getInstance()->advertHost = advertPage->url();
+        if (Settings::getInstance()->appListHost.empty()) Settings::getInstance()->appListHost = advertPage->url();
     }
 
     std::unique_ptr<engine::gles::GlesOffscreen> glesOffscreen;

@@ -18,6 +18,7 @@
 #include "engine/gles/headless/GlesOffscreen.h"
 #include "engine/resource/Texture2D.h"
 #include "engine/sdl/OffscreenRenderer.h"
+#include "gles/CountAllocations.h"
 #include "gles/GlesTestUtil.h"
 #include "menu/TitleScene.h"
 #include "platform/ApplicationConfig.h"
@@ -27,17 +28,6 @@
 #include "storage/FileInterfacePortable.h"
 #include "support/Harness.h"
 
-// Only this thread's: the GL driver's worker threads allocate for themselves.
-thread_local long g_allocations = 0;
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -10,6 +10,7 @@
 // scaled text. A frame agrees when the mean difference per channel is under 1.5 (of 255) and under
 // 2% of pixels differ by more than 48 in some channel; a missing sprite, a wrong tint, a swapped
 // pixel format or a misplaced clip shifts whole areas and fails both by far.
+#include "CountAllocations.h"
 #include "GlesTestUtil.h"
 #include "app/AppFixture.h"
 #include "play/PlayFixture.h"
@@ -32,18 +33,6 @@
 #include <cstdlib>
 #include <fstream>
 
-// Counts the allocations through operator new, to show that a frame allocates nothing.
-// Only this thread's: the GL driver's worker threads allocate for themselves.
-thread_local long g_allocations = 0;
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

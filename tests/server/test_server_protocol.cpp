@@ -1,4 +1,5 @@
 // The ranking protocol over real HTTP: accounts, scores, lists, hostile input, load, restarts.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -310,8 +311,14 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
     lines = logLines();
   }
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("POST /joyvane/register.php 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[2].find("POST /joyvane/login.php 401"), std::string::npos) << lines[2];
+  // Each line is written after its answer, so two requests close together may log in either order.
+  const auto logged = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("POST /joyvane/register.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/kvs_score_2_0.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/login.php 401")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
   for (const std::string& line : lines) {
     for (const std::string& secret : {password, std::string("secret-device-id"),
                                       std::string("wrong-password-text")}) {
@@ -376,6 +383,29 @@ TEST(ServerProgram, RefusesBadCommandLines) {
   EXPECT_EQ(exitCode("--port"), 2);
   EXPECT_EQ(exitCode("--addend x"), 2);
   EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
+}
+
+TEST(ServerProgram, WithoutDbTheDatabaseLivesInTheDataFolderNotTheWorkingDirectory) {
+  servertest::TempDir dir;
+  const std::string cwd = dir.path() + "/cwd";
+  std::filesystem::create_directories(cwd);
+  const struct {
+    std::string env;
+    std::string db;
+  } cases[] = {
+      {"PELLORA_DATA_DIR=" + dir.path() + "/data/nested", dir.path() + "/data/nested/ranking.db"},
+      {"PELLORA_DATA_DIR= XDG_DATA_HOME=" + dir.path() + "/xdg", dir.path() + "/xdg/joyvane/pellora/ranking.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string out = dir.path() + "/out.txt";
+    const std::string script = "cd '" + cwd + "' && env " + c.env + " " + PELLORA_SERVER_PROGRAM + " --port 0 >'" +
+                               out + "' 2>/dev/null & pid=$!; for i in $(seq 100); do grep -q listening '" + out +
+                               "' 2>/dev/null && break; sleep 0.05; done; kill $pid; wait $pid";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(c.db));
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
+  }
 }
 
 TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
