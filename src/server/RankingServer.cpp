@@ -135,7 +135,10 @@ struct RankingServer::Impl {
 
   ServerOptions options;
   RankingService service;
+  // Lists and submissions on one pool, logins and registrations (which may wait for a slow
+  // hash) on another, so that a crowd of password guessers never queues ahead of a player.
   WorkerPool workers;
+  WorkerPool accountWorkers;
   int listenFd = -1;
   int port = 0;
   std::string tlsCert, tlsKey;
@@ -206,7 +209,8 @@ struct RankingServer::Impl {
     r->queued = true;
     r->bytesIn = r->body.size();
     MHD_suspend_connection(c);
-    const bool posted = workers.post([this, c, r] {
+    WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
+    const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
       r->answer = service.handle(r->path, r->body, r->address);
       r->handlerMillis =
@@ -336,9 +340,10 @@ bool RankingServer::run() {
   }
   // The workers: the store's share, plus one for every request the password queue may hold,
   // so that requests needing no hash always find a free worker.
-  s.workers.start(std::max<std::size_t>(s.options.threads, 1) +
-                  static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
-                                           std::max(s.options.hashQueue, 0)));
+  const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
+                                                       std::max(s.options.hashQueue, 0));
+  s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers);
+  s.accountWorkers.start(hashers + 2);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   const bool tls = !s.tlsCert.empty();
@@ -362,6 +367,7 @@ bool RankingServer::run() {
                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
   if (!s.daemon) {
     s.workers.stop();
+    s.accountWorkers.stop();
     std::lock_guard<std::mutex> lock(s.stateMutex);
     s.finished = true;
     s.stateChanged.notify_all();
@@ -378,6 +384,7 @@ bool RankingServer::run() {
   // daemon closes what is left.
   MHD_quiesce_daemon(s.daemon);
   s.workers.stop();
+  s.accountWorkers.stop();
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
   close(s.listenFd);

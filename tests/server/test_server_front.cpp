@@ -49,6 +49,13 @@ class Socket {
     while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<std::size_t>(n));
     return out;
   }
+  // One answer on a connection kept open: everything up to the end of its XML document.
+  std::string readAnswer() {
+    std::string out;
+    char c;
+    while (out.find("</response>\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) out += c;
+    return out;
+  }
   // One answer of a Connection: close request: its status code, 0 when none came.
   int status() {
     std::string answer = readToEnd();
@@ -175,7 +182,13 @@ TEST_F(FrontTest, ConnectionsPerAddressAreCappedAndIdleOnesClosed) {
   });
   std::vector<std::unique_ptr<Socket>> held;
   for (int i = 0; i < 8; ++i) {
+    // One answered request each, so that the server has taken every one of them; then they
+    // stay open and start another request that they never finish.
     held.push_back(std::make_unique<Socket>("127.0.0.5", server_->port()));
+    const std::string body = "kvs=Pellora&mode=0";
+    ASSERT_TRUE(held.back()->send("POST /joyvane/kvs_top100_2_0.php HTTP/1.1\r\nHost: p\r\n"
+                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(held.back()->readAnswer().rfind("HTTP/1.1 200", 0), 0u);
     ASSERT_TRUE(held.back()->send("POST /joyvane/login.php HTTP/1.1\r\n"));
   }
   // The ninth from that address is closed unanswered; others are served.
