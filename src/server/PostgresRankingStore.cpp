@@ -58,8 +58,8 @@ enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
   kFindAccount, kUpsertAccount, kPlayerId, kLockPlayer, kGetScore, kUpsertScore,
   kCountsAdd, kTreeAdd, kTreeSum, kCountsBetween, kTop, kBefore, kAfter,
-  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kExportRows,
-  kStatementCount
+  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopMarked,
+  kPlayerScore, kExportRows, kStatementCount
 };
 
 const char* const kRows = "SELECT s.ord, s.player, p.name FROM scores s JOIN players p ON p.id = s.player ";
@@ -119,10 +119,28 @@ const std::vector<StatementText>& statements() {
       {"player_scores", "SELECT mode, high, ord FROM scores WHERE player = $1 ORDER BY mode, high"},
       {"delete_score", "DELETE FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"delete_player", "DELETE FROM players WHERE id = $1"},
+      // The whole rank in one statement (one snapshot, one round trip): the player's key, and
+      // the sum of the tree nodes of the buckets before it, walked as prefixNodes() does.
+      {"rank",
+       "WITH RECURSIVE me AS (SELECT s.ord FROM players p JOIN scores s ON s.player = p.id "
+       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
+       "nodes(i) AS (SELECT ord + CASE WHEN $3 = 1 THEN " + std::to_string(kMaxStoredScore) +
+       " ELSE 0 END FROM me UNION ALL SELECT i - (i & -i) FROM nodes WHERE i > 0) "
+       "SELECT me.ord, (SELECT COALESCE(SUM(t.n), 0) FROM score_tree t WHERE t.mode = $2 AND "
+       "t.high = $3 AND t.node IN (SELECT i FROM nodes WHERE i > 0)) FROM me"},
+      {"top_marked",
+       "SELECT s.ord, s.player = (SELECT id FROM players WHERE uuid = $4), p.name FROM scores s "
+       "JOIN players p ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 "
+       "ORDER BY s.ord, s.seq LIMIT $3"},
+      {"player_score",
+       "SELECT p.id, p.name, s.ord, s.seq FROM players p LEFT JOIN scores s ON s.player = p.id "
+       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
   };
+  // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
+  if (all.size() != kStatementCount) std::abort();
   return all;
 }
 
@@ -176,6 +194,7 @@ class Result {
     return std::string(PQgetvalue(r_, row, column),
                        static_cast<std::size_t>(PQgetlength(r_, row, column)));
   }
+  const PGresult* get() const { return r_; }
   std::string state() const {
     const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
     return s ? s : "";
@@ -491,23 +510,16 @@ StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& b
                                          long& best) {
   Lease l = lease();
   Connection& c = *l;
-  std::int64_t better = 0, key = 0;
-  StoreStatus status = inTransaction(c, kBeginRead, "rank", [&] {
-    Result player = c.run(kPlayerId, {uuid});
-    if (!player.ok()) return StoreStatus::Failed;
-    if (player.rows() == 0) return StoreStatus::NotFound;
-    Result s = c.run(kGetScore, {boardMode(board), boardHigh(board), player.text(0, 0)});
-    if (!s.ok()) return StoreStatus::Failed;
-    if (s.rows() == 0) return StoreStatus::NotFound;
-    key = s.integer(0, 0);
-    better = countBetter(c, board, key);
-    return better < 0 ? StoreStatus::Failed : StoreStatus::Ok;
-  });
-  if (status == StoreStatus::Ok) {
-    rank = static_cast<long>(better + 1);
-    best = scoreOf(board, key);
+  if (!c.healthy()) return StoreStatus::Failed;
+  Result r = c.run(kRank, {uuid, boardMode(board), boardHigh(board)});
+  if (!r.ok()) {
+    c.logError("rank");
+    return StoreStatus::Failed;
   }
-  return status;
+  if (r.rows() == 0) return StoreStatus::NotFound; // no such player, or no score there
+  best = scoreOf(board, r.integer(0, 0));
+  rank = static_cast<long>(r.integer(0, 1) + 1);
+  return StoreStatus::Ok;
 }
 
 bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -515,33 +527,28 @@ bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const 
   rows.clear();
   Lease l = lease();
   Connection& c = *l;
-  StoreStatus status = inTransaction(c, kBeginRead, "top rows", [&] {
-    rows.clear();
-    std::int64_t me = 0;
-    if (!uuid.empty()) {
-      Result player = c.run(kPlayerId, {uuid});
-      if (!player.ok()) return StoreStatus::Failed;
-      if (player.rows() > 0) me = player.integer(0, 0);
-    }
-    Result r = c.run(kTop, {boardMode(board), boardHigh(board), str(static_cast<std::int64_t>(limit))});
-    if (!r.ok()) return StoreStatus::Failed;
-    std::int64_t previousKey = 0;
-    for (int i = 0; i < r.rows(); ++i) {
-      RankRow row;
-      const std::int64_t key = r.integer(i, 0);
-      // The list starts at the very top, so a new score's rank is its 1-based position.
-      row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
-                                                       : static_cast<long>(rows.size() + 1);
-      row.score = scoreOf(board, key);
-      row.mine = me != 0 && r.integer(i, 1) == me;
-      row.name = r.text(i, 2);
-      rows.push_back(std::move(row));
-      previousKey = key;
-    }
-    return StoreStatus::Ok;
-  });
-  if (status != StoreStatus::Ok) rows.clear();
-  return status == StoreStatus::Ok;
+  if (!c.healthy()) return false;
+  // One statement: the list and the player's mark come from one snapshot.
+  Result r = c.run(kTopMarked, {boardMode(board), boardHigh(board),
+                                str(static_cast<std::int64_t>(limit)), uuid});
+  if (!r.ok()) {
+    c.logError("top rows");
+    return false;
+  }
+  std::int64_t previousKey = 0;
+  for (int i = 0; i < r.rows(); ++i) {
+    RankRow row;
+    const std::int64_t key = r.integer(i, 0);
+    // The list starts at the very top, so a new score's rank is its 1-based position.
+    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
+                                                     : static_cast<long>(rows.size() + 1);
+    row.score = scoreOf(board, key);
+    row.mine = !uuid.empty() && r.text(i, 1) == "t";
+    row.name = r.text(i, 2);
+    rows.push_back(std::move(row));
+    previousKey = key;
+  }
+  return true;
 }
 
 StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Board& board,
@@ -552,15 +559,13 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
   Connection& c = *l;
   StoreStatus status = inTransaction(c, kBeginRead, "rows around", [&] {
     rows.clear();
-    Result player = c.run(kPlayerId, {uuid});
-    if (!player.ok()) return StoreStatus::Failed;
-    if (player.rows() == 0) return StoreStatus::NotFound;
-    const std::int64_t me = player.integer(0, 0);
-    Result mine = c.run(kGetScore, {boardMode(board), boardHigh(board), str(me)});
+    Result mine = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
     if (!mine.ok()) return StoreStatus::Failed;
-    if (mine.rows() == 0) return StoreStatus::NotFound;
-    const std::int64_t myKey = mine.integer(0, 0);
-    const std::int64_t mySeq = mine.integer(0, 1);
+    if (mine.rows() == 0 || PQgetisnull(mine.get(), 0, 2)) return StoreStatus::NotFound;
+    const std::int64_t me = mine.integer(0, 0);
+    const std::string myName = mine.text(0, 1);
+    const std::int64_t myKey = mine.integer(0, 2);
+    const std::int64_t mySeq = mine.integer(0, 3);
 
     // Keyset reads on both sides of the player's row, as in the SQLite store.
     const std::size_t others = limit - 1;
@@ -575,14 +580,11 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
         return StoreStatus::Failed;
       }
     }
-    Result account = c.run(kFindAccount, {uuid});
-    if (!account.ok() || account.rows() == 0) return StoreStatus::Failed;
-
     std::vector<ListedRow> window;
     window.reserve(before.size() + 1 + after.size());
     for (std::size_t i = before.size(); i > 0; --i) window.push_back(std::move(before[i - 1]));
     const std::size_t myIndex = window.size();
-    window.push_back({myKey, me, account.text(0, 0)});
+    window.push_back({myKey, me, myName});
     for (ListedRow& row : after) window.push_back(std::move(row));
 
     // One prefix sum for the first row, then the counts of the keys inside the window.

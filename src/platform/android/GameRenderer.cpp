@@ -114,13 +114,17 @@ void StartApplication(int width, int height)
 {
     s_glViewCreated = true;
     engine::Director* director = engine::Director::getInstance();
-    // NOTE: registered once the director exists, so that it runs before the director's destructor.
+    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { ShowKeyboard(attached); });
+    // WARNING: registered once the director, the sound engine and the keyboard handler exist: exit
+    // handlers and static destructors run in the reverse order of their making, and the handler
+    // uses all three. (Without GameAudio the sound engine would otherwise be made only later,
+    // during the launch, and be gone before the handler runs.)
+    engine::SimpleAudioEngine::getInstance();
     std::atexit(KeepScenesAtExit);
     director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     // The asset root is known (nativeSetPaths); a missing or broken file leaves the defaults,
     // which reach no server.
     Settings::getInstance()->LoadFile(Settings::kFileName);
-    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { ShowKeyboard(attached); });
     InstallRenderer(width, height);
     s_application = new GameApplication;
     ++s_applicationsCreated;

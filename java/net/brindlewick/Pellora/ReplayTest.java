@@ -149,9 +149,11 @@ public final class ReplayTest {
     private static void pictures(Path bin, Path assets, Path work) throws Exception {
         Path script = work.resolve("script.txt");
         Path shots = work.resolve("shots");
-        // 4 s: the registration screen with the name typed; 14 s: a round in play.
-        runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "0.1", "--name", NAME, "--script",
-               script.toString(), "--shots", shots.toString(), "--shot-at", "4", "--shot-at", "14");
+        // 4 s: the registration screen with the name typed; 13 s: a round in play (the hand coming
+        // down on a mosquito that noticed it). Early slaps keep the round short: every frame is
+        // drawn on llvmpipe.
+        runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "early", "--name", NAME, "--script",
+               script.toString(), "--shots", shots.toString(), "--shot-at", "4", "--shot-at", "13");
 
         String error = TestNatives.makeContext(WIDTH, HEIGHT);
         checkEq("", error, "a GL context without a display");
@@ -162,19 +164,26 @@ public final class ReplayTest {
         GameRenderer.nativeSurfaceCreated(WIDTH, HEIGHT);
 
         List<String> compared = new ArrayList<>();
+        java.util.Map<String, byte[]> drawn = new java.util.HashMap<>();
         playBack(script, shot -> {
             byte[] pixels = TestNatives.readPixels();
+            drawn.put(shot.substring(shot.indexOf('-') + 1), pixels);
             double[] d = TestNatives.compareWithPng(pixels, WIDTH, HEIGHT, shots.resolve(shot + ".png").toString(),
                                                     "android-" + shot);
+            String figures = d == null ? "no picture" : String.format("mean %.3f, far %.3f%%, max %.0f", d[0], d[1] * 100, d[2]);
+            System.out.println("picture " + shot + ": " + figures);
             check(d != null && d[0] < MEAN_TOLERANCE && d[1] < FAR_TOLERANCE,
-                  shot + " drawn by the library agrees with the SDL picture: "
-                      + (d == null ? "no picture" : String.format("mean %.3f, far %.3f%%, max %.0f", d[0], d[1] * 100, d[2])));
+                  shot + " drawn by the library agrees with the SDL picture: " + figures);
             compared.add(shot);
         });
-        for (String sight : List.of("LogoScene-enter", "RegisterScene-at4", "TitleScene-enter", "GameScene-at14",
+        for (String sight : List.of("LogoScene-enter", "RegisterScene-at4", "TitleScene-enter", "GameScene-at13",
                                     "GameScene-result")) {
-            check(compared.stream().anyMatch(c -> c.endsWith(sight)), "a picture of " + sight + " among " + compared);
+            check(drawn.containsKey(sight), "a picture of " + sight + " among " + compared);
         }
+        // The name is a small part of the screen: that the library drew it is seen against its own
+        // picture of the empty field (the placeholder), which it replaces.
+        int typed = differingPixels(drawn.get("RegisterScene-enter"), drawn.get("RegisterScene-at4"));
+        check(typed > 2000, "the typed name shows in the field: " + typed + " pixels changed");
 
         // Frames of no time keep the game where it is, so the frame after the restore must equal
         // the one before the loss.
@@ -192,11 +201,8 @@ public final class ReplayTest {
         checkUploadsAfterRestore(uploadsBefore, TestNatives.takeUploads());
         check(before != null && after != null && before.length == after.length, "pictures before and after the loss");
         if (before != null && after != null && before.length == after.length) {
-            int differing = 0;
-            for (int i = 0; i < before.length; i += 4) {
-                if (before[i] != after[i] || before[i + 1] != after[i + 1] || before[i + 2] != after[i + 2]) differing++;
-            }
-            checkEq(0, differing, "pixels that differ between the frame before the loss and the one after the restore");
+            checkEq(0, differingPixels(before, after),
+                    "pixels that differ between the frame before the loss and the one after the restore");
         }
         // (A new context starts without a picture, so that equality means the restored renderer drew
         // the whole frame.) The game goes on in the new context: half a second later the title is
@@ -211,6 +217,16 @@ public final class ReplayTest {
             double mean = sum / (later.length * 0.75);
             check(mean < 5, "frames after the restore still show the title: mean difference " + mean);
         }
+    }
+
+    /** Pixels whose colour differs at all; -1 when a picture is missing. */
+    static int differingPixels(byte[] a, byte[] b) {
+        if (a == null || b == null || a.length != b.length) return -1;
+        int n = 0;
+        for (int i = 0; i < a.length; i += 4) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) n++;
+        }
+        return n;
     }
 
     static final int GL_ALPHA = 0x1906;
