@@ -405,6 +405,10 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
         error = "cannot create the tables: " + oneLine(PQerrorMessage(c->conn));
         return nullptr;
       }
+      // NOTE: without statistics (a bulk load, a restored dump) the planner took the board's
+      // index for a small table and sorted a million rows for a top list (1.9 s instead of
+      // 2 ms); autovacuum catches up only later.
+      Result analyzed(PQexec(c->conn, "ANALYZE players, scores, score_counts, score_tree"));
     } else if (!c->prepareAll(error)) {
       return nullptr;
     }
@@ -674,6 +678,7 @@ bool PostgresRankingStore::importPlayers(const Board& board,
     return fail();
   }
   if (!c.run(kCommit).ok()) return fail();
+  Result analyzed(PQexec(c.conn, "ANALYZE players, scores, score_counts, score_tree"));
   return true;
 }
 
