@@ -465,6 +465,21 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   Lease l = lease();
   Connection& c = *l;
   const std::int64_t key = keyOf(board, score);
+  {
+    // Most submissions do not beat the stored best, and a best only ever gets better, so
+    // those are answered from one read, without the row lock (whose commit waits for a sync).
+    if (!c.healthy()) return StoreStatus::Failed;
+    Result current = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
+    if (!current.ok()) {
+      c.logError("submit score");
+      return StoreStatus::Failed;
+    }
+    if (current.rows() == 0) return StoreStatus::NotFound;
+    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key) {
+      best = scoreOf(board, current.integer(0, 2));
+      return StoreStatus::Ok;
+    }
+  }
   long kept = 0;
   StoreStatus status = inTransaction(c, kBegin, "submit score", [&] {
     Result player = c.run(kLockPlayer, {uuid});
