@@ -157,8 +157,9 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
 
 #ifdef PELLORA_SIM_SHOTS_TESTED
     // One picture a sight, numbered in order, each taken once its screen has settled: the
-    // result screens show no trace of the trophy pop-up's dimmer fading out (the top-left corner,
-    // above the arm, is the layer's white), and the pop-up's dimmer has fully faded in.
+    // result screens show no trace of the trophy pop-up's dimmer fading out (their top-left
+    // corner, the wall behind the arm, is the same in both), and the pop-up's dimmer (black at
+    // 60 %) has fully faded in over that same corner.
     for (size_t i = 0; i < expected.size(); ++i) {
         char name[160];
         std::snprintf(name, sizeof name, "/%03zu-%s.png", i + 1, expected[i].c_str());
@@ -175,10 +176,14 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
         cairo_surface_destroy(s);
         return px & 0xffffff;
     };
-    EXPECT_EQ(corner("/019-GameScene-result-best.png"), 0xffffffu);
-    EXPECT_EQ(corner("/021-GameScene-result.png"), 0xffffffu);
+    const uint32_t wall = corner("/019-GameScene-result-best.png");
+    EXPECT_EQ(corner("/021-GameScene-result.png"), wall);
     const uint32_t dimmed = corner("/018-GameScene-trophy.png");
-    EXPECT_NEAR(static_cast<int>(dimmed & 0xff), 102, 4) << std::hex << dimmed;
+    for (int shift : {0, 8, 16}) {
+        const int lit = static_cast<int>((wall >> shift) & 0xff), dark = static_cast<int>((dimmed >> shift) & 0xff);
+        EXPECT_GT(lit, 200) << std::hex << wall;
+        EXPECT_NEAR(dark, lit * 4 / 10, 4) << std::hex << wall << " under the dimmer " << dimmed;
+    }
 #endif
 }
 

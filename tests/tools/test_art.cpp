@@ -170,24 +170,27 @@ TEST_F(Art, ScoreDigitsKeepTheirHolesOpenWhenTintedBlack)
     engine::BMFontCache::getInstance()->removeFont("Image/font/score.fnt");
 }
 
-TEST_F(Art, TheArmFillsTheDesignSpaceBehindTheRound)
+TEST_F(Art, TheArmFillsTheDesignSpaceBehindTheRoundAndTheResult)
 {
-    // At design (160, 140), scale 1, content scale 2: every design point 0..320 x 0..480 lies on
-    // an opaque pixel of the picture.
+    // At design (160, 140) in a round and (160, 65) on the result screen, scale 1, content
+    // scale 2: every design point 0..320 x 0..480 lies on an opaque pixel of the picture.
     const Image arm = frame("bg_game_arm.png");
     ASSERT_GT(arm.w, 0);
-    const double left = 160 - arm.w / 4.0, top = 140 + arm.h / 4.0;
-    ASSERT_LE(left, 0);
-    ASSERT_GE(160 + arm.w / 4.0, 320);
-    ASSERT_LE(140 - arm.h / 4.0, 0);
-    ASSERT_GE(top, 480);
-    int transparent = 0;
-    for (int dy = 0; dy < 480 * 2; ++dy)
-        for (int dx = 0; dx < 320 * 2; ++dx) {
-            const int x = static_cast<int>(dx - left * 2), y = static_cast<int>((top - 480) * 2 + dy);
-            if (arm.at(x, y).a < 255) ++transparent;
-        }
-    EXPECT_EQ(transparent, 0);
+    for (const double cy : {140.0, 65.0}) {
+        SCOPED_TRACE(cy);
+        const double left = 160 - arm.w / 4.0, top = cy + arm.h / 4.0;
+        ASSERT_LE(left, 0);
+        ASSERT_GE(160 + arm.w / 4.0, 320);
+        ASSERT_LE(cy - arm.h / 4.0, 0);
+        ASSERT_GE(top, 480);
+        int transparent = 0;
+        for (int dy = 0; dy < 480 * 2; ++dy)
+            for (int dx = 0; dx < 320 * 2; ++dx) {
+                const int x = static_cast<int>(dx - left * 2), y = static_cast<int>((top - 480) * 2 + dy);
+                if (arm.at(x, y).a < 255) ++transparent;
+            }
+        EXPECT_EQ(transparent, 0);
+    }
 }
 
 TEST_F(Art, TheBellyShowsThroughTheAbdomenInTheFirstFrameOfSucking)

@@ -650,16 +650,20 @@ void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed,
 }
 
 // Play: the picture stands at design (160, 140) and fills the whole 320 x 480 design space
-// behind the round: its rows 0 .. 1360 are design y 480 .. -200. The skin begins at row 490
+// behind the round: its rows 150 .. 1110 are design y 480 .. 0. The skin begins at row 640
 // (design 235 on the left, 192 on the right), so that the mosquitoes (y 170) and the swellings
-// (y 167) sit on it, and the room behind the arm fills the rest.
+// (y 167) sit on it, and the room behind the arm fills the rest. On the result screen the
+// picture stands at (160, 65), where its first row meets the top of the screen.
 void paintPlayArm(cairo_t* cr, double w, double h)
 {
     // A cream wall with faint stripes.
     cairo_rectangle(cr, 0, 0, w, h);
     set(cr, rgb(250, 243, 226));
     cairo_fill(cr);
-    for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 52 + i * 80, 0, 22, 420);
+    cairo_save(cr);
+    cairo_translate(cr, 0, 150);
+    h -= 150;
+    for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 52 + i * 80, -150, 22, 570);
     set(cr, rgb(244, 234, 212));
     cairo_fill(cr);
     // A window on a summer evening, upper left.
@@ -723,6 +727,7 @@ void paintPlayArm(cairo_t* cr, double w, double h)
     cairo_fill(cr);
     // The arm.
     drawArm(cr, 0, 490, w, h - 490 + 8, 11, 470);
+    cairo_restore(cr);
 }
 
 // ---- buttons ----

@@ -114,8 +114,9 @@ inline const std::vector<Sheet>& sheets()
             {"btn_sounddown.png", 0, 1, 120, 120, Look::IconButton, "小さく", Minus},
         }},
         {"Image/game/game1@2x.plist", "Image/game/game1@2x.png", {
-            // Stands at design (160, 140): 1360 rows reach from below the screen to its top.
-            {"bg_game_arm.png", 0, 1, 640, 1360, Look::Arm, "", 0},
+            // Stands at design (160, 140) in a round and (160, 65) on the result screen: 1660
+            // rows reach from below the screen to its top at both.
+            {"bg_game_arm.png", 0, 1, 640, 1660, Look::Arm, "", 0},
             {"bg_game_arm_after_point_0.png", 0, 1, 280, 280, Look::HandPrint, "", 0},
             {"bg_game_arm_after_point_1.png", 0, 1, 96, 60, Look::Swelling, "", 0},
             // Slaps at (mosquito x - 90, 130), its forearm reaching in past the left of the screen.

@@ -75,7 +75,9 @@ struct Item {
     int x = 0, y = 0;
 };
 
-// Shelf packing: tallest first, left to right, a new shelf when the row is full.
+// Skyline packing, tallest first: each picture goes where its top edge ends lowest (then the
+// leftmost such place), on the outline the pictures placed before it leave, so that short
+// pictures fill the room beside a tall one.
 void packItems(std::vector<Item>& items, int& width, int& height)
 {
     int widest = 0;
@@ -85,19 +87,48 @@ void packItems(std::vector<Item>& items, int& width, int& height)
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return a.frame->height > b.frame->height;
     });
-    int x = kPadding, y = kPadding, shelf = 0;
+    struct Segment {
+        int x, width, y;  // the outline's height over [x, x + width)
+    };
+    std::vector<Segment> sky{{0, width, 0}};
+    height = 0;
     for (Item& it : items) {
-        if (x + it.frame->width + kPadding > width) {
-            x = kPadding;
-            y += shelf + kPadding;
-            shelf = 0;
+        const int w = it.frame->width + kPadding, h = it.frame->height + kPadding;
+        size_t bestIndex = 0;
+        int bestY = -1, bestTop = 0;
+        for (size_t i = 0; i < sky.size(); ++i) {
+            if (sky[i].x + w + kPadding > width) break;
+            int y = 0, covered = 0;
+            for (size_t j = i; j < sky.size() && covered < w; ++j) {
+                y = std::max(y, sky[j].y);
+                covered += sky[j].width;
+            }
+            if (covered < w) break;
+            if (bestY < 0 || y + h < bestTop) {
+                bestY = y;
+                bestTop = y + h;
+                bestIndex = i;
+            }
         }
-        it.x = x;
-        it.y = y;
-        x += it.frame->width + kPadding;
-        shelf = std::max(shelf, it.frame->height);
+        const int x = sky[bestIndex].x;
+        it.x = x + kPadding;
+        it.y = bestY + kPadding;
+        height = std::max(height, bestTop + kPadding);
+        // The outline now runs at bestTop over [x, x + w).
+        std::vector<Segment> next;
+        for (const Segment& seg : sky) {
+            const int end = seg.x + seg.width;
+            if (end <= x || seg.x >= x + w) {
+                next.push_back(seg);
+                continue;
+            }
+            if (seg.x < x) next.push_back({seg.x, x - seg.x, seg.y});
+            if (end > x + w) next.push_back({x + w, end - (x + w), seg.y});
+        }
+        next.push_back({x, w, bestTop});
+        std::sort(next.begin(), next.end(), [](const Segment& a, const Segment& b) { return a.x < b.x; });
+        sky.swap(next);
     }
-    height = y + shelf + kPadding;
     height = (height + 7) / 8 * 8;
 }
 
