@@ -115,12 +115,18 @@ namespace {
 const char kAdvertPage[] =
     "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>アプリのおしらせ</title></head>"
     "<body><h1>アプリのおしらせ</h1><p>A stand-in for the maker's advert page.</p></body></html>";
+const char kAppListPage[] =
+    "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>アプリ一覧</title></head>"
+    "<body><h1>アプリ一覧</h1><p>A stand-in for the maker's app list.</p></body></html>";
 }
 
 AdvertPageServer::AdvertPageServer() : m_impl(new Impl)
 {
     m_impl->server.Get("/app/production", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kAdvertPage, "text/html; charset=utf-8");
+    });
+    m_impl->server.Get("/app/android", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kAppListPage, "text/html; charset=utf-8");
     });
     const int port = m_impl->server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return;

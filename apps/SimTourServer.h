@@ -36,8 +36,9 @@ struct Rival {
 // on the first request that fails.
 bool AddRivals(const std::string& serverUrl, const std::vector<Rival>& rivals, std::string& error);
 
-// The maker's advert page, a small stand-in HTML page at "/app/production", served on a worker
-// thread while the object lives. Empty url() when it could not listen.
+// The maker's web host: small stand-in pages at "/app/production" (the advert page) and
+// "/app/android" (the app list), served on a worker thread while the object lives. Empty url()
+// when it could not listen.
 class AdvertPageServer {
 public:
     AdvertPageServer();

@@ -39,6 +39,12 @@ const char kUsage[] =
     "  --renderer R        gles: OpenGL ES 2 (as on a phone), sdl: SDL's renderer; default: gles when\n"
     "                      an OpenGL ES 2 context can be had, else sdl\n";
 
+bool hasEnv(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
 int usage(const char* problem, const char* arg = nullptr)
 {
     std::fprintf(stderr, "pellora: %s%s%s\n%s", problem, arg ? ": " : "", arg ? arg : "", kUsage);
@@ -133,6 +139,13 @@ int main(int argc, char** argv)
     std::error_code ec;
     if (!std::filesystem::is_directory(assets, ec)) {
         std::fprintf(stderr, "pellora: no asset pack at %s (build the assets target, or pass --assets DIR)\n", assets.c_str());
+        return 1;
+    }
+    // NOTE: without a display SDL may still find a video driver (a console's, or none that shows
+    // anything), and the game would run where nobody sees it. A driver asked for by name is
+    // trusted (SDL_VIDEODRIVER=dummy runs it on purpose without a screen).
+    if (!hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY") && !hasEnv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "pellora: no display (DISPLAY and WAYLAND_DISPLAY are unset); pellora-sim plays headless\n");
         return 1;
     }
     // Absolute, so that nothing depends on the working directory staying where it was.

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Settings.h"
 #include "server/Passwords.h"
@@ -25,13 +28,24 @@ constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
     "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE|URI] [--addend N]\n"
+    "                      [--tls-cert PEM --tls-key PEM]\n"
+    "       pellora-server [--db FILE|URI] remove-player UUID\n"
+    "       pellora-server [--db FILE|URI] remove-score UUID [--mode N] [--reverse 0|1]\n"
+    "       pellora-server [--db FILE|URI] export-csv [--mode N] [--reverse 0|1]\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
-    "  --db FILE       SQLite database, created when missing (default pellora-ranking.db)\n"
+    "  --db FILE       SQLite database, created when missing (default: ranking.db in the data\n"
+    "                  folder, $PELLORA_DATA_DIR or else ~/.local/share/joyvane/pellora, as the game's)\n"
     "  --db URI        PostgreSQL database (postgresql://USER@HOST/DB...), shared by any number\n"
     "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
-    "Prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n";
+    "  --tls-cert PEM  certificate chain, with --tls-key PEM its private key: serve HTTPS\n"
+    "  --mode N, --reverse 0|1  the board of an operator command (default mode 0, reverse 1:\n"
+    "                  the game's world ranking, highest score first)\n"
+    "Serving, prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n"
+    "remove-player takes an account and its scores away (a cheater), remove-score its score on\n"
+    "one board; export-csv writes a board as CSV (rank,score,name,uuid) to stdout. The uuid is\n"
+    "the account's secret: keep the export private.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "pellora-server: %s\n", message.c_str());
@@ -48,12 +62,81 @@ bool parseNumber(const char* text, long min, long max, long& value) {
   return true;
 }
 
+// "ranking.db" in the data folder, created when missing: $PELLORA_DATA_DIR, else the folder the
+// window program keeps its save files in ($XDG_DATA_HOME or ~/.local/share, then joyvane/pellora).
+// Never the working directory, which differs from one start to the next.
+std::string defaultDatabase(std::string& error) {
+  std::string dir;
+  const char* data = std::getenv("PELLORA_DATA_DIR");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (data && *data) {
+    dir = data;
+  } else if (xdg && *xdg) {
+    dir = std::string(xdg) + "/joyvane/pellora";
+  } else if (home && *home) {
+    dir = std::string(home) + "/.local/share/joyvane/pellora";
+  } else {
+    error = "no data folder: PELLORA_DATA_DIR, XDG_DATA_HOME and HOME are unset";
+    return std::string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    error = "cannot create the data folder " + dir;
+    return std::string();
+  }
+  return dir + "/ranking.db";
+}
+
 } // namespace
+
+// A CSV field (RFC 4180): quoted, with its quotes doubled.
+std::string csvField(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int runCommand(server::RankingStore& store, const std::vector<std::string>& command,
+               const server::Board& board) {
+  const std::string& name = command[0];
+  if (name == "export-csv") {
+    std::printf("rank,score,name,uuid\n");
+    bool ok = store.exportBoard(board, [](const server::RankRow& row, const std::string& uuid) {
+      return std::printf("%ld,%ld,%s,%s\n", row.rank, row.score, csvField(row.name).c_str(),
+                         csvField(uuid).c_str()) > 0;
+    });
+    if (std::fflush(stdout) != 0 || !ok) {
+      std::fprintf(stderr, "pellora-server: export-csv failed\n");
+      return 1;
+    }
+    return 0;
+  }
+  const server::StoreStatus status = name == "remove-player" ? store.removePlayer(command[1])
+                                                             : store.removeScore(command[1], board);
+  if (status == server::StoreStatus::NotFound) {
+    std::fprintf(stderr, "pellora-server: %s: %s\n", name.c_str(),
+                 name == "remove-player" ? "no such player" : "no score of that player on that board");
+    return 1;
+  }
+  if (status == server::StoreStatus::Failed) {
+    std::fprintf(stderr, "pellora-server: %s failed\n", name.c_str());
+    return 1;
+  }
+  std::printf("%s: done\n", name.c_str());
+  return 0;
+}
 
 int main(int argc, char** argv) {
   server::ServerOptions options;
   options.service.addend = kDefaultAddend;
-  std::string dbPath = "pellora-ranking.db";
+  std::string dbPath;
+  std::vector<std::string> command;
+  server::Board board{0, true};
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -61,7 +144,29 @@ int main(int argc, char** argv) {
       std::printf(kUsage, kDefaultAddend);
       return 0;
     }
-    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend") {
+    if (command.empty() && (arg == "remove-player" || arg == "remove-score" || arg == "export-csv")) {
+      command.push_back(arg);
+      if (arg != "export-csv") {
+        if (i + 1 >= argc || !*argv[i + 1]) return usageError(arg + " needs a uuid");
+        command.push_back(argv[++i]);
+      }
+      continue;
+    }
+    if (arg == "--mode" || arg == "--reverse") {
+      long number = 0;
+      if (i + 1 >= argc) return usageError(arg + " needs a value");
+      if (!parseNumber(argv[++i], 0, arg == "--mode" ? 99 : 1, number)) {
+        return usageError("bad " + arg.substr(2) + " " + argv[i]);
+      }
+      if (arg == "--mode") {
+        board.mode = number;
+      } else {
+        board.highFirst = number == 1;
+      }
+      continue;
+    }
+    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend" &&
+        arg != "--tls-cert" && arg != "--tls-key") {
       return usageError("unknown option " + arg);
     }
     if (i + 1 >= argc) return usageError(arg + " needs a value");
@@ -76,12 +181,33 @@ int main(int argc, char** argv) {
     } else if (arg == "--db") {
       if (!*value) return usageError("--db needs a file name");
       dbPath = value;
+    } else if (arg == "--tls-cert" || arg == "--tls-key") {
+      if (!*value) return usageError(arg + " needs a file name");
+      (arg == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
     } else {
       if (!parseNumber(value, -2147483647L - 1, 2147483647L, number)) {
         return usageError("bad addend " + std::string(value));
       }
       options.service.addend = number;
     }
+  }
+
+  if (dbPath.empty()) {
+    std::string error;
+    dbPath = defaultDatabase(error);
+    if (dbPath.empty()) {
+      std::fprintf(stderr, "pellora-server: %s (pass --db FILE)\n", error.c_str());
+      return 1;
+    }
+  }
+  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+    return usageError("--tls-cert and --tls-key go together");
+  }
+  // Every connection is a file descriptor: take what the system allows.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   if (!server::initCrypto()) {
@@ -109,6 +235,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
     return 1;
   }
+  if (!command.empty()) return runCommand(*store, command, board);
   server::RankingServer rankingServer(*store, options);
   if (!rankingServer.bind(error)) {
     std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
@@ -121,7 +248,8 @@ int main(int argc, char** argv) {
     if (signal != 0) rankingServer.stop();
   });
 
-  std::printf("listening on http://%s:%d\n", rankingServer.host().c_str(), rankingServer.port());
+  std::printf("listening on %s://%s:%d\n", options.tlsCertFile.empty() ? "http" : "https",
+              rankingServer.host().c_str(), rankingServer.port());
   std::fflush(stdout);
   bool ok = rankingServer.run();
 

@@ -43,7 +43,8 @@ namespace {
 const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
-    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--renderer gles|sdl]\n"
+    "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--shot-at S]...\n"
+    "                   [--renderer gles|sdl]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -71,7 +72,9 @@ const char kUsage[] =
     "                      'seed N', 'frames N' (of 1/60 s), 'frame DT' (one of another length),\n"
     "                      'touch PHASE ID X Y' (0 began, 2 ended; window pixels of the 640 x 960 frame,\n"
     "                      origin top-left), 'text UTF8', 'shot NNN-<Scene>-<state>' (not with --tour)\n"
-    "  --sound-log FILE    write every call the sound engine made from launch on, one a line (not with --tour)\n";
+    "  --sound-log FILE    write every call the sound engine made from launch on, one a line (not with --tour)\n"
+    "  --shot-at S         also a picture (NNN-<Scene>-at<S>) after the frame that reaches S seconds of\n"
+    "                      game time, whatever shows then (repeatable; not with --tour)\n";
 
 constexpr float kDt = 1.f / 60.f;
 // The shortest frame in which the game's updates (scheduled every 0.016 s) still run.
@@ -210,6 +213,7 @@ struct Options {
     long rounds = 1;
     double maxSeconds = 600.0;
     bool tour = false;
+    std::vector<double> shotTimes;  // ascending
 };
 
 // What one launch of the tour does. Errands are run from the title menu in this order.
@@ -829,9 +833,10 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     // NOTE: no clipboard headless; the share texts are logged.
     desktop::InstallDesktopGame(o.dataDir, server, o.addend, nullptr);
     std::unique_ptr<simtour::AdvertPageServer> advertPage;
-    if (leg && Settings::getInstance()->advertHost.empty()) {
+    if (leg && (Settings::getInstance()->advertHost.empty() || Settings::getInstance()->appListHost.empty())) {
         advertPage.reset(new simtour::AdvertPageServer);
-        Settings::getInstance()->advertHost = advertPage->url();
+        if (Settings::getInstance()->advertHost.empty()) Settings::getInstance()->advertHost = advertPage->url();
+        if (Settings::getInstance()->appListHost.empty()) Settings::getInstance()->appListHost = advertPage->url();
     }
 
     std::unique_ptr<engine::gles::GlesOffscreen> glesOffscreen;
@@ -880,13 +885,22 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
         script.seed(seed);
     }
 
+    size_t nextShotTime = 0;
     for (;;) {
         float dt = kDt;
         if (!bot.beforeFrame(dt)) break;
         director->mainLoop(dt);
         script.frame(dt);
         bot.afterFrame(dt);
-        if (std::optional<std::string> shot = bot.shotDue()) {
+        std::optional<std::string> shot = bot.shotDue();
+        if (!shot && nextShotTime < o.shotTimes.size() && bot.time() + 1e-4f >= o.shotTimes[nextShotTime]) {
+            engine::Scene* running = director->getRunningScene();
+            char at[96];
+            std::snprintf(at, sizeof at, "%s-at%g", running ? running->className() : "none", o.shotTimes[nextShotTime]);
+            shot = std::string(at);
+            ++nextShotTime;
+        }
+        if (shot) {
             char name[160];
             std::snprintf(name, sizeof name, "/%03d-%s.png", ++result.shots, shot->c_str());
             script.shot(std::string(name + 1, std::strlen(name) - 5));
@@ -1117,13 +1131,19 @@ int main(int argc, char** argv)
             if (!desktop::ParseSeconds(v, o.maxSeconds) || o.maxSeconds <= 0.0) return usage("--max-seconds needs a positive number", v);
         } else if (a == "--tour") {
             o.tour = true;
+        } else if (a == "--shot-at") {
+            const char* v = value();
+            double t = 0;
+            if (!desktop::ParseSeconds(v, t)) return usage("--shot-at needs a number of seconds", v);
+            o.shotTimes.insert(std::upper_bound(o.shotTimes.begin(), o.shotTimes.end(), t), t);
         } else {
             return usage("unknown option", a.c_str());
         }
     }
 
     // NOTE: a script plays back into one launch; the tour is three.
-    if (o.tour && (!o.script.empty() || !o.soundLog.empty())) return usage("--script and --sound-log are for one launch, not --tour");
+    if (o.tour && (!o.script.empty() || !o.soundLog.empty() || !o.shotTimes.empty()))
+        return usage("--script, --sound-log and --shot-at are for one launch, not --tour");
 
     std::error_code ec;
     if (o.assets.empty()) {

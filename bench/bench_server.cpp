@@ -1,19 +1,29 @@
-// Ranking server speed: submissions and rank queries at 1e3..1e6 players, store and HTTP.
+// Ranking server speed: rank, top list, neighbourhood and submissions at 10k and 1M players on
+// SQLite and on PostgreSQL, and the whole server over HTTP.
+//
+// Scores are the totals play produces: any value 0-8000 (a bell around 4000), so at a million
+// players every one of the 8001 possible scores occurs. PostgreSQL: PELLORA_BENCH_PG=URI uses
+// that database (its tables are dropped and made anew); otherwise one is started through
+// scripts/pg-test.sh, durable (fsync on) like the SQLite store. PELLORA_BENCH_PG=none skips it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include <httplib.h>
-#include <sqlite3.h>
+#include <libpq-fe.h>
 
 #include "server/Passwords.h"
+#include "server/PostgresRankingStore.h"
 #include "server/RankingServer.h"
 #include "server/Signature.h"
 #include "server/SqliteRankingStore.h"
@@ -26,54 +36,99 @@ const Board kBoard{0, true};
 const char* const kPassword = "benchmark-password";
 constexpr long kAddend = 4177;
 
-// One database per player count, built once per process by a bulk import in one transaction.
-// Scores follow a rough bell around 4000 in steps of 10, so ties are as common as in play.
+enum Kind { kSqlite = 0, kPostgres = 1 };
+const char* kindName(int kind) { return kind == kSqlite ? "sqlite" : "postgresql"; }
+
+std::string g_pgUri;     // the benchmarks' PostgreSQL, empty when there is none
+std::string g_pgState;   // the state file of one started here
+std::string g_tempDir;
+
+void stopOwnPostgres() {
+  if (!g_pgState.empty()) {
+    std::system(("bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh stop " + g_pgState).c_str());
+    g_pgState.clear();
+  }
+}
+
+bool setUpPostgres() {
+  const char* given = std::getenv("PELLORA_BENCH_PG");
+  if (given && std::string(given) == "none") return false;
+  if (given && *given) {
+    g_pgUri = given;
+    return true;
+  }
+  g_pgState = g_tempDir + "/pg.uri";
+  // Durable like the SQLite store: fsync and synchronous commits on.
+  const std::string start = "PELLORA_PG_OPTIONS='-c shared_buffers=1GB -c max_wal_size=4GB' bash " PELLORA_SOURCE_ROOT
+                            "/scripts/pg-test.sh start " + g_pgState + " >&2";
+  if (std::system(start.c_str()) != 0) {
+    g_pgState.clear();
+    return false;
+  }
+  std::ifstream in(g_pgState);
+  std::getline(in, g_pgUri);
+  return !g_pgUri.empty();
+}
+
+// One schema per population, so that 10k and 1M do not share tables.
+std::string pgSchemaUri(std::size_t players) {
+  const std::string schema = "bench_" + std::to_string(players);
+  PGconn* c = PQconnectdb(g_pgUri.c_str());
+  PGresult* r = PQexec(c, ("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema +
+                           " CASCADE; CREATE SCHEMA " + schema).c_str());
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (!ok) std::fprintf(stderr, "bench: %s", PQerrorMessage(c));
+  PQclear(r);
+  PQfinish(c);
+  return ok ? g_pgUri + "&options=-csearch_path%3D" + schema : std::string();
+}
+
 struct Population {
-  std::string dir;
-  std::string path;
-  std::unique_ptr<SqliteRankingStore> store;
+  std::unique_ptr<RankingStore> store;
   std::size_t players = 0;
+  std::vector<long> best; // every player's best on kBoard, as the benchmarks changed it
 };
 
-// Checks sampled ranks against ones counted here from the imported scores, so that the figures
-// below are for right answers at every size.
-void verifyRanks(Population& p, const std::vector<ImportedPlayer>& batch) {
-  std::vector<long> sorted;
-  for (const ImportedPlayer& player : batch) sorted.push_back(player.score);
+void verifyRanks(Population& p) {
+  std::vector<long> sorted = p.best;
   std::sort(sorted.begin(), sorted.end());
   auto expectedRank = [&](long score) {
     return 1 + static_cast<long>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), score));
   };
   std::mt19937 random(99);
   for (int i = 0; i < 200; ++i) {
-    const ImportedPlayer& player = batch[random() % batch.size()];
+    const std::size_t player = random() % p.players;
     long rank = 0, best = 0;
     std::vector<RankRow> rows;
-    bool ok = p.store->rankOf(player.uuid, kBoard, rank, best) == StoreStatus::Ok &&
-              rank == expectedRank(player.score) &&
-              p.store->rowsAround(player.uuid, kBoard, 100, rows) == StoreStatus::Ok;
+    bool ok = p.store->rankOf("device-" + std::to_string(player), kBoard, rank, best) == StoreStatus::Ok &&
+              rank == expectedRank(p.best[player]) &&
+              p.store->rowsAround("device-" + std::to_string(player), kBoard, 100, rows) == StoreStatus::Ok;
     for (const RankRow& row : rows) ok = ok && row.rank == expectedRank(row.score);
     if (!ok) {
-      std::fprintf(stderr, "wrong rank at %zu players for %s\n", p.players, player.uuid.c_str());
+      std::fprintf(stderr, "wrong rank at %zu players for device-%zu\n", p.players, player);
       std::abort();
     }
   }
-  std::fprintf(stderr, "ranks checked at %zu players\n", p.players);
 }
 
-Population& population(std::size_t players) {
-  static std::map<std::size_t, std::unique_ptr<Population>> all;
-  auto& slot = all[players];
+Population& population(int kind, std::size_t players) {
+  static std::map<std::pair<int, std::size_t>, std::unique_ptr<Population>> all;
+  auto& slot = all[{kind, players}];
   if (slot) return *slot;
   slot = std::make_unique<Population>();
   Population& p = *slot;
   p.players = players;
-  std::string pattern = (std::filesystem::temp_directory_path() / "pellora-bench-XXXXXX").string();
-  p.dir = mkdtemp(pattern.data());
-  p.path = p.dir + "/ranking.db";
   std::string error;
-  p.store = SqliteRankingStore::open(p.path, error, 8);
-  if (!p.store) std::abort();
+  if (kind == kSqlite) {
+    p.store = SqliteRankingStore::open(g_tempDir + "/ranking-" + std::to_string(players) + ".db", error);
+  } else {
+    const std::string uri = pgSchemaUri(players);
+    if (!uri.empty()) p.store = PostgresRankingStore::open(uri, error);
+  }
+  if (!p.store) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    std::abort();
+  }
   std::string hash;
   hashPassword(kPassword, HashCost::Minimal, hash); // one hash serves every player
   std::mt19937 random(42);
@@ -81,62 +136,80 @@ Population& population(std::size_t players) {
   std::vector<ImportedPlayer> batch;
   batch.reserve(players);
   for (std::size_t i = 0; i < players; ++i) {
-    long score = std::clamp(static_cast<long>(bell(random)) / 10 * 10, 0L, 8000L);
+    long score = std::clamp(static_cast<long>(bell(random)), 0L, 8000L);
     batch.push_back({"device-" + std::to_string(i), "p" + std::to_string(i % 100000), hash, score});
+    p.best.push_back(score);
   }
   if (!p.store->importPlayers(kBoard, batch)) std::abort();
-  verifyRanks(p, batch);
+  verifyRanks(p);
+  std::fprintf(stderr, "%s: %zu players imported, ranks checked\n", kindName(kind), players);
   return p;
-}
-
-void cleanUp() {
-  std::error_code ignored;
-  for (auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    if (entry.path().filename().string().rfind("pellora-bench-", 0) == 0) {
-      std::filesystem::remove_all(entry.path(), ignored);
-    }
-  }
 }
 
 std::string randomPlayer(std::mt19937& random, std::size_t players) {
   return "device-" + std::to_string(random() % players);
 }
 
-// A rank query as the server answers it: 1 + the sum of the counts of better scores.
+bool skipWithoutStore(benchmark::State& state, int kind) {
+  if (kind == kPostgres && g_pgUri.empty()) {
+    state.SkipWithError("no PostgreSQL");
+    return true;
+  }
+  return false;
+}
+
+// A rank query: a prefix sum over the rank tree (at most 13 rows).
 void BM_RankOf(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
   std::mt19937 random(1);
   for (auto _ : state) {
     long rank = 0, best = 0;
-    p.store->rankOf(randomPlayer(random, p.players), kBoard, rank, best);
+    if (p.store->rankOf(randomPlayer(random, p.players), kBoard, rank, best) != StoreStatus::Ok) {
+      state.SkipWithError("rank failed");
+      break;
+    }
     benchmark::DoNotOptimize(rank);
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_RankOf)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// The plain alternative, COUNT(*) over the score index, for the worst case (the last player).
-void BM_RankByIndexCountWorstCase(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(p.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores WHERE mode = 0 AND high = 1 AND ord < ?1",
-                     -1, &stmt, nullptr);
+// The worst rank: the lowest score, which sums the most buckets in a plain count.
+void BM_RankOfWorst(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
+  const std::size_t worst = static_cast<std::size_t>(std::min_element(p.best.begin(), p.best.end()) - p.best.begin());
+  const std::string uuid = "device-" + std::to_string(worst);
   for (auto _ : state) {
-    sqlite3_bind_int64(stmt, 1, 0); // score 0: every other player is better
-    sqlite3_step(stmt);
-    benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 0));
-    sqlite3_reset(stmt);
+    long rank = 0, best = 0;
+    p.store->rankOf(uuid, kBoard, rank, best);
+    benchmark::DoNotOptimize(rank);
   }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_RankByIndexCountWorstCase)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-void BM_NeighbourhoodList(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
+void BM_TopList(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
+  std::vector<RankRow> rows;
+  for (auto _ : state) {
+    p.store->topRows(kBoard, 100, "device-7", rows);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
+}
+
+// "Mine": the player's neighbourhood of 100 rows.
+void BM_Neighbourhood(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
   std::mt19937 random(2);
   std::vector<RankRow> rows;
   for (auto _ : state) {
@@ -144,45 +217,62 @@ void BM_NeighbourhoodList(benchmark::State& state) {
     benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_NeighbourhoodList)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-void BM_TopList(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
-  std::vector<RankRow> rows;
-  for (auto _ : state) {
-    p.store->topRows(kBoard, 100, "device-7", rows);
-    benchmark::DoNotOptimize(rows.data());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_TopList)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-
-// Submissions that raise the player's best: each is a committed, fsynced transaction.
+// Submissions that raise the player's best on the world board, each a committed, synced
+// transaction that moves the player's count and tree nodes. The best of every player is
+// tracked here, so every submission is an improvement, also across repetitions.
 void BM_SubmitImproving(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
-  std::mt19937 random(3);
-  long score = 0;
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
+  static std::mt19937 random(3);
+  std::size_t wrote = 0;
   for (auto _ : state) {
+    std::size_t player = random() % p.players;
+    while (p.best[player] >= 8000) player = random() % p.players;
+    const long score = p.best[player] + 1 + static_cast<long>(random() % static_cast<unsigned>(8000 - p.best[player]));
     long best = 0;
-    // Low-first board of mode 1: every new score is smaller, so every submission writes.
-    p.store->submitScore(randomPlayer(random, p.players), Board{1, false}, 8000 - (score++ % 8000), best);
+    if (p.store->submitScore("device-" + std::to_string(player), kBoard, score, best) != StoreStatus::Ok ||
+        best != score) {
+      state.SkipWithError("an improving submission did not write");
+      break;
+    }
+    p.best[player] = score;
+    ++wrote;
   }
-  state.SetItemsProcessed(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(wrote));
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_SubmitImproving)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // Submissions below the stored best: read inside the write transaction, nothing written.
 void BM_SubmitNotBetter(benchmark::State& state) {
-  Population& p = population(static_cast<std::size_t>(state.range(0)));
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
   std::mt19937 random(4);
   for (auto _ : state) {
     long best = 0;
     p.store->submitScore(randomPlayer(random, p.players), kBoard, 0, best);
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_SubmitNotBetter)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void storeArgs(benchmark::internal::Benchmark* b) {
+  for (int kind : {kSqlite, kPostgres}) {
+    for (int players : {10000, 1000000}) b->Args({kind, players});
+  }
+  // Real time: on PostgreSQL the work happens in the database's processes, not this one.
+  b->ArgNames({"store", "players"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_RankOf)->Apply(storeArgs);
+BENCHMARK(BM_RankOfWorst)->Apply(storeArgs);
+BENCHMARK(BM_TopList)->Apply(storeArgs);
+BENCHMARK(BM_Neighbourhood)->Apply(storeArgs);
+BENCHMARK(BM_SubmitImproving)->Apply(storeArgs)->Iterations(2000);
+BENCHMARK(BM_SubmitNotBetter)->Apply(storeArgs);
 
 // The whole server over HTTP on 127.0.0.1, one client per benchmark thread.
 struct HttpRig {
@@ -190,17 +280,19 @@ struct HttpRig {
   std::thread thread;
 };
 
-RankingServer& httpServer(std::size_t players) {
-  static std::map<std::size_t, std::unique_ptr<HttpRig>> rigs;
-  auto& rig = rigs[players];
+RankingServer& httpServer(int kind, std::size_t players) {
+  static std::map<std::pair<int, std::size_t>, std::unique_ptr<HttpRig>> rigs;
+  auto& rig = rigs[{kind, players}];
   if (!rig) {
     rig = std::make_unique<HttpRig>();
     ServerOptions options;
     options.port = 0;
     options.service.addend = kAddend;
     options.service.hashCost = HashCost::Minimal;
+    options.service.perAddress = {1e9, 1e9}; // every benchmark client is 127.0.0.1
+    options.service.perUser = {1e9, 1e9};
     options.log = [](const std::string&) {};
-    rig->server = std::make_unique<RankingServer>(*population(players).store, options);
+    rig->server = std::make_unique<RankingServer>(*population(kind, players).store, options);
     std::string error;
     if (!rig->server->bind(error)) std::abort();
     RankingServer* s = rig->server.get();
@@ -211,30 +303,11 @@ RankingServer& httpServer(std::size_t players) {
   return *rig->server;
 }
 
-void BM_HttpSubmit(benchmark::State& state) {
-  const std::size_t players = static_cast<std::size_t>(state.range(0));
-  RankingServer& s = httpServer(players);
-  httplib::Client client("127.0.0.1", s.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  std::mt19937 random(10 + state.thread_index());
-  for (auto _ : state) {
-    std::string uuid = randomPlayer(random, players);
-    long score = static_cast<long>(random() % 8001);
-    auto r = client.Post("/joyvane/kvs_score_2_0.php",
-                         "kvs=Pellora&uuid=" + uuid + "&password=" + kPassword + "&score=" +
-                             std::to_string(score) + "&mode=0&point=" +
-                             scoreSignature(score, uuid, kPassword, kAddend) + "&reverse=1",
-                         "application/x-www-form-urlencoded");
-    if (!r || r->status != 200) state.SkipWithError("submission failed");
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_HttpSubmit)->Arg(10000)->Arg(1000000)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
 void BM_HttpNeighbourhood(benchmark::State& state) {
-  const std::size_t players = static_cast<std::size_t>(state.range(0));
-  RankingServer& s = httpServer(players);
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  const std::size_t players = static_cast<std::size_t>(state.range(1));
+  RankingServer& s = httpServer(kind, players);
   httplib::Client client("127.0.0.1", s.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
@@ -244,11 +317,37 @@ void BM_HttpNeighbourhood(benchmark::State& state) {
     auto r = client.Post("/joyvane/kvs_my_top100_2_0.php",
                          "kvs=Pellora&uuid=" + uuid + "&password=" + kPassword + "&mode=0&reverse=1",
                          "application/x-www-form-urlencoded");
-    if (!r || r->status != 200) state.SkipWithError("download failed");
+    if (!r || r->status != 200) {
+      state.SkipWithError("download failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
 }
-BENCHMARK(BM_HttpNeighbourhood)->Arg(10000)->Arg(1000000)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HttpNeighbourhood)->Args({kSqlite, 1000000})->Args({kPostgres, 1000000})
+    ->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_HttpTop(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  RankingServer& s = httpServer(kind, static_cast<std::size_t>(state.range(1)));
+  httplib::Client client("127.0.0.1", s.port());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    auto r = client.Post("/joyvane/kvs_top100_2_0.php", "kvs=Pellora&mode=0&reverse=1",
+                         "application/x-www-form-urlencoded");
+    if (!r || r->status != 200) {
+      state.SkipWithError("download failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(kindName(kind));
+}
+BENCHMARK(BM_HttpTop)->Args({kSqlite, 1000000})->Args({kPostgres, 1000000})
+    ->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // What one first login of a player costs with the production hash setting.
 void BM_PasswordVerifyInteractive(benchmark::State& state) {
@@ -263,9 +362,18 @@ BENCHMARK(BM_PasswordVerifyInteractive)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  cleanUp();
+  std::string pattern = (std::filesystem::temp_directory_path() / "pellora-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  g_tempDir = pattern;
+  if (!setUpPostgres()) std::fprintf(stderr, "bench: no PostgreSQL; its benchmarks are skipped\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  cleanUp();
+  // NOTE: std::_Exit below skips the flush of stdout, which then loses every figure when the
+  // output is a pipe or a file.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  stopOwnPostgres();
+  std::error_code ignored;
+  std::filesystem::remove_all(g_tempDir, ignored);
   std::_Exit(0); // the HTTP rigs' threads are detached and still serving
 }

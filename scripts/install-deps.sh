@@ -9,7 +9,7 @@ packages=(
   fonts-ipafont-gothic libcairo2-dev libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless clang libclang-rt-14-dev
-  libsqlite3-dev libsodium-dev libpq-dev postgresql xvfb xauth x11-apps
+  libsqlite3-dev libsodium-dev libpq-dev postgresql libmicrohttpd-dev openssl xvfb xauth x11-apps
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev
   fonts-liberation2
 )

@@ -571,7 +571,7 @@ void TitleScene::endSoundSelect()
 
 void TitleScene::pressMosquitoCB()
 {
-    engine::SpriteFrame* flat = engine::SpriteFrameCache::getInstance()->spriteFrameByName("title_mosquito_flat.png");
+    engine::Ptr<engine::SpriteFrame> flat = engine::SpriteFrameCache::getInstance()->spriteFrameByName("title_mosquito_flat.png");
     for (int tag = kTagMosquito1; tag <= kTagMosquito3; ++tag) {
         auto* mosquito = dynamic_cast<engine::Sprite*>(getChildByTag(tag));
         if (!mosquito) continue;

@@ -273,7 +273,7 @@ void PlayLayer::showFrame(Node* node, const char* frameName)
 {
     Sprite* sprite = dynamic_cast<Sprite*>(node);
     if (!sprite) return;
-    engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
+    engine::Ptr<engine::SpriteFrame> frame = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
     if (frame) sprite->setDisplayFrame(frame);
 }
 

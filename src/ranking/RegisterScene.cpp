@@ -137,7 +137,7 @@ void RegisterScene::replaceScene()
 void RegisterScene::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event)
 {
     (void)event;
-    if (m_elapsed < 0.5f || !isVisible() || m_state != kStateWaiting) return;
+    if (!IsEntryButtonLive()) return;
     engine::Node* entry = getChildByTag(kTagEntryButton);
     auto* field = dynamic_cast<engine::EditBox*>(getChildByTag(kTagNameField));
     if (entry == nullptr || field == nullptr) return;

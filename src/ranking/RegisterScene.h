@@ -25,6 +25,10 @@ public:
     void replaceScene();
     void ccTouchesBegan(const engine::TouchSet& touches, engine::Event* event) override;
 
+    // Touches are ignored this long after the screen appears.
+    static constexpr float kTouchGuardSeconds = 0.5f;
+    // The entry button answers: the screen is shown, waits for a name, and the guard time passed.
+    bool IsEntryButtonLive() const { return m_elapsed >= kTouchGuardSeconds && isVisible() && m_state == kStateWaiting; }
     State getState() const { return m_state; }
     const std::string& getName() const { return m_name; }
     bool isLeaving() const { return m_leaving; }

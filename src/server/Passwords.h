@@ -25,4 +25,15 @@ bool hashPassword(const std::string& password, HashCost cost, std::string& hash)
 // True when `password` matches `hash`; false for a mismatch or a malformed hash.
 bool verifyPassword(const std::string& hash, const std::string& password);
 
+// The slow hashes run at most `slots` at a time with at most `waiting` more queued for a slot
+// (defaults 4 and 16); the bounded calls below shed anything beyond that at once.
+void setHashLimits(int slots, int waiting);
+
+enum class HashOutcome { Done, Busy };
+
+// As hashPassword and verifyPassword, but Busy without waiting when the queue is full.
+HashOutcome tryHashPassword(const std::string& password, HashCost cost, std::string& hash,
+                            bool& ok);
+HashOutcome tryVerifyPassword(const std::string& hash, const std::string& password, bool& match);
+
 } // namespace server

@@ -58,7 +58,8 @@ enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
   kFindAccount, kUpsertAccount, kPlayerId, kLockPlayer, kGetScore, kUpsertScore,
   kCountsAdd, kTreeAdd, kTreeSum, kCountsBetween, kTop, kBefore, kAfter,
-  kImportPlayers, kImportScores, kStatementCount
+  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopMarked,
+  kPlayerScore, kExportRows, kStatementCount
 };
 
 const char* const kRows = "SELECT s.ord, s.player, p.name FROM scores s JOIN players p ON p.id = s.player ";
@@ -115,7 +116,31 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO scores(mode, high, player, ord, seq) "
        "SELECT $1, $2, p.id, t.k, nextval('score_seq') FROM unnest($3::text[], $4::bigint[]) "
        "WITH ORDINALITY AS t(u, k, i) JOIN players p ON p.uuid = t.u ORDER BY t.i"},
+      {"player_scores", "SELECT mode, high, ord FROM scores WHERE player = $1 ORDER BY mode, high"},
+      {"delete_score", "DELETE FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
+      {"delete_player", "DELETE FROM players WHERE id = $1"},
+      // The whole rank in one statement (one snapshot, one round trip): the player's key, and
+      // the sum of the tree nodes of the buckets before it, walked as prefixNodes() does.
+      {"rank",
+       "WITH RECURSIVE me AS (SELECT s.ord FROM players p JOIN scores s ON s.player = p.id "
+       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
+       "nodes(i) AS (SELECT ord + CASE WHEN $3 = 1 THEN " + std::to_string(kMaxStoredScore) +
+       " ELSE 0 END FROM me UNION ALL SELECT i - (i & -i) FROM nodes WHERE i > 0) "
+       "SELECT me.ord, (SELECT COALESCE(SUM(t.n), 0) FROM score_tree t WHERE t.mode = $2 AND "
+       "t.high = $3 AND t.node IN (SELECT i FROM nodes WHERE i > 0)) FROM me"},
+      {"top_marked",
+       "SELECT s.ord, s.player = (SELECT id FROM players WHERE uuid = $4), p.name FROM scores s "
+       "JOIN players p ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 "
+       "ORDER BY s.ord, s.seq LIMIT $3"},
+      {"player_score",
+       "SELECT p.id, p.name, s.ord, s.seq FROM players p LEFT JOIN scores s ON s.player = p.id "
+       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1"},
+      {"export_rows",
+       "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
   };
+  // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
+  if (all.size() != kStatementCount) std::abort();
   return all;
 }
 
@@ -169,6 +194,7 @@ class Result {
     return std::string(PQgetvalue(r_, row, column),
                        static_cast<std::size_t>(PQgetlength(r_, row, column)));
   }
+  const PGresult* get() const { return r_; }
   std::string state() const {
     const char* s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
     return s ? s : "";
@@ -317,6 +343,27 @@ bool listRows(PostgresRankingStore::Connection& c, Stmt s, const Board& board, s
 
 } // namespace
 
+namespace {
+
+// Takes one player's score off a board, with its count and its tree nodes.
+bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player,
+               std::int64_t key) {
+  std::map<int, std::int64_t> changes;
+  addToTree(changes, bucketOf(board, key), -1);
+  std::vector<int> nodes;
+  std::vector<std::int64_t> deltas;
+  for (const auto& [node, delta] : changes) {
+    nodes.push_back(node);
+    deltas.push_back(delta);
+  }
+  return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() &&
+         c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(std::vector<std::int64_t>{key}),
+                            "{-1}"}).ok() &&
+         c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(deltas)}).ok();
+}
+
+} // namespace
+
 bool PostgresRankingStore::isConnectionUri(const std::string& text) {
   return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
@@ -358,6 +405,10 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
         error = "cannot create the tables: " + oneLine(PQerrorMessage(c->conn));
         return nullptr;
       }
+      // NOTE: without statistics (a bulk load, a restored dump) the planner took the board's
+      // index for a small table and sorted a million rows for a top list (1.9 s instead of
+      // 2 ms); autovacuum catches up only later.
+      Result analyzed(PQexec(c->conn, "ANALYZE players, scores, score_counts, score_tree"));
     } else if (!c->prepareAll(error)) {
       return nullptr;
     }
@@ -414,6 +465,21 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   Lease l = lease();
   Connection& c = *l;
   const std::int64_t key = keyOf(board, score);
+  {
+    // Most submissions do not beat the stored best, and a best only ever gets better, so
+    // those are answered from one read, without the row lock (whose commit waits for a sync).
+    if (!c.healthy()) return StoreStatus::Failed;
+    Result current = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
+    if (!current.ok()) {
+      c.logError("submit score");
+      return StoreStatus::Failed;
+    }
+    if (current.rows() == 0) return StoreStatus::NotFound;
+    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key) {
+      best = scoreOf(board, current.integer(0, 2));
+      return StoreStatus::Ok;
+    }
+  }
   long kept = 0;
   StoreStatus status = inTransaction(c, kBegin, "submit score", [&] {
     Result player = c.run(kLockPlayer, {uuid});
@@ -463,23 +529,16 @@ StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& b
                                          long& best) {
   Lease l = lease();
   Connection& c = *l;
-  std::int64_t better = 0, key = 0;
-  StoreStatus status = inTransaction(c, kBeginRead, "rank", [&] {
-    Result player = c.run(kPlayerId, {uuid});
-    if (!player.ok()) return StoreStatus::Failed;
-    if (player.rows() == 0) return StoreStatus::NotFound;
-    Result s = c.run(kGetScore, {boardMode(board), boardHigh(board), player.text(0, 0)});
-    if (!s.ok()) return StoreStatus::Failed;
-    if (s.rows() == 0) return StoreStatus::NotFound;
-    key = s.integer(0, 0);
-    better = countBetter(c, board, key);
-    return better < 0 ? StoreStatus::Failed : StoreStatus::Ok;
-  });
-  if (status == StoreStatus::Ok) {
-    rank = static_cast<long>(better + 1);
-    best = scoreOf(board, key);
+  if (!c.healthy()) return StoreStatus::Failed;
+  Result r = c.run(kRank, {uuid, boardMode(board), boardHigh(board)});
+  if (!r.ok()) {
+    c.logError("rank");
+    return StoreStatus::Failed;
   }
-  return status;
+  if (r.rows() == 0) return StoreStatus::NotFound; // no such player, or no score there
+  best = scoreOf(board, r.integer(0, 0));
+  rank = static_cast<long>(r.integer(0, 1) + 1);
+  return StoreStatus::Ok;
 }
 
 bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -487,33 +546,28 @@ bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const 
   rows.clear();
   Lease l = lease();
   Connection& c = *l;
-  StoreStatus status = inTransaction(c, kBeginRead, "top rows", [&] {
-    rows.clear();
-    std::int64_t me = 0;
-    if (!uuid.empty()) {
-      Result player = c.run(kPlayerId, {uuid});
-      if (!player.ok()) return StoreStatus::Failed;
-      if (player.rows() > 0) me = player.integer(0, 0);
-    }
-    Result r = c.run(kTop, {boardMode(board), boardHigh(board), str(static_cast<std::int64_t>(limit))});
-    if (!r.ok()) return StoreStatus::Failed;
-    std::int64_t previousKey = 0;
-    for (int i = 0; i < r.rows(); ++i) {
-      RankRow row;
-      const std::int64_t key = r.integer(i, 0);
-      // The list starts at the very top, so a new score's rank is its 1-based position.
-      row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
-                                                       : static_cast<long>(rows.size() + 1);
-      row.score = scoreOf(board, key);
-      row.mine = me != 0 && r.integer(i, 1) == me;
-      row.name = r.text(i, 2);
-      rows.push_back(std::move(row));
-      previousKey = key;
-    }
-    return StoreStatus::Ok;
-  });
-  if (status != StoreStatus::Ok) rows.clear();
-  return status == StoreStatus::Ok;
+  if (!c.healthy()) return false;
+  // One statement: the list and the player's mark come from one snapshot.
+  Result r = c.run(kTopMarked, {boardMode(board), boardHigh(board),
+                                str(static_cast<std::int64_t>(limit)), uuid});
+  if (!r.ok()) {
+    c.logError("top rows");
+    return false;
+  }
+  std::int64_t previousKey = 0;
+  for (int i = 0; i < r.rows(); ++i) {
+    RankRow row;
+    const std::int64_t key = r.integer(i, 0);
+    // The list starts at the very top, so a new score's rank is its 1-based position.
+    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
+                                                     : static_cast<long>(rows.size() + 1);
+    row.score = scoreOf(board, key);
+    row.mine = !uuid.empty() && r.text(i, 1) == "t";
+    row.name = r.text(i, 2);
+    rows.push_back(std::move(row));
+    previousKey = key;
+  }
+  return true;
 }
 
 StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Board& board,
@@ -524,15 +578,13 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
   Connection& c = *l;
   StoreStatus status = inTransaction(c, kBeginRead, "rows around", [&] {
     rows.clear();
-    Result player = c.run(kPlayerId, {uuid});
-    if (!player.ok()) return StoreStatus::Failed;
-    if (player.rows() == 0) return StoreStatus::NotFound;
-    const std::int64_t me = player.integer(0, 0);
-    Result mine = c.run(kGetScore, {boardMode(board), boardHigh(board), str(me)});
+    Result mine = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
     if (!mine.ok()) return StoreStatus::Failed;
-    if (mine.rows() == 0) return StoreStatus::NotFound;
-    const std::int64_t myKey = mine.integer(0, 0);
-    const std::int64_t mySeq = mine.integer(0, 1);
+    if (mine.rows() == 0 || PQgetisnull(mine.get(), 0, 2)) return StoreStatus::NotFound;
+    const std::int64_t me = mine.integer(0, 0);
+    const std::string myName = mine.text(0, 1);
+    const std::int64_t myKey = mine.integer(0, 2);
+    const std::int64_t mySeq = mine.integer(0, 3);
 
     // Keyset reads on both sides of the player's row, as in the SQLite store.
     const std::size_t others = limit - 1;
@@ -547,14 +599,11 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
         return StoreStatus::Failed;
       }
     }
-    Result account = c.run(kFindAccount, {uuid});
-    if (!account.ok() || account.rows() == 0) return StoreStatus::Failed;
-
     std::vector<ListedRow> window;
     window.reserve(before.size() + 1 + after.size());
     for (std::size_t i = before.size(); i > 0; --i) window.push_back(std::move(before[i - 1]));
     const std::size_t myIndex = window.size();
-    window.push_back({myKey, me, account.text(0, 0)});
+    window.push_back({myKey, me, myName});
     for (ListedRow& row : after) window.push_back(std::move(row));
 
     // One prefix sum for the first row, then the counts of the keys inside the window.
@@ -644,7 +693,69 @@ bool PostgresRankingStore::importPlayers(const Board& board,
     return fail();
   }
   if (!c.run(kCommit).ok()) return fail();
+  Result analyzed(PQexec(c.conn, "ANALYZE players, scores, score_counts, score_tree"));
   return true;
+}
+
+} // namespace server
+
+namespace server {
+
+StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
+  Lease l = lease();
+  Connection& c = *l;
+  return inTransaction(c, kBegin, "remove player", [&] {
+    Result player = c.run(kLockPlayer, {uuid});
+    if (!player.ok()) return StoreStatus::Failed;
+    if (player.rows() == 0) return StoreStatus::NotFound;
+    const std::string id = player.text(0, 0);
+    Result held = c.run(kPlayerScores, {id});
+    if (!held.ok()) return StoreStatus::Failed;
+    for (int i = 0; i < held.rows(); ++i) {
+      const Board board{static_cast<long>(held.integer(i, 0)), held.integer(i, 1) != 0};
+      if (!dropScore(c, board, id, held.integer(i, 2))) return StoreStatus::Failed;
+    }
+    return c.run(kDeletePlayer, {id}).ok() ? StoreStatus::Ok : StoreStatus::Failed;
+  });
+}
+
+StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Board& board) {
+  Lease l = lease();
+  Connection& c = *l;
+  return inTransaction(c, kBegin, "remove score", [&] {
+    Result player = c.run(kLockPlayer, {uuid});
+    if (!player.ok()) return StoreStatus::Failed;
+    if (player.rows() == 0) return StoreStatus::NotFound;
+    const std::string id = player.text(0, 0);
+    Result old = c.run(kGetScore, {boardMode(board), boardHigh(board), id});
+    if (!old.ok()) return StoreStatus::Failed;
+    if (old.rows() == 0) return StoreStatus::NotFound;
+    return dropScore(c, board, id, old.integer(0, 0)) ? StoreStatus::Ok : StoreStatus::Failed;
+  });
+}
+
+bool PostgresRankingStore::exportBoard(
+    const Board& board, const std::function<bool(const RankRow& row, const std::string& uuid)>& emit) {
+  Lease l = lease();
+  Connection& c = *l;
+  bool stopped = false;
+  StoreStatus status = inTransaction(c, kBeginRead, "export", [&] {
+    Result r = c.run(kExportRows, {boardMode(board), boardHigh(board)});
+    if (!r.ok()) return StoreStatus::Failed;
+    RankRow row;
+    for (int i = 0; i < r.rows(); ++i) {
+      const std::int64_t key = r.integer(i, 0);
+      if (i == 0 || key != r.integer(i - 1, 0)) row.rank = i + 1;
+      row.score = scoreOf(board, key);
+      row.name = r.text(i, 2);
+      if (!emit(row, r.text(i, 1))) {
+        stopped = true;
+        break;
+      }
+    }
+    return StoreStatus::Ok;
+  });
+  return status == StoreStatus::Ok && !stopped;
 }
 
 } // namespace server

@@ -1,31 +1,31 @@
-// The ranking service on HTTP: cpp-httplib's server in front of a RankingService.
+// The ranking service on HTTP: an event-driven front (libmicrohttpd) before a pool of workers.
 #include "server/RankingServer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
-#include <httplib.h>
+#include <microhttpd.h>
 
 namespace server {
-
-struct RankingServer::Impl {
-  Impl(RankingStore& store, ServerOptions opts)
-      : options(std::move(opts)), service(store, options.service) {}
-
-  ServerOptions options;
-  RankingService service;
-  httplib::Server http;
-  int port = 0;
-  std::atomic<bool> stopRequested{false};
-  std::atomic<bool> running{false};  // run() has been entered
-  std::atomic<bool> finished{false}; // run() has returned
-};
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string timestamp() {
   std::time_t now = std::time(nullptr);
@@ -36,76 +36,291 @@ std::string timestamp() {
   return text;
 }
 
-// NOTE: bodies carry the uuid (the device's secret) and passwords, so only the path, status,
-// sizes and time are logged, never the form.
-thread_local double t_handlerMillis = -1;
+std::string errorDocument(int status, const char* reason) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>") + reason +
+         " (http " + std::to_string(status) + ")</error></response>\n";
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return !out.empty();
+}
+
+// A fixed set of threads taking jobs in order; stop() runs what was queued, then joins.
+class WorkerPool {
+ public:
+  void start(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+  }
+  bool post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return false;
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+    return true;
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+// One request on one connection, from its headers to its end.
+struct Request {
+  std::string method;
+  std::string path;
+  std::string address;
+  std::string body;
+  Clock::time_point start = Clock::now();
+  bool tooLarge = false;
+  bool queued = false;         // handed to a worker
+  std::atomic<bool> answered{false};
+  Answer answer;
+  double handlerMillis = -1;
+  int status = 0;
+  std::size_t bytesIn = 0;
+  std::size_t bytesOut = 0;
+};
+
+std::string clientAddress(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return "-";
+  char text[INET6_ADDRSTRLEN] = "-";
+  const sockaddr* sa = info->client_addr;
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
+  } else if (sa->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
+  }
+  return text;
+}
 
 } // namespace
 
-RankingServer::RankingServer(RankingStore& store, ServerOptions options)
-    : impl_(std::make_unique<Impl>(store, std::move(options))) {
-  Impl& s = *impl_;
-  const std::size_t threads = std::max<std::size_t>(s.options.threads, 1);
-  s.http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  s.http.set_payload_max_length(s.options.maxBodyBytes);
-  // NOTE: without it Nagle's algorithm holds the body of an answer back until the client's
-  // delayed ACK of the headers, some 40 ms per request.
-  s.http.set_tcp_nodelay(true);
-  s.http.set_read_timeout(10, 0);
-  s.http.set_write_timeout(10, 0);
+struct RankingServer::Impl {
+  Impl(RankingStore& store, ServerOptions opts)
+      : options(std::move(opts)), service(store, options.service) {}
 
-  for (const char* path : {kLoginPath, kRegisterPath, kTopPath, kAroundPath, kScorePath}) {
-    std::string route = path;
-    s.http.Post(route, [this, route](const httplib::Request& req, httplib::Response& res) {
-      auto start = std::chrono::steady_clock::now();
-      Answer answer = impl_->service.handle(route, req.body);
-      res.status = answer.status;
-      res.set_content(answer.body, "text/xml; charset=utf-8");
-      t_handlerMillis = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start).count();
-    });
-  }
-  s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>http " +
-                          std::to_string(res.status) + "</error></response>\n",
-                      "text/xml; charset=utf-8");
+  ServerOptions options;
+  RankingService service;
+  // Lists and submissions on one pool, logins and registrations (which may wait for a slow
+  // hash) on another, so that a crowd of password guessers never queues ahead of a player.
+  WorkerPool workers;
+  WorkerPool accountWorkers;
+  int listenFd = -1;
+  int port = 0;
+  std::string tlsCert, tlsKey;
+  MHD_Daemon* daemon = nullptr;
+
+  std::mutex stateMutex;
+  std::condition_variable stateChanged;
+  bool stopRequested = false;
+  bool running = false;  // accepting connections
+  bool finished = false; // run() has returned or given up
+
+  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return false;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    if (status >= 400 && status != 401 && status != 403) {
+      // NOTE: after a refused or half-read request the connection is not worth keeping.
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     }
-  });
-  s.http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    char line[512];
+    r.status = status;
+    r.bytesOut = body.size();
+    const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(status), response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+  }
+
+  MHD_Result access(MHD_Connection* c, const char* url, const char* method, const char* data,
+                    size_t* size, void** state) {
+    Request* r = static_cast<Request*>(*state);
+    if (!r) {
+      r = new Request();
+      r->method = method ? method : "";
+      r->path = url ? url : "";
+      r->address = clientAddress(c);
+      *state = r;
+      if (r->method != MHD_HTTP_METHOD_POST) {
+        return queue(c, *r, 405, errorDocument(405, "only POST")) ? MHD_YES : MHD_NO;
+      }
+      const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
+                                                       MHD_HTTP_HEADER_CONTENT_LENGTH);
+      if (length && std::strtoull(length, nullptr, 10) > options.maxBodyBytes) {
+        r->tooLarge = true;
+        return queue(c, *r, 413, errorDocument(413, "body too large")) ? MHD_YES : MHD_NO;
+      }
+      return MHD_YES;
+    }
+    if (*size > 0) {
+      // A chunked body has no length up front: it is counted as it arrives, never kept
+      // beyond the limit.
+      r->bytesIn += *size;
+      if (!r->tooLarge && r->body.size() + *size > options.maxBodyBytes) {
+        // Past the limit the connection is closed at once: reading on to answer 413 at the
+        // end would let a client stream for as long as it likes.
+        r->tooLarge = true;
+        r->status = 413;
+        return MHD_NO;
+      }
+      if (!r->tooLarge) r->body.append(data, *size);
+      *size = 0;
+      return MHD_YES;
+    }
+    if (r->tooLarge) return MHD_YES; // answered already
+    if (r->answered) {
+      return queue(c, *r, r->answer.status, r->answer.body) ? MHD_YES : MHD_NO;
+    }
+    if (r->queued) return MHD_YES;
+    r->queued = true;
+    r->bytesIn = r->body.size();
+    MHD_suspend_connection(c);
+    WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
+    const bool posted = pool.post([this, c, r] {
+      const auto start = Clock::now();
+      r->answer = service.handle(r->path, r->body, r->address);
+      r->handlerMillis =
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      r->answered = true;
+      MHD_resume_connection(c);
+    });
+    if (!posted) { // shutting down
+      r->answer = {503, errorDocument(503, "stopping")};
+      r->answered = true;
+      MHD_resume_connection(c);
+    }
+    return MHD_YES;
+  }
+
+  void completed(MHD_Connection*, void** state, MHD_RequestTerminationCode how) {
+    Request* r = static_cast<Request*>(*state);
+    if (!r) return;
+    *state = nullptr;
+    // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
+    // path, status, sizes and times are logged, never the form.
+    char line[600];
     char millis[32] = "-";
-    if (t_handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", t_handlerMillis);
-    std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s",
-                  timestamp().c_str(), req.remote_addr.c_str(), req.method.c_str(),
-                  req.path.c_str(), res.status, req.body.size(), res.body.size(),
-                  millis);
-    t_handlerMillis = -1;
-    if (impl_->options.log) {
-      impl_->options.log(line);
+    if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
+    const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
+    const char* end = how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
+                      : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
+                      : how == MHD_REQUEST_TERMINATED_CLIENT_ABORT ? "aborted"
+                                                                    : "error";
+    std::string path = r->path.substr(0, 200);
+    for (char& ch : path) {
+      if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == 0x7f) ch = '?';
+    }
+    std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s total_ms=%.2f end=%s",
+                  timestamp().c_str(), r->address.c_str(), r->method.c_str(), path.c_str(),
+                  r->status, r->bytesIn, r->bytesOut, millis, total, end);
+    delete r;
+    if (options.log) {
+      options.log(line);
     } else {
       std::fprintf(stderr, "%s\n", line);
     }
-  });
+  }
+
+  static MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* method,
+                             const char*, const char* data, size_t* size, void** state) {
+    return static_cast<Impl*>(cls)->access(c, url, method, data, size, state);
+  }
+  static void onCompleted(void* cls, MHD_Connection* c, void** state,
+                          MHD_RequestTerminationCode how) {
+    static_cast<Impl*>(cls)->completed(c, state, how);
+  }
+};
+
+RankingServer::RankingServer(RankingStore& store, ServerOptions options)
+    : impl_(std::make_unique<Impl>(store, std::move(options))) {
+  setHashLimits(impl_->options.hashSlots, impl_->options.hashQueue);
 }
 
-RankingServer::~RankingServer() { stop(); }
+RankingServer::~RankingServer() {
+  stop();
+  if (impl_->listenFd >= 0 && !impl_->daemon) close(impl_->listenFd);
+}
 
 bool RankingServer::bind(std::string& error) {
   Impl& s = *impl_;
-  if (s.options.port == 0) {
-    s.port = s.http.bind_to_any_port(s.options.host);
-    if (s.port <= 0) {
-      error = "cannot listen on " + s.options.host;
+  const bool tls = !s.options.tlsCertFile.empty() || !s.options.tlsKeyFile.empty();
+  if (tls) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+      error = "this libmicrohttpd has no TLS";
       return false;
     }
-  } else {
-    if (!s.http.bind_to_port(s.options.host, s.options.port)) {
-      error = "cannot listen on " + s.options.host + ":" + std::to_string(s.options.port);
+    if (!readFile(s.options.tlsCertFile, s.tlsCert)) {
+      error = "cannot read the TLS certificate " + s.options.tlsCertFile;
       return false;
     }
-    s.port = s.options.port;
+    if (!readFile(s.options.tlsKeyFile, s.tlsKey)) {
+      error = "cannot read the TLS key " + s.options.tlsKeyFile;
+      return false;
+    }
   }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(s.options.port);
+  const std::string where = s.options.host + ":" + service;
+  if (getaddrinfo(s.options.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    error = "cannot listen on " + where + ": unknown address";
+    return false;
+  }
+  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  int yes = 1;
+  bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+            ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+            // A burst of new connections waits in the kernel instead of being refused.
+            listen(fd, SOMAXCONN) == 0;
+  freeaddrinfo(found);
+  if (!ok) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  s.port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  s.listenFd = fd;
   return true;
 }
 
@@ -115,30 +330,82 @@ const std::string& RankingServer::host() const { return impl_->options.host; }
 
 bool RankingServer::run() {
   Impl& s = *impl_;
-  s.running = true;
-  bool ok = s.stopRequested || s.http.listen_after_bind();
+  {
+    std::lock_guard<std::mutex> lock(s.stateMutex);
+    if (s.stopRequested || s.listenFd < 0) {
+      s.finished = true;
+      s.stateChanged.notify_all();
+      return s.stopRequested;
+    }
+  }
+  // The workers: the store's share, plus one for every request the password queue may hold,
+  // so that requests needing no hash always find a free worker.
+  const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
+                                                       std::max(s.options.hashQueue, 0));
+  s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers);
+  s.accountWorkers.start(hashers + 2);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  const bool tls = !s.tlsCert.empty();
+  if (tls) flags |= MHD_USE_TLS;
+  std::vector<MHD_OptionItem> items = {
+      {MHD_OPTION_LISTEN_SOCKET, s.listenFd, nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::onCompleted), &s},
+      {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(std::max(1u, s.options.idleTimeoutSeconds)), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnectionsPerAddress), nullptr},
+      // Headers and a small body fit; a request with more headers than that is refused.
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},
+  };
+  if (tls) {
+    items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(s.tlsCert.c_str())});
+    items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(s.tlsKey.c_str())});
+  }
+  items.push_back({MHD_OPTION_END, 0, nullptr});
+  s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::onAccess, &s,
+                              MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
+  if (!s.daemon) {
+    s.workers.stop();
+    s.accountWorkers.stop();
+    std::lock_guard<std::mutex> lock(s.stateMutex);
+    s.finished = true;
+    s.stateChanged.notify_all();
+    return false;
+  }
+  {
+    std::unique_lock<std::mutex> lock(s.stateMutex);
+    s.running = true;
+    s.stateChanged.notify_all();
+    s.stateChanged.wait(lock, [&] { return s.stopRequested; });
+    s.running = false;
+  }
+  // No new connections; the workers finish (and resume) every suspended request; then the
+  // daemon closes what is left.
+  MHD_quiesce_daemon(s.daemon);
+  s.workers.stop();
+  s.accountWorkers.stop();
+  MHD_stop_daemon(s.daemon);
+  s.daemon = nullptr;
+  close(s.listenFd);
+  s.listenFd = -1;
+  std::lock_guard<std::mutex> lock(s.stateMutex);
   s.finished = true;
-  return ok;
+  s.stateChanged.notify_all();
+  return true;
 }
 
 void RankingServer::stop() {
   Impl& s = *impl_;
+  std::unique_lock<std::mutex> lock(s.stateMutex);
   s.stopRequested = true;
-  // NOTE: httplib's stop() does nothing until the accept loop runs, so a stop that races with
-  // the start of run() waits for the loop (or for run() to give up) first.
-  if (s.running) {
-    while (!s.http.is_running() && !s.finished) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  s.http.stop();
+  s.stateChanged.notify_all();
 }
 
 void RankingServer::waitUntilReady() {
   Impl& s = *impl_;
-  while (!s.http.is_running() && !s.finished && !s.stopRequested) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  std::unique_lock<std::mutex> lock(s.stateMutex);
+  s.stateChanged.wait(lock, [&] { return s.running || s.finished || s.stopRequested; });
 }
 
 } // namespace server

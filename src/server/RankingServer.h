@@ -1,4 +1,4 @@
-// The ranking service on HTTP: cpp-httplib's server in front of a RankingService.
+// The ranking service on HTTP: an event-driven front (libmicrohttpd) before a pool of workers.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +15,23 @@ using RequestLog = std::function<void(const std::string& line)>;
 struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                       // 0: any free port, see RankingServer::port()
-  std::size_t maxBodyBytes = 4096;       // larger bodies are refused with 413
-  std::size_t threads = 16;              // request threads
+  std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
+  std::size_t threads = 16;              // workers for the store (besides the password queue's)
+  unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
+  unsigned maxConnections = 10000;
+  unsigned maxConnectionsPerAddress = 64;
+  int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
+  int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
+  std::string tlsCertFile;               // PEM; both set: HTTPS instead of HTTP
+  std::string tlsKeyFile;
   ServiceOptions service;
   RequestLog log;                        // one line per request; empty: stderr
 };
 
+// Connections are read and written by a few event threads, which never wait for the store or
+// a hash: a complete request is handed to a worker and its connection suspended until the
+// answer is ready, so slow or idle clients cost a socket each, not a thread. Requests that
+// need a slow hash wait in a queue of their own, which sheds load (503) when full.
 class RankingServer {
  public:
   RankingServer(RankingStore& store, ServerOptions options);
@@ -28,7 +39,8 @@ class RankingServer {
   RankingServer(const RankingServer&) = delete;
   RankingServer& operator=(const RankingServer&) = delete;
 
-  // Binds the listening socket; false with `error` set when the address cannot be used.
+  // Binds the listening socket (and reads the TLS files); false with `error` set (one line)
+  // when the address or the files cannot be used.
   bool bind(std::string& error);
   // The bound port (the chosen one when the options asked for port 0).
   int port() const;
@@ -40,8 +52,9 @@ class RankingServer {
   // Blocks until run() is accepting connections (or has failed / been stopped).
   void waitUntilReady();
 
- private:
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,7 @@
 // The ranking protocol the game speaks: five form-posting paths answered with XML documents.
 #include "server/RankingService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -75,10 +76,11 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
 
 } // namespace
 
-constexpr std::size_t kMaxVerified = 100000;
-
 RankingService::RankingService(RankingStore& store, ServiceOptions options)
-    : store_(store), options_(options) {
+    : store_(store),
+      options_(options),
+      addressLimiter_(options.perAddress),
+      userLimiter_(options.perUser) {
   initCrypto();
   randombytes_buf(tagKey_.data(), tagKey_.size());
   hashPassword(generatePassword(), options_.hashCost, dummyHash_);
@@ -97,24 +99,53 @@ RankingService::Tag RankingService::credentialTag(const std::string& passwordHas
   return tag;
 }
 
-Answer RankingService::handle(const std::string& path, const std::string& body) {
-  if (path == kLoginPath) return login(body);
-  if (path == kRegisterPath) return registerPlayer(body);
-  if (path == kTopPath) return topList(body);
-  if (path == kAroundPath) return aroundList(body);
-  if (path == kScorePath) return submitScore(body);
+Answer RankingService::handle(const std::string& path, const std::string& body,
+                              const std::string& address) {
+  if (path == kLoginPath) return login(body, address);
+  if (path == kRegisterPath) return registerPlayer(body, address);
+  if (path == kTopPath) return topList(body, address);
+  if (path == kAroundPath) return aroundList(body, address);
+  if (path == kScorePath) return submitScore(body, address);
   return error(404, "unknown path");
 }
 
+Answer RankingService::authFailure(Auth auth) {
+  switch (auth) {
+    case Auth::Failed: return storeFailed();
+    case Auth::Busy: return error(503, "busy");
+    case Auth::Limited: return error(429, "too many requests");
+    case Auth::Rejected:
+    case Auth::Ok: break;
+  }
+  return error(401, "unknown uuid or wrong password");
+}
+
+void RankingService::remember(const std::string& uuid, const Tag& tag) {
+  std::lock_guard<std::mutex> lock(verifiedMutex_);
+  auto [it, added] = verified_.insert_or_assign(uuid, tag);
+  (void)it;
+  if (added) verifiedOrder_.push_back(uuid);
+  // The oldest entry goes, one at a time, so that a full cache never sends every player back
+  // to the slow hash at once.
+  while (verified_.size() > std::max<std::size_t>(options_.maxVerified, 1) &&
+         !verifiedOrder_.empty()) {
+    verified_.erase(verifiedOrder_.front());
+    verifiedOrder_.pop_front();
+  }
+}
+
 RankingService::Auth RankingService::authenticate(const std::string& uuid,
-                                                  const std::string& password, Account& account) {
+                                                  const std::string& password,
+                                                  const std::string& address, Account& account) {
   if (!isValidUuid(uuid) || password.empty() || password.size() > kMaxPasswordBytes) {
     return Auth::Rejected;
   }
   StoreStatus found = store_.findAccount(uuid, account);
   if (found == StoreStatus::Failed) return Auth::Failed;
+  bool match = false;
   if (found == StoreStatus::NotFound) {
-    verifyPassword(dummyHash_, password);
+    if (!addressLimiter_.allow(address)) return Auth::Limited;
+    if (tryVerifyPassword(dummyHash_, password, match) == HashOutcome::Busy) return Auth::Busy;
     return Auth::Rejected;
   }
   const Tag tag = credentialTag(account.passwordHash, password);
@@ -125,26 +156,26 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
       return Auth::Ok;
     }
   }
-  if (!verifyPassword(account.passwordHash, password)) return Auth::Rejected;
-  std::lock_guard<std::mutex> lock(verifiedMutex_);
-  if (verified_.size() >= kMaxVerified) verified_.clear();
-  verified_[uuid] = tag;
+  // Only a password not yet verified costs the slow hash, so only that is rate-limited.
+  if (!addressLimiter_.allow(address) || !userLimiter_.allow(uuid)) return Auth::Limited;
+  if (tryVerifyPassword(account.passwordHash, password, match) == HashOutcome::Busy) {
+    return Auth::Busy;
+  }
+  if (!match) return Auth::Rejected;
+  remember(uuid, tag);
   return Auth::Ok;
 }
 
-Answer RankingService::login(const std::string& body) {
+Answer RankingService::login(const std::string& body, const std::string& address) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Account account;
-  switch (authenticate(formValue(*form, "uuid"), formValue(*form, "password"), account)) {
-    case Auth::Failed: return storeFailed();
-    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
-    case Auth::Ok: break;
-  }
+  Auth auth = authenticate(formValue(*form, "uuid"), formValue(*form, "password"), address, account);
+  if (auth != Auth::Ok) return authFailure(auth);
   return document(200, "<data><name>" + xmlEscape(account.name) + "</name></data>");
 }
 
-Answer RankingService::registerPlayer(const std::string& body) {
+Answer RankingService::registerPlayer(const std::string& body, const std::string& address) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   const std::string& uuid = formValue(*form, "uuid");
@@ -153,14 +184,20 @@ Answer RankingService::registerPlayer(const std::string& body) {
   if (!isValidName(name)) return badRequest("bad name");
   // NOTE: whoever sends a known uuid takes the account over with a new password and name; in
   // this protocol the uuid is the device's secret (a reinstalled game registers again).
+  if (!addressLimiter_.allow(address)) return authFailure(Auth::Limited);
   Account account{uuid, name, std::string()};
   std::string password = generatePassword();
-  if (!hashPassword(password, options_.hashCost, account.passwordHash)) return storeFailed();
+  bool hashed = false;
+  if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed) ==
+      HashOutcome::Busy) {
+    return authFailure(Auth::Busy);
+  }
+  if (!hashed) return storeFailed();
   if (!store_.saveAccount(account)) return storeFailed();
   return document(200, "<data><power>" + xmlEscape(password) + "</power></data>");
 }
 
-Answer RankingService::topList(const std::string& body) {
+Answer RankingService::topList(const std::string& body, const std::string& address) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -172,18 +209,16 @@ Answer RankingService::topList(const std::string& body) {
   std::string me;
   if (!uuid.empty() && !password.empty()) {
     Account account;
-    switch (authenticate(uuid, password, account)) {
-      case Auth::Failed: return storeFailed();
-      case Auth::Rejected: return error(401, "unknown uuid or wrong password");
-      case Auth::Ok: me = uuid; break;
-    }
+    Auth auth = authenticate(uuid, password, address, account);
+    if (auth != Auth::Ok) return authFailure(auth);
+    me = uuid;
   }
   std::vector<RankRow> rows;
   if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
   return listDocument(board, rows);
 }
 
-Answer RankingService::aroundList(const std::string& body) {
+Answer RankingService::aroundList(const std::string& body, const std::string& address) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -191,18 +226,15 @@ Answer RankingService::aroundList(const std::string& body) {
   if (!readBoard(*form, board, reason)) return badRequest(reason);
   const std::string& uuid = formValue(*form, "uuid");
   Account account;
-  switch (authenticate(uuid, formValue(*form, "password"), account)) {
-    case Auth::Failed: return storeFailed();
-    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
-    case Auth::Ok: break;
-  }
+  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account);
+  if (auth != Auth::Ok) return authFailure(auth);
   std::vector<RankRow> rows;
   // A player without a score on this board has no neighbourhood yet: an empty list.
   if (store_.rowsAround(uuid, board, kListRows, rows) == StoreStatus::Failed) return storeFailed();
   return listDocument(board, rows);
 }
 
-Answer RankingService::submitScore(const std::string& body) {
+Answer RankingService::submitScore(const std::string& body, const std::string& address) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -214,11 +246,8 @@ Answer RankingService::submitScore(const std::string& body) {
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
   Account account;
-  switch (authenticate(uuid, password, account)) {
-    case Auth::Failed: return storeFailed();
-    case Auth::Rejected: return error(401, "unknown uuid or wrong password");
-    case Auth::Ok: break;
-  }
+  Auth auth = authenticate(uuid, password, address, account);
+  if (auth != Auth::Ok) return authFailure(auth);
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");
   }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "server/Passwords.h"
 #include "server/RankingStore.h"
+#include "server/RateLimiter.h"
 
 namespace server {
 
@@ -26,6 +28,11 @@ constexpr std::size_t kMaxPasswordBytes = 128;
 struct ServiceOptions {
   long addend = 0; // the score signature addend shared with the game
   HashCost hashCost = HashCost::Interactive;
+  // Requests that cost a slow hash (a registration, a password not yet verified here), per
+  // client address and per known user id; beyond them the answer is 429.
+  RateLimit perAddress{30, 10};
+  RateLimit perUser{10, 0.5};
+  std::size_t maxVerified = 100000; // verified credentials remembered
 };
 
 struct Answer {
@@ -35,26 +42,32 @@ struct Answer {
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
 // 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an
-// unknown path; 500 the store failed. Every answer, errors included, is an XML document.
+// unknown path; 429 too many slow-hash requests from this address or for this user id; 500
+// the store failed; 503 the password queue is full (try again). Every answer, errors
+// included, is an XML document.
 class RankingService {
  public:
   RankingService(RankingStore& store, ServiceOptions options);
 
-  // Answers one POST of `body` to `path`.
-  Answer handle(const std::string& path, const std::string& body);
+  // Answers one POST of `body` to `path` from the client at `address`.
+  Answer handle(const std::string& path, const std::string& body,
+                const std::string& address = std::string());
 
-  Answer login(const std::string& body);
-  Answer registerPlayer(const std::string& body);
-  Answer topList(const std::string& body);
-  Answer aroundList(const std::string& body);
-  Answer submitScore(const std::string& body);
+  Answer login(const std::string& body, const std::string& address = std::string());
+  Answer registerPlayer(const std::string& body, const std::string& address = std::string());
+  Answer topList(const std::string& body, const std::string& address = std::string());
+  Answer aroundList(const std::string& body, const std::string& address = std::string());
+  Answer submitScore(const std::string& body, const std::string& address = std::string());
 
  private:
-  enum class Auth { Ok, Rejected, Failed };
-  Auth authenticate(const std::string& uuid, const std::string& password, Account& account);
+  enum class Auth { Ok, Rejected, Failed, Busy, Limited };
+  Auth authenticate(const std::string& uuid, const std::string& password,
+                    const std::string& address, Account& account);
+  static Answer authFailure(Auth auth);
 
   using Tag = std::array<unsigned char, 32>;
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
+  void remember(const std::string& uuid, const Tag& tag);
 
   RankingStore& store_;
   ServiceOptions options_;
@@ -68,6 +81,10 @@ class RankingService {
   std::array<unsigned char, 32> tagKey_{};
   std::mutex verifiedMutex_;
   std::unordered_map<std::string, Tag> verified_;
+  std::deque<std::string> verifiedOrder_; // oldest first: the one that goes when full
+
+  RateLimiter addressLimiter_;
+  RateLimiter userLimiter_;
 };
 
 } // namespace server

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ class RankingStore {
   // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
   // added when any uuid is already known.
   virtual bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) = 0;
+
+  // For operators (a cheater): removes the account with every score it holds, or only its
+  // score on one board. NotFound: no such account, or no score there.
+  virtual StoreStatus removePlayer(const std::string& uuid) = 0;
+  virtual StoreStatus removeScore(const std::string& uuid, const Board& board) = 0;
+
+  // Every row of `board` in order, with the player's uuid; stops early (false) when `row`
+  // returns false. False when the store failed.
+  virtual bool exportBoard(const Board& board,
+                           const std::function<bool(const RankRow& row, const std::string& uuid)>& row) = 0;
 };
 
 } // namespace server

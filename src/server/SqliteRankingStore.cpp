@@ -128,6 +128,7 @@ struct SqliteRankingStore::Connection {
   Statement getScore, insertScore, updateScore, nextSeq;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after;
+  Statement playerScores, deleteScore, deletePlayer, exportRows;
 
   ~Connection() {
     // close_v2 defers the close until the statements (members, finalized after this body) go.
@@ -188,6 +189,12 @@ struct SqliteRankingStore::Connection {
          "INSERT INTO score_tree(mode, high, node, n) VALUES(?1, ?2, ?3, ?4) "
          "ON CONFLICT(mode, high, node) DO UPDATE SET n = n + excluded.n"},
         {&treeSum, treeSumSql()},
+        {&playerScores, "SELECT mode, high, ord FROM scores WHERE player = ?1"},
+        {&deleteScore, "DELETE FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&deletePlayer, "DELETE FROM players WHERE id = ?1"},
+        {&exportRows,
+         "SELECT s.ord, p.uuid, p.name FROM scores s CROSS JOIN players p ON p.id = s.player "
+         "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq"},
         {&top, rows + "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
         {&before, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) < (?3, ?4) "
                          "ORDER BY s.ord DESC, s.seq DESC LIMIT ?5"},
@@ -281,6 +288,22 @@ struct SqliteRankingStore::Connection {
     Query q(countPrune);
     q.bind(board).bind(3, key);
     return q.step() == SQLITE_DONE;
+  }
+
+  // Takes one player's score off a board, with its count and its tree nodes.
+  bool dropScore(const Board& board, std::int64_t player, std::int64_t key) {
+    {
+      Query q(deleteScore);
+      q.bind(board).bind(3, player);
+      if (q.step() != SQLITE_DONE) return false;
+    }
+    if (!removeCount(board, key)) return false;
+    std::map<int, std::int64_t> changes;
+    addToTree(changes, bucketOf(board, key), -1);
+    for (const auto& [node, delta] : changes) {
+      if (!addTree(board, node, delta)) return false;
+    }
+    return true;
   }
 
   bool listRows(const Statement& statement, const Board& board, std::int64_t key,
@@ -770,6 +793,91 @@ bool SqliteRankingStore::importPlayers(const Board& board,
     }
   }
   if (!txn.commit()) return false;
+  return true;
+}
+
+} // namespace server
+
+namespace server {
+
+StoreStatus SqliteRankingStore::removePlayer(const std::string& uuid) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return StoreStatus::Failed;
+  auto failed = [&] {
+    logError(c.db, "remove player");
+    return StoreStatus::Failed;
+  };
+  const std::int64_t player = c.lookUpPlayer(uuid);
+  if (player < 0) return failed();
+  if (player == 0) return StoreStatus::NotFound;
+  std::vector<std::pair<Board, std::int64_t>> held;
+  {
+    Query q(c.playerScores);
+    q.bind(1, player);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+      held.push_back({Board{static_cast<long>(q.integer(0)), q.integer(1) != 0}, q.integer(2)});
+    }
+    if (rc != SQLITE_DONE) return failed();
+  }
+  for (const auto& [board, key] : held) {
+    if (!c.dropScore(board, player, key)) return failed();
+  }
+  {
+    Query q(c.deletePlayer);
+    q.bind(1, player);
+    if (q.step() != SQLITE_DONE) return failed();
+  }
+  return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus SqliteRankingStore::removeScore(const std::string& uuid, const Board& board) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return StoreStatus::Failed;
+  auto failed = [&] {
+    logError(c.db, "remove score");
+    return StoreStatus::Failed;
+  };
+  const std::int64_t player = c.lookUpPlayer(uuid);
+  if (player < 0) return failed();
+  if (player == 0) return StoreStatus::NotFound;
+  std::int64_t key = 0, seq = 0;
+  StoreStatus found = c.lookUpScore(board, player, key, seq);
+  if (found == StoreStatus::Failed) return failed();
+  if (found == StoreStatus::NotFound) return found;
+  if (!c.dropScore(board, player, key)) return failed();
+  return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+bool SqliteRankingStore::exportBoard(
+    const Board& board, const std::function<bool(const RankRow& row, const std::string& uuid)>& emit) {
+  Lease lease = leaseReader();
+  Connection& c = *lease;
+  ReadTransaction txn(c);
+  if (!txn.ok()) return false;
+  Query q(c.exportRows);
+  q.bind(board);
+  RankRow row;
+  std::int64_t previousKey = 0;
+  std::int64_t position = 0;
+  int rc;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    const std::int64_t key = q.integer(0);
+    ++position;
+    if (position == 1 || key != previousKey) row.rank = static_cast<long>(position);
+    previousKey = key;
+    row.score = scoreOf(board, key);
+    row.name = q.text(2);
+    if (!emit(row, q.text(1))) return false;
+  }
+  if (rc != SQLITE_DONE) {
+    logError(c.db, "export");
+    return false;
+  }
   return true;
 }
 

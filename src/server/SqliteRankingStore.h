@@ -40,6 +40,10 @@ class SqliteRankingStore : public RankingStore {
   StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
                          std::vector<RankRow>& rows) override;
   bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
+  StoreStatus removePlayer(const std::string& uuid) override;
+  StoreStatus removeScore(const std::string& uuid, const Board& board) override;
+  bool exportBoard(const Board& board,
+                   const std::function<bool(const RankRow& row, const std::string& uuid)>& row) override;
 
   struct Connection;
 

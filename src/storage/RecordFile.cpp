@@ -57,18 +57,19 @@ bool Load(const std::string& path, T& record)
         record = attempt;
         return true;
     }
+    // NOTE: a missing file is no damage: without one the game starts afresh (a player who
+    // removed it gets exactly that), whatever previous generation lies beside it.
+    if (!PresentAndReadable(path)) return false;
     // Found before the move: for a link, the previous generation lies beside the file it leads to.
     const std::string replaced = ReplacedFile(path);
-    const bool damaged = PresentAndReadable(path);
-    std::string aside;
-    if (damaged) aside = MoveAside(path);
-
+    const std::string aside = MoveAside(path);
+    const std::string previous = replaced.empty() ? std::string() : PreviousGenerationPath(replaced);
     attempt = record;
-    const bool fallback = !replaced.empty() && LoadOne(PreviousGenerationPath(replaced), attempt);
-    if (damaged) {
-        engine::log("%s does not decode: %s%s; %s", path.c_str(), aside.empty() ? "could not move it aside" : "moved to ",
-                    aside.c_str(), fallback ? "the previous save is loaded" : "no previous save, defaults");
-    }
+    const bool fallback = !previous.empty() && LoadOne(previous, attempt);
+    // The previous save takes the file's place, so that every later load reads it as well.
+    if (fallback && !aside.empty()) ::link(previous.c_str(), path.c_str());
+    engine::log("%s does not decode: %s%s; %s", path.c_str(), aside.empty() ? "could not move it aside" : "moved to ",
+                aside.c_str(), fallback ? "the previous save is restored" : "no previous save, defaults");
     if (fallback) record = attempt;
     return fallback;
 }

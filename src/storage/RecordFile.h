@@ -11,10 +11,11 @@ namespace recordfile {
 constexpr int kDamagedKept = 3;
 
 // Loads the record (MessagepackUtil<T>::Load) from `path`. When the file is there but does not
-// decode (damaged, cut short, too large, another key), it is first moved aside under a name
-// that says so (see DamagedPath) with one log line, so that the next save cannot overwrite it.
-// Without a decodable file, the previous generation (kept by the store at each save) is loaded
-// instead. False when neither gives a record; `record` then holds what it held before.
+// decode (damaged, cut short, too large, another key), it is moved aside under a name that says
+// so (see DamagedPath), so that the next save cannot overwrite it, and the previous generation
+// (kept by the store at each save) is loaded and put back in its place; one log line tells
+// which. A missing file is not replaced by its previous generation. False when no record was
+// loaded; `record` then holds what it held before.
 template <typename T>
 [[nodiscard]] bool Load(const std::string& path, T& record);
 

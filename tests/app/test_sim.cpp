@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdint>
+#include <filesystem>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,10 @@
 #include <vector>
 
 #include "ranking/NetTestSupport.h"
+
+#ifdef PELLORA_SIM_SHOTS_TESTED
+#include <cairo.h>
+#endif
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
 #include "storage/MessagepackUtil.h"
@@ -118,7 +124,12 @@ TEST(Sim, AReactionTimeIsMetExactlyNotAtTheNextFrame)
 TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
 {
     // Its own ranking server (bin/pellora-server on a free port) and its own data folder.
+    nettest::TempDir shots;
+#ifdef PELLORA_SIM_SHOTS_TESTED
+    const Outcome o = RunSim("--tour --seed 11 --shots " + shots.Path());
+#else
     const Outcome o = RunSim("--tour --seed 11");
+#endif
     ASSERT_EQ(o.status, 0);
     std::vector<std::string> sights;
     for (const auto& l : o.lines) {
@@ -143,6 +154,37 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
         EXPECT_NE(rounds.find(outcome), std::string::npos) << outcome;
     ASSERT_FALSE(o.lines.empty());
     EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"tour\":true,\"rounds\":3,", 0), 0u) << o.lines.back();
+
+#ifdef PELLORA_SIM_SHOTS_TESTED
+    // One picture a sight, numbered in order, each taken once its screen has settled: the
+    // result screens show no trace of the trophy pop-up's dimmer fading out (their top-left
+    // corner, the wall behind the arm, is the same in both), and the pop-up's dimmer (black at
+    // 60 %) has fully faded in over that same corner.
+    for (size_t i = 0; i < expected.size(); ++i) {
+        char name[160];
+        std::snprintf(name, sizeof name, "/%03zu-%s.png", i + 1, expected[i].c_str());
+        EXPECT_TRUE(std::filesystem::exists(shots.Path() + name)) << name;
+    }
+    const auto corner = [&](const char* file) {
+        cairo_surface_t* s = cairo_image_surface_create_from_png((shots.Path() + file).c_str());
+        uint32_t px = 0;
+        if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(s);
+            px = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                    20 * cairo_image_surface_get_stride(s) + 20 * 4);
+        }
+        cairo_surface_destroy(s);
+        return px & 0xffffff;
+    };
+    const uint32_t wall = corner("/019-GameScene-result-best.png");
+    EXPECT_EQ(corner("/021-GameScene-result.png"), wall);
+    const uint32_t dimmed = corner("/018-GameScene-trophy.png");
+    for (int shift : {0, 8, 16}) {
+        const int lit = static_cast<int>((wall >> shift) & 0xff), dark = static_cast<int>((dimmed >> shift) & 0xff);
+        EXPECT_GT(lit, 200) << std::hex << wall;
+        EXPECT_NEAR(dark, lit * 4 / 10, 4) << std::hex << wall << " under the dimmer " << dimmed;
+    }
+#endif
 }
 
 TEST(Sim, NoProgressEndsWithOne)

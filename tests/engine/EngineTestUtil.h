@@ -102,10 +102,10 @@ public:
     {
         for (auto& n : m_names) engine::SpriteFrameCache::getInstance()->removeSpriteFrameByName(n);
     }
-    engine::SpriteFrame* add(const std::string& name, const engine::Rect& rectPx, bool rotated = false,
+    engine::Ptr<engine::SpriteFrame> add(const std::string& name, const engine::Rect& rectPx, bool rotated = false,
                              const engine::Vec2& offsetPx = engine::Vec2(), const engine::Size& originalPx = engine::Size())
     {
-        engine::Ptr<engine::SpriteFrame> f = engine::SpriteFrame::create(m_texture.get(), rectPx, rotated, offsetPx, originalPx);
+        engine::Ptr<engine::SpriteFrame> f = engine::SpriteFrame::create(m_texture, rectPx, rotated, offsetPx, originalPx);
         engine::SpriteFrameCache::getInstance()->addSpriteFrame(f, name);
         m_names.push_back(name);
         return engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);

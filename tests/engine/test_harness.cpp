@@ -28,7 +28,7 @@ public:
         panel->setPosition(100, 50);
         panel->setScale(2.f);
         addChild(panel, 2, 2);
-        button = Sprite::createWithTexture(new Texture2D("button.png", 40, 20, PixelFormat::RGBA8888));
+        button = Sprite::createWithTexture(makePtr<Texture2D>("button.png", 40, 20, PixelFormat::RGBA8888));
         button->setPosition(20, 30); // world centre (140, 110), box 40 x 20 points at content scale 2
         panel->addChild(button, 5, 5);
         setTouchEnabled(true);

@@ -355,8 +355,8 @@ TEST_F(NodeInScene, SpriteFromFrameSizesInPointsAndDrawsItsTrimmedRect)
 {
     director()->setContentScaleFactor(2.f);
     FrameSheet sheet;
-    SpriteFrame* f = sheet.add("test_a.png", Rect(10, 20, 100, 60), false, Vec2(4, -2), Size(120, 80));
-    SpriteFrame* g = sheet.add("test_b.png", Rect(0, 0, 40, 40));
+    Ptr<SpriteFrame> f = sheet.add("test_a.png", Rect(10, 20, 100, 60), false, Vec2(4, -2), Size(120, 80));
+    Ptr<SpriteFrame> g = sheet.add("test_b.png", Rect(0, 0, 40, 40));
     Ptr<Sprite> s = Sprite::createWithSpriteFrameName("test_a.png");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->getContentSize(), Size(60, 40));
@@ -380,7 +380,7 @@ TEST_F(NodeInScene, SpriteFromFrameSizesInPointsAndDrawsItsTrimmedRect)
     EXPECT_FALSE(r.items[0].rotated);
 
     // A frame stored turned in its sheet keeps its drawn size; the backend is told to turn it.
-    SpriteFrame* turned = sheet.add("test_turned.png", Rect(100, 0, 30, 50), true);
+    Ptr<SpriteFrame> turned = sheet.add("test_turned.png", Rect(100, 0, 30, 50), true);
     s->setDisplayFrame(turned);
     EXPECT_EQ(s->getContentSize(), Size(15, 25));
     frames(1);

@@ -122,7 +122,7 @@ TEST_F(AssetTest, TextureSizeComesFromThePngHeaderAndFormatFromTheDefaultAtLoad)
     write("Image/not.png", "GIF89a this is no png at all.........");
     Director::getInstance()->setContentScaleFactor(2.f);
 
-    Texture2D* a = TextureCache::getInstance()->addImage("Image/a.png");
+    Ptr<Texture2D> a = TextureCache::getInstance()->addImage("Image/a.png");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getPixelsWide(), 640);
     EXPECT_EQ(a->getPixelsHigh(), 960);
@@ -130,7 +130,7 @@ TEST_F(AssetTest, TextureSizeComesFromThePngHeaderAndFormatFromTheDefaultAtLoad)
     EXPECT_EQ(a->getPixelFormat(), PixelFormat::RGBA8888);
 
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
-    Texture2D* b = TextureCache::getInstance()->addImage("Image/b.png");
+    Ptr<Texture2D> b = TextureCache::getInstance()->addImage("Image/b.png");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getPixelFormat(), PixelFormat::RGBA4444);
     // The format is the one in force at load: a cached texture keeps its own.
@@ -194,8 +194,8 @@ TEST_P(SheetFormatTest, ReadsFramesInPixelsAndPoints)
 
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("Image/game/game1@2x.plist"));
     EXPECT_TRUE(takeLogs().empty());
-    SpriteFrame* btn = SpriteFrameCache::getInstance()->spriteFrameByName("btn_start.png");
-    SpriteFrame* arm = SpriteFrameCache::getInstance()->spriteFrameByName("arm.png");
+    Ptr<SpriteFrame> btn = SpriteFrameCache::getInstance()->spriteFrameByName("btn_start.png");
+    Ptr<SpriteFrame> arm = SpriteFrameCache::getInstance()->spriteFrameByName("arm.png");
     ASSERT_NE(btn, nullptr);
     ASSERT_NE(arm, nullptr);
     // The texture named by the metadata, beside the plist.
@@ -263,7 +263,7 @@ TEST_F(AssetTest, RemovingASheetDropsOnlyTheFramesItStillOwns)
     ASSERT_TRUE(c->addSpriteFramesWithFile("Image/a.plist"));
     ASSERT_TRUE(c->addSpriteFramesWithFile("Image/b.plist"));
     EXPECT_TRUE(c->isSpriteFramesWithFileLoaded("Image/a.plist"));
-    Texture2D* texB = TextureCache::getInstance()->textureForKey("Image/b.png");
+    Ptr<Texture2D> texB = TextureCache::getInstance()->textureForKey("Image/b.png");
     EXPECT_EQ(c->findSpriteFrame("arm.png")->getTexture(), texB);
 
     c->removeSpriteFramesFromFile("Image/a.plist");
@@ -301,7 +301,7 @@ TEST_F(AssetTest, FormatZeroAndFormatThreeAliasesAreRead)
                 "<key>metadata</key><dict><key>format</key><integer>3</integer></dict></dict>"));
     SpriteFrameCache* c = SpriteFrameCache::getInstance();
     ASSERT_TRUE(c->addSpriteFramesWithFile("Image/old.plist"));
-    SpriteFrame* f = c->findSpriteFrame("f.png");
+    Ptr<SpriteFrame> f = c->findSpriteFrame("f.png");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->getRectInPixels(), Rect(4, 6, 20, 10));
     EXPECT_EQ(f->getOffsetInPixels(), Vec2(1, -1));
@@ -398,7 +398,7 @@ TEST_F(AssetTest, FontsAreParsedOnceAndShared)
 {
     writePng("Image/font/score.png", 256, 256);
     write("Image/font/score.fnt", kFnt);
-    BMFontConfiguration* a = BMFontCache::getInstance()->fontForFile("Image/font/score.fnt");
+    Ptr<BMFontConfiguration> a = BMFontCache::getInstance()->fontForFile("Image/font/score.fnt");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->lineHeight, 40.f);
     EXPECT_EQ(a->kerning(49, 48), -4.f);

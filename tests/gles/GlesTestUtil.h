@@ -77,3 +77,67 @@ inline void keepPictures(const std::string& name, const engine::Image& gles, con
 }
 
 } // namespace glestest
+
+#include "engine/core/Renderer.h"
+
+#include <vector>
+
+namespace glestest {
+
+// Records what a frame asks a renderer to draw, to replay it into another renderer: what the
+// renderer itself does per frame, apart from the scene graph's walk.
+class RecordingRenderer : public engine::Renderer {
+public:
+    struct Call {
+        enum Kind { QUAD, RECT, TEXT, PUSH_CLIP, POP_CLIP } kind;
+        engine::TextureQuad quad;
+        engine::TextRun text;
+        engine::Rect rect;
+        engine::Color4B color;
+        engine::AffineTransform world;
+    };
+    void beginFrame(const engine::Rect& viewport, const engine::Size& designSize) override
+    {
+        calls.clear();
+        m_viewport = viewport;
+        m_design = designSize;
+    }
+    void endFrame() override {}
+    void drawQuad(const engine::TextureQuad& q, const engine::AffineTransform& w) override
+    {
+        calls.push_back(Call{Call::QUAD, q, {}, {}, {}, w});
+    }
+    void drawSolidRect(const engine::Rect& r, const engine::AffineTransform& w, const engine::Color4B& c) override
+    {
+        calls.push_back(Call{Call::RECT, {}, {}, r, c, w});
+    }
+    void drawText(const engine::TextRun& t, const engine::AffineTransform& w) override
+    {
+        calls.push_back(Call{Call::TEXT, {}, t, {}, {}, w});
+    }
+    void pushClipRect(const engine::Rect& r) override { calls.push_back(Call{Call::PUSH_CLIP, {}, {}, r, {}, {}}); }
+    void popClipRect() override { calls.push_back(Call{Call::POP_CLIP, {}, {}, {}, {}, {}}); }
+
+    // The recorded frame drawn by `r`, from beginFrame to endFrame.
+    void replay(engine::Renderer& r) const
+    {
+        r.beginFrame(m_viewport, m_design);
+        for (const Call& c : calls) {
+            switch (c.kind) {
+            case Call::QUAD: r.drawQuad(c.quad, c.world); break;
+            case Call::RECT: r.drawSolidRect(c.rect, c.world, c.color); break;
+            case Call::TEXT: r.drawText(c.text, c.world); break;
+            case Call::PUSH_CLIP: r.pushClipRect(c.rect); break;
+            case Call::POP_CLIP: r.popClipRect(); break;
+            }
+        }
+        r.endFrame();
+    }
+    std::vector<Call> calls;
+
+private:
+    engine::Rect m_viewport;
+    engine::Size m_design;
+};
+
+} // namespace glestest

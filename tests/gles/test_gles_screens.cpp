@@ -10,6 +10,7 @@
 // scaled text. A frame agrees when the mean difference per channel is under 1.5 (of 255) and under
 // 2% of pixels differ by more than 48 in some channel; a missing sprite, a wrong tint, a swapped
 // pixel format or a misplaced clip shifts whole areas and fails both by far.
+#include "CountAllocations.h"
 #include "GlesTestUtil.h"
 #include "app/AppFixture.h"
 #include "play/PlayFixture.h"
@@ -20,15 +21,39 @@
 #include "engine/scene/EditBox.h"
 #include "engine/scene/Sprite.h"
 #include "engine/sdl/OffscreenRenderer.h"
+#include "menu/HowtoScene.h"
+#include "ranking/InformationScene.h"
+#include "ranking/RankingScene.h"
 #include "ranking/RegisterScene.h"
+#include "trophy/ArchiveScene.h"
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <fstream>
+
 
 namespace {
 
 using playtest::RoundState;
+
+// Allocations the GLES2 renderer makes drawing the current frame once it has drawn it before:
+// the frame is recorded from the scene graph, then replayed into the renderer (so only the
+// renderer's own work is counted).
+long rendererAllocationsPerFrame(engine::gles::GlesOffscreen& gles)
+{
+    engine::Director* d = engine::Director::getInstance();
+    glestest::RecordingRenderer rec;
+    rec.beginFrame(engine::Rect(0, 0, 640, 960), d->getWinSize());
+    d->getRunningScene()->visit(rec, engine::AffineTransform::identity(), 255);
+    gles.context().makeCurrent();
+    rec.replay(gles.renderer());
+    rec.replay(gles.renderer());
+    const long before = g_allocations;
+    rec.replay(gles.renderer());
+    return g_allocations - before;
+}
 
 constexpr double kMeanTolerance = 1.5;
 constexpr double kFarTolerance = 0.02;
@@ -112,8 +137,42 @@ TEST_F(GlesMenuScreens, BootRegistrationWithATypedNameAndTitleAgreeWithTheSdlRen
     h->launch(TitleScene::scene());
     h->stepSeconds(1.f);
     EXPECT_TRUE(renderers->agree("title"));
-    // The title fits the draw-call budget.
+    // The title fits the draw-call budget, and a frame of it allocates nothing.
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+    EXPECT_EQ(rendererAllocationsPerFrame(*renderers->gles), 0);
+}
+
+// Every other screen, opened the way its menu opens it (the shared sheet already loaded, as the
+// title leaves it): within the draw-call budget, and as the SDL renderer draws it.
+TEST_F(GlesMenuScreens, EveryOtherScreenStaysWithinTheDrawCallBudgetAndAgrees)
+{
+    engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA8888);
+    // The title first: its sound panel up, and it leaves the shared sheet loaded.
+    h->launch(TitleScene::scene());
+    h->stepSeconds(1.f);
+    h->layer<TitleScene>()->startSoundSelect();
+    h->stepSeconds(1.f);
+    EXPECT_TRUE(renderers->agree("title-sound-panel"));
+    EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+
+    StoreAccount("pw", "たろう", 4321);
+    const struct {
+        const char* name;
+        engine::Ptr<engine::Scene> (*make)();
+    } screens[] = {
+        {"howto", &HowtoScene::scene},
+        {"gallery", &ArchiveScene::scene},
+        {"ranking", &RankingScene::scene},
+        // With no rank change to announce it goes on to the title, which asks for a review.
+        {"information-then-review", &InformationScene::scene},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        h->launch(screen.make());
+        h->stepSeconds(1.f);
+        EXPECT_TRUE(renderers->agree(screen.name));
+        EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+    }
 }
 
 // The title as the game shows it after the how-to (its later sheets load as RGBA4444), through a
@@ -168,6 +227,7 @@ TEST_F(GlesRoundScreens, ARoundInPlayTheTrophyPopUpAndTheResultScreenAgreeWithTh
     while (play()->getPhaseTimer() < 0.5f) h->step(1);
     EXPECT_TRUE(renderers->agree("round"));
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+    EXPECT_EQ(rendererAllocationsPerFrame(*renderers->gles), 0);
 
     const std::vector<playtest::Slap> plan = {playtest::Slap::At(0.6f), playtest::Slap::At(0.5f), playtest::Slap::Now(),
                                               playtest::Slap::None(),   playtest::Slap::At(0.2f), playtest::Slap::At(0.45f),
@@ -182,6 +242,7 @@ TEST_F(GlesRoundScreens, ARoundInPlayTheTrophyPopUpAndTheResultScreenAgreeWithTh
     ASSERT_EQ(state(), RoundState::ResultIdle);
     EXPECT_TRUE(renderers->agree("result"));
     EXPECT_LT(renderers->gles->renderer().drawCallsLastFrame(), 30);
+    EXPECT_EQ(rendererAllocationsPerFrame(*renderers->gles), 0);
 }
 
 } // namespace

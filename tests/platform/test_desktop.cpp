@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/Director.h"
+#include "engine/scene/LabelTTF.h"
 #include "engine/system/FileUtils.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/CommonGlobal.h"
@@ -113,6 +115,66 @@ TEST_F(DesktopTest, WebViewReportsHowTheLoadEnded)
         EXPECT_EQ(view->isLoadSuccess(), c.success);
     }
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// The texts of every label under `node`, joined.
+std::string Texts(engine::Node* node)
+{
+    std::string out;
+    if (auto* label = dynamic_cast<engine::LabelTTF*>(node)) out += label->getString() + "|";
+    for (const engine::Ptr<engine::Node>& c : node->getChildren()) out += Texts(c.get());
+    return out;
+}
+
+void StepSeconds(float seconds)
+{
+    for (float t = 0; t < seconds; t += 1.f / 60) engine::Director::getInstance()->mainLoop(1.f / 60);
+}
+
+TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
+{
+    engine::Director* d = engine::Director::getInstance();
+    d->setFrameSize(640, 960);
+    d->setDesignResolutionSize(320, 480, engine::ResolutionPolicy::SHOW_ALL);
+
+    // The web page: a stand-in with the page's title and address in the view's rectangle while
+    // it is shown.
+    TestServer server;
+    server.Answer("/app/production", 200, "<html><head><title> Summer\n sale </title></head></html>");
+    const std::string url = server.BaseUrl() + "/app/production";
+    CommonGlobal* g = CommonGlobal::getInstance();
+    ASSERT_TRUE(g->createWebView(url.c_str(), 640, 960));
+    auto* view = dynamic_cast<desktop::DesktopWebView*>(g->m_webview);
+    ASSERT_NE(view, nullptr);
+    view->WaitForLoad();
+    EXPECT_TRUE(d->getOverlays().empty()) << "hidden, it draws nothing";
+    view->setRect(0, 98, 640, 761);
+    view->setVisibility(true);
+    ASSERT_EQ(d->getOverlays().size(), 1u);
+    engine::Node* page = d->getOverlays()[0].get();
+    EXPECT_FLOAT_EQ(page->getPositionX(), 0.f);
+    EXPECT_FLOAT_EQ(page->getPositionY(), (960.f - 98 - 761) / 2);
+    EXPECT_FLOAT_EQ(page->getContentSize().width, 320.f);
+    EXPECT_FLOAT_EQ(page->getContentSize().height, 761.f / 2);
+    const std::string texts = Texts(page);
+    EXPECT_NE(texts.find("Summer sale|"), std::string::npos) << texts;
+    EXPECT_NE(texts.find(url + "|"), std::string::npos) << texts;
+    view->setVisibility(false);
+    EXPECT_TRUE(d->getOverlays().empty());
+    view->setVisibility(true);
+    g->destroyWebView();
+    EXPECT_TRUE(d->getOverlays().empty()) << "a destroyed view leaves nothing behind";
+
+    // Opening a page and an interstitial show for a moment and go by themselves.
+    CommonDispatcher::getInstance()->UrlOpen("http://apps.example/app/android");
+    ASSERT_EQ(d->getOverlays().size(), 1u);
+    EXPECT_NE(Texts(d->getOverlays()[0].get()).find("http://apps.example/app/android"), std::string::npos);
+    InterstitialDispatcher::getInstance()->Load();
+    InterstitialDispatcher::getInstance()->Display();
+    EXPECT_EQ(d->getOverlays().size(), 2u);
+    StepSeconds(3.f);
+    EXPECT_TRUE(d->getOverlays().empty());
+    d->reset();
 }
 
 TEST_F(DesktopTest, IconAdvertsAndInterstitials)

@@ -64,7 +64,7 @@ protected:
     bool Shows(int tag, const char* frame) const
     {
         auto* sprite = dynamic_cast<engine::Sprite*>(node(tag));
-        engine::SpriteFrame* f = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frame);
+        engine::Ptr<engine::SpriteFrame> f = engine::SpriteFrameCache::getInstance()->spriteFrameByName(frame);
         return sprite && f && sprite->isFrameDisplayed(f);
     }
     // One of the frames `pattern` with %d = 0 .. count - 1.
@@ -143,12 +143,13 @@ TEST_F(PlayPictures, SuckingMosquito)
         EXPECT_FALSE(node(tag)->isVisible()) << tag;
 
     // The hit button's face is drawn over the arm; the belly, behind the mosquito, still shows
-    // around it; the sky above the arm is the white layer.
+    // around it; the arm's picture (the room behind the arm) fills the screen up to its top.
     const Color4B button = At(40, 38);
     EXPECT_TRUE(button.r > 150 && button.g < 120) << Rgb(button);
     const int bellyPixels = PixelsDrawnBy(PlayLayer::kTagBelly, engine::Rect(m->getPositionX() - 28, 142, 56, 56));
     EXPECT_GT(bellyPixels, 40) << bellyPixels;
-    EXPECT_EQ(Distance(At(160, 440), Color4B(255, 255, 255, 255)), 0) << Rgb(At(160, 440));
+    const int top = PixelsDrawnBy(PlayLayer::kTagArm, engine::Rect(0, 400, 320, 80));
+    EXPECT_GT(top, 640 * 160 * 95 / 100) << top;
 }
 
 // A great hit 0.2 s after sucking began, a quarter second later: the hand is down on the

@@ -34,6 +34,14 @@ expect 1 --assets "$tmp/none" --data-dir "$tmp/data"
 grep -q "no asset pack at $tmp/none" "$tmp/err" || { echo "FAIL: missing pack not named on stderr"; fail=1; }
 [ "$(wc -l <"$tmp/err")" -eq 1 ] || { echo "FAIL: more than one line on stderr for a missing pack"; fail=1; }
 
+# No display and no driver asked for: one line on stderr and exit 1, not a game nobody sees.
+timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin" --assets "$assets" --data-dir "$tmp/data" --mute \
+  >"$tmp/out" 2>"$tmp/err"
+got=$?
+[ "$got" -eq 1 ] || { echo "FAIL: pellora without a display exited $got, want 1"; fail=1; }
+[ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q "^pellora: no display" "$tmp/err" ||
+  { echo "FAIL: pellora without a display did not say so in one line:"; cat "$tmp/err"; fail=1; }
+
 # A real run: opens the (dummy) window, draws, and ends by itself.
 expect 0 --assets "$assets" --data-dir "$tmp/data" --mute --stats --seed 7 --scale 1 --quit-after 0.5 \
   --screenshot "$tmp/shot.png" --screenshot-after 0.2

@@ -64,7 +64,7 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
         fill(cr, 0, 0, 20, 20, 0, 0, 1);
         fill(cr, 20, 0, 20, 20, 0, 1, 0);
     });
-    Texture2D* tex = TextureCache::getInstance()->addImage(sheet);
+    Ptr<Texture2D> tex = TextureCache::getInstance()->addImage(sheet);
     ASSERT_TRUE(tex);
     Ptr<SpriteFrame> frame = SpriteFrame::create(tex, Rect(0, 0, 20, 40), true);
     Ptr<Sprite> upright = Sprite::createWithSpriteFrame(frame);

@@ -52,6 +52,10 @@ class ServerFixture : public ::testing::Test {
     options.port = 0;
     options.service.addend = kAddend;
     options.service.hashCost = server::HashCost::Minimal;
+    // Every test client comes from 127.0.0.1; the limits have tests of their own.
+    options.service.perAddress = {1e6, 1e6};
+    options.service.perUser = {1e6, 1e6};
+    configure(options);
     options.log = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(logMutex_);
       logLines_.push_back(line);
@@ -62,6 +66,9 @@ class ServerFixture : public ::testing::Test {
     server_->waitUntilReady();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
   }
+
+  // Lets a test change the options before the server starts.
+  virtual void configure(server::ServerOptions&) {}
 
   void stopServer() {
     client_.reset();

@@ -1,7 +1,10 @@
 // The ranking protocol over real HTTP: accounts, scores, lists, hostile input, load, restarts.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,8 +311,14 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
     lines = logLines();
   }
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("POST /joyvane/register.php 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[2].find("POST /joyvane/login.php 401"), std::string::npos) << lines[2];
+  // Each line is written after its answer, so two requests close together may log in either order.
+  const auto logged = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("POST /joyvane/register.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/kvs_score_2_0.php 200")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
+  EXPECT_TRUE(logged("POST /joyvane/login.php 401")) << lines[0] << "\n" << lines[1] << "\n" << lines[2];
   for (const std::string& line : lines) {
     for (const std::string& secret : {password, std::string("secret-device-id"),
                                       std::string("wrong-password-text")}) {
@@ -374,6 +383,63 @@ TEST(ServerProgram, RefusesBadCommandLines) {
   EXPECT_EQ(exitCode("--port"), 2);
   EXPECT_EQ(exitCode("--addend x"), 2);
   EXPECT_EQ(exitCode("--port 0 --db /nonexistent-dir/x.db"), 1);
+}
+
+TEST(ServerProgram, WithoutDbTheDatabaseLivesInTheDataFolderNotTheWorkingDirectory) {
+  servertest::TempDir dir;
+  const std::string cwd = dir.path() + "/cwd";
+  std::filesystem::create_directories(cwd);
+  const struct {
+    std::string env;
+    std::string db;
+  } cases[] = {
+      {"PELLORA_DATA_DIR=" + dir.path() + "/data/nested", dir.path() + "/data/nested/ranking.db"},
+      {"PELLORA_DATA_DIR= XDG_DATA_HOME=" + dir.path() + "/xdg", dir.path() + "/xdg/joyvane/pellora/ranking.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string out = dir.path() + "/out.txt";
+    const std::string script = "cd '" + cwd + "' && env " + c.env + " " + PELLORA_SERVER_PROGRAM + " --port 0 >'" +
+                               out + "' 2>/dev/null & pid=$!; for i in $(seq 100); do grep -q listening '" + out +
+                               "' 2>/dev/null && break; sleep 0.05; done; kill $pid; wait $pid";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(c.db));
+    EXPECT_TRUE(std::filesystem::is_empty(cwd));
+  }
+}
+
+TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
+  servertest::TempDir dir;
+  const std::string db = dir.path() + "/r.db";
+  {
+    std::string error;
+    auto store = SqliteRankingStore::open(db, error, 1);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
+                                                      {"dev-b", "B", "h", 300},
+                                                      {"dev-c", "C", "h", 300}}));
+  }
+  auto run = [&](const std::string& args, std::string& out) {
+    const std::string file = dir.path() + "/out.txt";
+    int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " --db " + db + " " + args +
+                              " >" + file + " 2>&1").c_str());
+    std::ifstream in(file);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string out;
+  ASSERT_EQ(run("export-csv", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\n"
+                 "2,300,\"B\",\"dev-b\"\n2,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
+  EXPECT_EQ(run("remove-player dev-a", out), 1);
+  EXPECT_NE(out.find("no such player"), std::string::npos) << out;
+  EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
+  EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
+  ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
+  EXPECT_EQ(out, "rank,score,name,uuid\n1,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(run("remove-score", out), 2);
+  EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }
 
 TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {

@@ -335,6 +335,57 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
 }
 
+// An operator takes a cheater off the boards: every rank, list and count follows, and the
+// export shows the board as the lists do.
+TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
+  const Board high{0, true}, low{0, false};
+  const std::vector<long> scores = {8000, 5000, 5000, 4096, 100, 5000};
+  import(high, scores);
+  long kept = 0;
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    ASSERT_EQ(store_->submitScore("p" + std::to_string(i), low, scores[i], kept), StoreStatus::Ok);
+  }
+  ASSERT_EQ(store_->removePlayer("p0"), StoreStatus::Ok); // the cheater with 8000
+  ASSERT_EQ(store_->removeScore("p2", high), StoreStatus::Ok);
+  EXPECT_EQ(store_->removePlayer("p0"), StoreStatus::NotFound);
+  EXPECT_EQ(store_->removeScore("p2", high), StoreStatus::NotFound);
+  EXPECT_EQ(store_->removeScore("nobody", high), StoreStatus::NotFound);
+  Account account;
+  EXPECT_EQ(store_->findAccount("p0", account), StoreStatus::NotFound);
+  EXPECT_EQ(store_->findAccount("p2", account), StoreStatus::Ok);
+
+  const std::vector<long> highLeft = {5000, 4096, 100, 5000};     // p1, p3, p4, p5
+  const std::vector<long> lowLeft = {5000, 5000, 4096, 100, 5000}; // p1..p5
+  long rank = 0;
+  for (int i : {1, 3, 4, 5}) {
+    ASSERT_EQ(store_->rankOf("p" + std::to_string(i), high, rank, kept), StoreStatus::Ok);
+    EXPECT_EQ(rank, expectedRank(highLeft, scores[i], true)) << i;
+  }
+  for (int i : {1, 2, 3, 4, 5}) {
+    ASSERT_EQ(store_->rankOf("p" + std::to_string(i), low, rank, kept), StoreStatus::Ok);
+    EXPECT_EQ(rank, expectedRank(lowLeft, scores[i], false)) << i;
+  }
+  EXPECT_EQ(store_->rankOf("p2", high, rank, kept), StoreStatus::NotFound);
+  std::vector<RankRow> around;
+  ASSERT_EQ(store_->rowsAround("p4", high, 100, around), StoreStatus::Ok);
+  std::vector<std::string> rows, exported;
+  for (const RankRow& r : around) rows.push_back(std::to_string(r.rank) + ":" + r.name + ":" + std::to_string(r.score));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:n1:5000", "1:n5:5000", "3:n3:4096", "4:n4:100"}));
+  ASSERT_TRUE(store_->exportBoard(high, [&](const RankRow& r, const std::string& uuid) {
+    exported.push_back(std::to_string(r.rank) + ":" + r.name + ":" + std::to_string(r.score));
+    EXPECT_EQ("p" + r.name.substr(1), uuid);
+    return true;
+  }));
+  EXPECT_EQ(exported, rows);
+  // The player keeps playing after losing a score: a new one counts again.
+  ASSERT_EQ(store_->submitScore("p2", high, 4500, kept), StoreStatus::Ok);
+  ASSERT_EQ(store_->rankOf("p2", high, rank, kept), StoreStatus::Ok);
+  EXPECT_EQ(rank, 3);
+  int seen = 0;
+  EXPECT_FALSE(store_->exportBoard(high, [&](const RankRow&, const std::string&) { return ++seen < 2; }));
+  EXPECT_EQ(seen, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
 // SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with

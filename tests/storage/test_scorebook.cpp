@@ -259,8 +259,8 @@ TEST_F(ScoreBookTest, DamagedFileIsMovedAsideAndThePreviousSaveLoads)
         {"another key", 2,
          [](const std::string& p) { writeFile(p, independentFile(defaultPlayerBytes(), Bytes{1, 2, 3})); }, kOlder,
          true},
-        {"gone (moved aside at an earlier start)", 2, [](const std::string& p) { ::unlink(p.c_str()); }, kOlder,
-         false},
+        {"removed (a reset): the previous save does not come back", 2,
+         [](const std::string& p) { ::unlink(p.c_str()); }, kDefaults, false},
         {"the previous one damaged too", 2,
          [](const std::string& p) {
              flipByte(p, 60);
@@ -289,8 +289,12 @@ TEST_F(ScoreBookTest, DamagedFileIsMovedAsideAndThePreviousSaveLoads)
         } else {
             expectDefaults(s);
         }
-        EXPECT_EQ(fileExists(path), false);
+        // The previous save takes the damaged file's place, so the next load reads it too.
+        EXPECT_EQ(fileExists(path), c.loaded == kOlder);
         EXPECT_EQ(fileExists(path + ".damaged-1"), c.movedAside);
+        Score second;
+        BasePlayLayer::LoadScoreData(0, second);
+        EXPECT_EQ(second.playCount, s.playCount);
         if (c.movedAside) {
             EXPECT_EQ(fingerprint(path + ".damaged-1"), damagedBytes);
             ASSERT_EQ(log.lines.size(), 1u);

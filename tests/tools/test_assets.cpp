@@ -7,9 +7,13 @@
 #include "engine/resource/TextureCache.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
+#include "engine/text/TextEngine.h"
 #include "platform/Settings.h"  // the settings file's name (a constant; nothing is linked)
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cctype>
 #include <cstdlib>
@@ -146,7 +150,7 @@ TEST_F(AssetPack, EverySheetHoldsExactlyItsFramesInsideItsTexture)
                 // Unloading one sheet drops its names: a name in two sheets would vanish from the other.
                 const auto [it, fresh] = sheetOfFrame.emplace(name, sheet.plist);
                 EXPECT_TRUE(fresh) << name << " is in " << it->second << " and " << sheet.plist;
-                engine::SpriteFrame* frame = cache->findSpriteFrame(name);
+                engine::Ptr<engine::SpriteFrame> frame = cache->findSpriteFrame(name);
                 ASSERT_NE(frame, nullptr) << sheet.plist << " lacks " << name;
                 const engine::Rect& r = frame->getRectInPixels();
                 EXPECT_FALSE(frame->isRotated()) << name;
@@ -179,7 +183,7 @@ TEST_F(AssetPack, ButtonsAreSeparateTouchTargetsOnScreen)
     for (const ButtonGroup& group : buttonGroups()) {
         std::vector<std::pair<std::string, engine::Rect>> boxes;
         for (const Place& b : group.buttons) {
-            engine::SpriteFrame* frame = cache->findSpriteFrame(b.frame);
+            engine::Ptr<engine::SpriteFrame> frame = cache->findSpriteFrame(b.frame);
             ASSERT_NE(frame, nullptr) << group.name << ": " << b.frame;
             const float w = frame->getOriginalSizeInPixels().width / kContentScale * b.scale;
             const float h = frame->getOriginalSizeInPixels().height / kContentScale * b.scale;
@@ -214,7 +218,7 @@ TEST_F(AssetPack, PlainPicturesArePngsOfTheirSize)
 TEST_F(AssetPack, BitmapFontCoversWhatTheGamePrints)
 {
     for (const BitmapFont& font : bitmapFonts()) {
-        engine::BMFontConfiguration* config = engine::BMFontCache::getInstance()->fontForFile(font.fnt);
+        engine::Ptr<engine::BMFontConfiguration> config = engine::BMFontCache::getInstance()->fontForFile(font.fnt);
         ASSERT_NE(config, nullptr) << font.fnt;
         for (char c : font.characters) {
             const engine::BMFontChar* ch = config->findChar(static_cast<unsigned char>(c));
@@ -262,6 +266,33 @@ TEST_F(AssetPack, SoundsArePcmWaves)
         const double seconds = double(u32(40)) / u32(28);
         EXPECT_NEAR(seconds, s.seconds, 0.01) << s.file;
     }
+}
+
+// The label fonts travel in the pack (a phone has none installed): the bold sans that draws
+// "Arial-BoldMT" and the Japanese face it falls back to, each a face FreeType reads.
+TEST_F(AssetPack, LabelFontsTravelInThePack)
+{
+    const struct {
+        const char* asset;
+        const char* family;
+        bool bold;
+        uint32_t mustHave;
+    } fonts[] = {
+        {engine::TextEngine::primaryFontAsset(), "Liberation Sans", true, 'A'},
+        {engine::TextEngine::fallbackFontAsset(), "IPAPGothic", false, 0x868A /* 蚊 */},
+    };
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.asset);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(lib, path(f.asset).c_str(), 0, &face), 0);
+        EXPECT_STREQ(face->family_name, f.family);
+        EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0, f.bold);
+        EXPECT_NE(FT_Get_Char_Index(face, f.mustHave), 0u);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
 }
 
 // ---- the game's own sources name nothing the pack lacks ----

@@ -9,6 +9,7 @@
 namespace art {
 
 const char* const kFontFamily = "IPAGothic";
+const char* const kDigitFontFamily = "Liberation Sans";
 
 using namespace assetlist;
 
@@ -100,8 +101,26 @@ void heart(cairo_t* cr, double cx, double cy, double s)
     cairo_close_path(cr);
 }
 
+// NOTE: nearly every sheet can load as RGBA4444 (the how-to, registration, rank-change and play
+// screens switch the default format and nothing switches it back), where a channel has 16 levels,
+// 17 apart. Gradients therefore stay gentle: no channel changes by more than kGentleRange from
+// end to end, so that the engine's ordered dithering spreads a few levels, not hard bands.
+constexpr double kGentleRange = 48.0 / 255.0;
+
+void gentle(double& a, double& b)
+{
+    const double d = b - a;
+    if (std::fabs(d) <= kGentleRange) return;
+    const double mid = (a + b) / 2, half = (d > 0 ? kGentleRange : -kGentleRange) / 2;
+    a = mid - half;
+    b = mid + half;
+}
+
 void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1)
 {
+    gentle(top.r, bottom.r);
+    gentle(top.g, bottom.g);
+    gentle(top.b, bottom.b);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
     cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
     cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
@@ -124,7 +143,55 @@ std::vector<std::string> splitLines(const std::string& text)
 
 void selectFont(cairo_t* cr) { cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD); }
 
-// Word art: dark outer outline, white inner outline, coloured fill.
+// The pixels of `mask` (A8, 1 = ink) that are not ink and cannot be reached from the mask's
+// border without crossing ink, less a rim of `keep` pixels along the ink: the cores of the
+// letters' holes.
+std::vector<bool> holeCores(cairo_surface_t* mask, int keep)
+{
+    cairo_surface_flush(mask);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    std::vector<bool> ink(static_cast<size_t>(w) * h), outside(ink.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink[static_cast<size_t>(y) * w + x] = data[y * stride + x] > 40;
+    std::vector<int> todo;
+    auto visit = [&](int x, int y) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        if (ink[i] || outside[i]) return;
+        outside[i] = true;
+        todo.push_back(static_cast<int>(i));
+    };
+    for (int x = 0; x < w; ++x) visit(x, 0), visit(x, h - 1);
+    for (int y = 0; y < h; ++y) visit(0, y), visit(w - 1, y);
+    while (!todo.empty()) {
+        const int i = todo.back();
+        todo.pop_back();
+        const int x = i % w, y = i / w;
+        if (x > 0) visit(x - 1, y);
+        if (x + 1 < w) visit(x + 1, y);
+        if (y > 0) visit(x, y - 1);
+        if (y + 1 < h) visit(x, y + 1);
+    }
+    std::vector<bool> core(ink.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (ink[i] || outside[i]) continue;
+            bool clear = true;
+            for (int dy = -keep; dy <= keep && clear; ++dy)
+                for (int dx = -keep; dx <= keep && clear; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && ink[static_cast<size_t>(ny) * w + nx]) clear = false;
+                }
+            core[i] = clear;
+        }
+    return core;
+}
+
+// Word art: dark outer outline, white inner outline, coloured fill. The outlines are thick, so
+// they would fill the small holes of the letters (the circle of "ぽ", the loop of "る"): those
+// holes are cut out again, less a thin outlined rim, and show what lies behind.
 void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill)
 {
     cairo_save(cr);
@@ -139,17 +206,52 @@ void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double 
     }
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    cairo_move_to(cr, cx - te.x_advance / 2, cy + (fe.ascent - fe.descent) / 2);
-    cairo_text_path(cr, text.c_str());
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    set(cr, darker(fill, 0.55));
-    cairo_set_line_width(cr, size * 0.24);
-    cairo_stroke_preserve(cr);
-    set(cr, kWhite);
-    cairo_set_line_width(cr, size * 0.12);
-    cairo_stroke_preserve(cr);
-    set(cr, fill);
-    cairo_fill(cr);
+    const double x = cx - te.x_advance / 2, y = cy + (fe.ascent - fe.descent) / 2;
+
+    cairo_surface_t* target = cairo_get_target(cr);
+    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    auto context = [&](cairo_surface_t* surface) {
+        cairo_t* c = cairo_create(surface);
+        cairo_set_matrix(c, &matrix);
+        selectFont(c);
+        cairo_set_font_size(c, size);
+        cairo_move_to(c, x, y);
+        cairo_text_path(c, text.c_str());
+        cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+        return c;
+    };
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, tw, th);
+    cairo_t* m = context(mask);
+    cairo_fill(m);
+    cairo_destroy(m);
+    const std::vector<bool> holes = holeCores(mask, std::max(1, static_cast<int>(size * 0.012)));
+    cairo_surface_destroy(mask);
+
+    cairo_surface_t* art = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+    cairo_t* a = context(art);
+    set(a, darker(fill, 0.55));
+    cairo_set_line_width(a, size * 0.24);
+    cairo_stroke_preserve(a);
+    set(a, kWhite);
+    cairo_set_line_width(a, size * 0.12);
+    cairo_stroke_preserve(a);
+    set(a, fill);
+    cairo_fill(a);
+    cairo_destroy(a);
+    cairo_surface_flush(art);
+    unsigned char* px = cairo_image_surface_get_data(art);
+    const int stride = cairo_image_surface_get_stride(art);
+    for (int yy = 0; yy < th; ++yy)
+        for (int xx = 0; xx < tw; ++xx)
+            if (holes[static_cast<size_t>(yy) * tw + xx]) std::fill_n(px + yy * stride + xx * 4, 4, 0);
+    cairo_surface_mark_dirty(art);
+
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, art, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(art);
     cairo_restore(cr);
 }
 
@@ -210,7 +312,14 @@ void nails(cairo_t* cr, const std::vector<Capsule>& fingers, double size)
 
 // ---- the mosquito ----
 
+// The game's mosquito frames are 150 x 112 pixels, the drawing moved right by this much: the
+// sucking pose's abdomen (37.5, 56.5 in the drawing) then sits at the frame's centre.
+constexpr double kMosquitoShift = 37.5;
+
 struct Pose {
+    // The abdomen is a see-through skin (the play layer's belly sprite, drawn under the
+    // mosquito, fills it with blood while it sucks).
+    bool seeThrough = false;
     double tilt = 0;      // radians, positive = head down
     double lift = 0;      // pixels up
     double dx = 0;        // pixels sideways
@@ -314,16 +423,31 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     cairo_save(cr);
     ellipse(cr, -20, 0, 22, 9 * p.fat);
     cairo_clip_preserve(cr);
-    set(cr, body);
-    cairo_fill(cr);
-    set(cr, stripe);
-    for (int i = 0; i < 4; ++i) cairo_rectangle(cr, -36 + i * 8, -20, 3, 40);
-    cairo_fill(cr);
+    if (p.seeThrough) {
+        // Bands clear of the middle, where the belly first shows.
+        set(cr, body, 0.3);
+        cairo_fill(cr);
+        set(cr, stripe, 0.45);
+        for (const double bx : {-40.0, -32.0, -12.0, -4.0}) cairo_rectangle(cr, bx, -20, 3, 40);
+        cairo_fill(cr);
+    } else {
+        set(cr, body);
+        cairo_fill(cr);
+        set(cr, stripe);
+        for (int i = 0; i < 4; ++i) cairo_rectangle(cr, -36 + i * 8, -20, 3, 40);
+        cairo_fill(cr);
+    }
     if (p.belly > 0) {
         set(cr, rgb(210, 20, 35), p.belly);
         cairo_paint(cr);
     }
     cairo_restore(cr);
+    if (p.seeThrough) {
+        set(cr, body);
+        cairo_set_line_width(cr, 2);
+        ellipse(cr, -20, 0, 22, 9 * p.fat);
+        cairo_stroke(cr);
+    }
     // Thorax and head.
     set(cr, body);
     ellipse(cr, 4, -2, 11, 10);
@@ -482,46 +606,127 @@ Pose mosquitoPose(int pose, int n)
 
 // ---- the arm ----
 
-void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed)
+// The arm's skin from (x, y), `w` wide and `h` deep. The upper edge's curve and the elbow crease
+// are laid out for an arm `edge` deep (default: h); below that the skin goes on to the bottom.
+void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed, double edge = 0)
 {
+    if (edge <= 0) edge = h;
     cairo_save(cr);
     cairo_translate(cr, x, y);
     // Upper edge: a gentle curve, thicker toward the shoulder on the left.
     cairo_new_path(cr);
-    cairo_move_to(cr, 0, h * 0.12);
-    cairo_curve_to(cr, w * 0.3, h * 0.02, w * 0.7, h * 0.10, w, h * 0.18);
+    cairo_move_to(cr, 0, edge * 0.12);
+    cairo_curve_to(cr, w * 0.3, edge * 0.02, w * 0.7, edge * 0.10, w, edge * 0.18);
     cairo_line_to(cr, w, h);
     cairo_line_to(cr, 0, h);
     cairo_close_path(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0.98, 0.86, 0.73);
-    cairo_pattern_add_color_stop_rgb(g, 0.5, 0.95, 0.79, 0.64);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.86, 0.66, 0.52);
-    cairo_set_source(cr, g);
+    verticalGradient(cr, 0, h, rgb(250, 221, 188), rgb(234, 194, 160));
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
     set(cr, kSkinDark);
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
     // A crease of the elbow and a few hairs and freckles.
     cairo_set_line_width(cr, 3);
     set(cr, kSkinDark, 0.6);
-    cairo_move_to(cr, w * 0.08, h * 0.45);
-    cairo_curve_to(cr, w * 0.12, h * 0.55, w * 0.1, h * 0.65, w * 0.06, h * 0.75);
+    cairo_move_to(cr, w * 0.08, edge * 0.45);
+    cairo_curve_to(cr, w * 0.12, edge * 0.55, w * 0.1, edge * 0.65, w * 0.06, edge * 0.75);
     cairo_stroke(cr);
     Lcg rnd{seed};
     cairo_set_line_width(cr, 1.2);
-    for (int i = 0; i < 60; ++i) {
-        const double hx = rnd.next() * w, hy = h * (0.25 + rnd.next() * 0.7);
+    const int hairs = static_cast<int>(60 * h / edge);
+    for (int i = 0; i < hairs; ++i) {
+        const double hx = rnd.next() * w, hy = edge * 0.25 + rnd.next() * (h - edge * 0.3);
         cairo_move_to(cr, hx, hy);
         cairo_line_to(cr, hx + 6 + rnd.next() * 4, hy - 3 - rnd.next() * 3);
     }
     set(cr, rgb(150, 110, 90), 0.5);
     cairo_stroke(cr);
-    for (int i = 0; i < 14; ++i) {
-        cairo_arc(cr, rnd.next() * w, h * (0.3 + rnd.next() * 0.6), 1.5 + rnd.next() * 2, 0, 2 * kPi);
+    const int freckles = static_cast<int>(14 * h / edge);
+    for (int i = 0; i < freckles; ++i) {
+        cairo_arc(cr, rnd.next() * w, edge * 0.3 + rnd.next() * (h - edge * 0.4), 1.5 + rnd.next() * 2, 0, 2 * kPi);
         cairo_fill(cr);
     }
+    cairo_restore(cr);
+}
+
+// Play: the picture stands at design (160, 140) and fills the whole 320 x 480 design space
+// behind the round: its rows 150 .. 1110 are design y 480 .. 0. The skin begins at row 640
+// (design 235 on the left, 192 on the right), so that the mosquitoes (y 170) and the swellings
+// (y 167) sit on it, and the room behind the arm fills the rest. On the result screen the
+// picture stands at (160, 65), where its first row meets the top of the screen.
+void paintPlayArm(cairo_t* cr, double w, double h)
+{
+    // A cream wall with faint stripes.
+    cairo_rectangle(cr, 0, 0, w, h);
+    set(cr, rgb(250, 243, 226));
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 0, 150);
+    h -= 150;
+    for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 52 + i * 80, -150, 22, 570);
+    set(cr, rgb(244, 234, 212));
+    cairo_fill(cr);
+    // A window on a summer evening, upper left.
+    roundRect(cr, 40, 36, 270, 250, 10);
+    set(cr, rgb(150, 108, 76));
+    cairo_fill(cr);
+    cairo_rectangle(cr, 56, 52, 238, 218);
+    verticalGradient(cr, 52, 270, rgb(136, 182, 232), rgb(172, 208, 242));
+    cairo_fill(cr);
+    set(cr, rgb(255, 255, 255), 0.8);
+    ellipse(cr, 120, 120, 40, 12);
+    ellipse(cr, 150, 110, 30, 14);
+    ellipse(cr, 236, 180, 36, 10);
+    cairo_fill(cr);
+    set(cr, rgb(110, 160, 110));
+    cairo_move_to(cr, 56, 270);
+    cairo_curve_to(cr, 110, 220, 170, 230, 210, 250);
+    cairo_curve_to(cr, 240, 235, 270, 228, 294, 240);
+    cairo_line_to(cr, 294, 270);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    set(cr, rgb(150, 108, 76));
+    cairo_rectangle(cr, 170, 52, 10, 218);
+    cairo_rectangle(cr, 56, 156, 238, 10);
+    cairo_fill(cr);
+    // A wind chime hanging on the right: string, glass bell, clapper, paper strip.
+    set(cr, rgb(120, 110, 100));
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 500, 0);
+    cairo_line_to(cr, 500, 140);
+    cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, 500, 176, 34, kPi, 2 * kPi);
+    cairo_close_path(cr);
+    set(cr, rgb(200, 230, 245));
+    cairo_fill_preserve(cr);
+    set(cr, rgb(110, 150, 180));
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    set(cr, rgb(220, 70, 60));
+    cairo_arc(cr, 488, 160, 6, 0, 2 * kPi);
+    cairo_arc(cr, 512, 166, 5, 0, 2 * kPi);
+    cairo_fill(cr);
+    set(cr, rgb(120, 110, 100));
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, 500, 176);
+    cairo_line_to(cr, 500, 230);
+    cairo_stroke(cr);
+    roundRect(cr, 486, 230, 28, 90, 4);
+    set(cr, rgb(250, 220, 120));
+    cairo_fill_preserve(cr);
+    set(cr, rgb(200, 150, 60));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    // The table the arm lies on.
+    cairo_rectangle(cr, 0, 420, w, h - 420);
+    verticalGradient(cr, 420, 600, rgb(200, 156, 110), rgb(184, 138, 94));
+    cairo_fill(cr);
+    set(cr, rgb(150, 108, 70));
+    cairo_rectangle(cr, 0, 416, w, 8);
+    cairo_fill(cr);
+    // The arm.
+    drawArm(cr, 0, 490, w, h - 490 + 8, 11, 470);
     cairo_restore(cr);
 }
 
@@ -686,11 +891,13 @@ void paintIconButton(cairo_t* cr, double w, double h, const std::string& caption
     buttonBody(cr, w, h, base, std::min(w, h) * 0.22);
     double iconTop = 0;
     if (icon == Cup) {
-        // The trophy rate is printed by the game over this band; the percent sign is ours.
-        roundRect(cr, 10, 6, w - 20, h * 0.24, 8);
+        // The game prints the trophy rate over this band, centred 44 pixels from the left and 16
+        // from the top (its bitmap label at design (25, 193)): the percent sign follows a
+        // two-digit rate closely and a three-digit one just clear of it.
+        roundRect(cr, 8, 4, w - 16, 26, 8);
         set(cr, kCream);
         cairo_fill(cr);
-        centredText(cr, "％", w * 0.82, 6 + h * 0.12, h * 0.16, rgb(75, 75, 75));
+        centredText(cr, "%", 71, 17, 17, rgb(75, 75, 75));
         iconTop = h * 0.26;
     }
     const double captionSize = std::min(h * 0.2, w * 0.22);
@@ -851,7 +1058,9 @@ void paintGalleryBackground(cairo_t* cr, double w, double h, const std::string& 
     for (int i = 0; i < 20; ++i) {
         const int c = i % 5, r = i / 5;
         const double x = (65.0 * c + 30) * 2, y = (69.0 * r + 95) * 2;
-        roundRect(cr, x - 60, y - 60, 120, 120, 16);
+        // Cells (and the cursor, 116 pixels) stay clear of the screen's edges: column 0 is
+        // centred 60 pixels from the left.
+        roundRect(cr, x - 54, y - 54, 108, 108, 16);
         set(cr, rgb(40, 25, 15), 0.55);
         cairo_fill(cr);
     }
@@ -863,6 +1072,8 @@ void paintGalleryBackground(cairo_t* cr, double w, double h, const std::string& 
     cairo_set_line_width(cr, 6);
     cairo_stroke(cr);
 }
+
+constexpr double kRowInset = 12;
 
 void paintRankingBackground(cairo_t* cr, double w, double h, const std::string& title)
 {
@@ -978,30 +1189,39 @@ void paintStar(cairo_t* cr, double w, double h)
 
 void paintSlapHand(cairo_t* cr)
 {
-    // Title: the hand comes down from above; palm over the three mosquitoes.
+    // Title: the hand comes down from above; palm over the three mosquitoes. At rest at design
+    // (125, 218) the picture (1248 rows) reaches 40 points above the screen, and the forearm's
+    // faded end (the first 80 rows) stays there.
+    cairo_save(cr);
+    cairo_translate(cr, 0, 404);
     std::vector<Capsule> fingers = {{180, 250, 168, 400, 42}, {225, 260, 222, 425, 44},
                                     {270, 255, 276, 415, 42}, {310, 240, 330, 380, 38}};
-    std::vector<Capsule> parts = {{170, -40, 235, 130, 150}, {240, 160, 240, 170, 210}, {150, 200, 95, 260, 42}};
+    std::vector<Capsule> parts = {{100, -460, 235, 130, 150}, {240, 160, 240, 170, 210}, {150, 200, 95, 260, 42}};
     parts.insert(parts.end(), fingers.begin(), fingers.end());
-    fadedFrom(cr, 0, 0, 0, 110, [&] {
+    fadedFrom(cr, 0, -404, 0, -324, [&] {
         drawLimb(cr, parts, kSkin, 5);
         nails(cr, fingers, 30);
     });
+    cairo_restore(cr);
 }
 
 void paintBigSlapHand(cairo_t* cr)
 {
     // Play: held at (mosquito x - 90, 130); the palm lands on the mosquito, 90 right and 40 up
-    // of the picture's centre in design points.
+    // of the picture's centre in design points. The forearm comes in from the left: the picture
+    // is 1040 pixels wide, so that for a mosquito as far right as x = 300 its left edge is 140
+    // points off screen and the forearm's faded end (its first 100 pixels) with it.
+    cairo_save(cr);
+    cairo_translate(cr, 160, 0);
     std::vector<Capsule> fingers = {{560, 170, 640, 72, 52}, {590, 210, 680, 148, 54},
                                     {600, 250, 684, 238, 52}, {585, 290, 662, 322, 46}};
-    // The forearm comes in from the left, where the picture's edge is off screen for most slaps.
-    std::vector<Capsule> parts = {{-60, 330, 430, 270, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
+    std::vector<Capsule> parts = {{-260, 350, 430, 270, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
     parts.insert(parts.end(), fingers.begin(), fingers.end());
-    fadedFrom(cr, 0, 0, 200, 0, [&] {
+    fadedFrom(cr, -160, 0, -60, 0, [&] {
         drawLimb(cr, parts, kSkin, 6);
         nails(cr, fingers, 36);
     });
+    cairo_restore(cr);
 }
 
 void paintFist(cairo_t* cr)
@@ -1072,9 +1292,10 @@ void paintSwelling(cairo_t* cr, double w, double h)
 
 void paintStomach(cairo_t* cr)
 {
-    // Where the abdomen sits in the sucking pose, a little larger, so it shows around it.
+    // Where the abdomen sits in the sucking pose (the frame's centre), a little larger, so that
+    // at full size it shows around it.
     cairo_save(cr);
-    cairo_translate(cr, 37.5, 56.5);
+    cairo_translate(cr, 37.5 + kMosquitoShift, 56.5);
     cairo_rotate(cr, 0.38);
     cairo_scale(cr, 25, 14);
     cairo_pattern_t* g = cairo_pattern_create_radial(-0.3, -0.4, 0.05, 0, 0, 1);
@@ -1197,12 +1418,24 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
     case Look::RankingBackground: paintRankingBackground(cr, w, h, f.text); break;
     case Look::HowtoPage: paintHowto(cr, w, h, f.style); break;
     case Look::Splash: paintSplash(cr, w, h); break;
-    case Look::Mosquito:
+    case Look::Mosquito: {
+        // The play layer sets the belly at the mosquito's own position and grows it from its
+        // middle, under the mosquito: so the sucking abdomen is drawn at the frame's centre (the
+        // mosquito is drawn kMosquitoShift to the right of a 112-pixel frame's layout), and it
+        // is see-through, the belly showing through it from the first frame.
+        Pose p = mosquitoPose(f.style, number);
+        if (f.style == Suck) {
+            p.seeThrough = true;
+            p.belly = 0;
+            p.wing = -0.7;  // raised, clear of the abdomen
+        }
         cairo_save(cr);
-        cairo_scale(cr, w / 112, h / 112);
-        drawMosquito(cr, mosquitoPose(f.style, number));
+        cairo_scale(cr, h / 112, h / 112);
+        cairo_translate(cr, kMosquitoShift, 0);
+        drawMosquito(cr, p);
         cairo_restore(cr);
         break;
+    }
     case Look::TitleMosquito: {
         Pose p = f.style == 1 ? mosquitoPose(Flat, 0) : mosquitoPose(Suck, number);
         if (f.style != 1) p.wing = (number % 2) ? 0.35 : 0.1;
@@ -1213,7 +1446,7 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
         break;
     }
     case Look::Stomach: paintStomach(cr); break;
-    case Look::Arm: drawArm(cr, 0, 90, w, h - 90, 11); break;
+    case Look::Arm: paintPlayArm(cr, w, h); break;
     case Look::HandPrint: paintHandPrint(cr); break;
     case Look::Swelling: paintSwelling(cr, w, h); break;
     case Look::SlapHand: paintSlapHand(cr); break;
@@ -1229,13 +1462,15 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
         paintPill(cr, w, h, rgb(230, 40, 50), rgb(150, 20, 30), 1);
         centredText(cr, f.text, w / 2, h / 2 + 1, h * 0.62, kWhite, w * 0.85);
         break;
+    // The rows span the screen's width; their colour stays inside the list window's border
+    // (x 4 .. 9 and w - 9 .. w - 4 of the ranking background).
     case Look::Stripe:
-        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_rectangle(cr, kRowInset, 0, w - 2 * kRowInset, h);
         set(cr, rgb(215, 232, 250), 0.95);
         cairo_fill(cr);
         break;
     case Look::MeRow:
-        cairo_rectangle(cr, 2, 2, w - 4, h - 4);
+        cairo_rectangle(cr, kRowInset + 2, 2, w - 2 * kRowInset - 4, h - 4);
         set(cr, rgb(255, 225, 110), 0.85);
         cairo_fill_preserve(cr);
         set(cr, rgb(240, 140, 30));

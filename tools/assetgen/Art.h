@@ -15,6 +15,8 @@ struct Rgb {
 
 // Japanese text goes through the IPA Gothic face (fontconfig family "IPAGothic").
 extern const char* const kFontFamily;
+// The score digits: Liberation Sans (fonts-liberation2), whose zero is open and unslashed.
+extern const char* const kDigitFontFamily;
 
 // Paints frame number `number` of `frame` into a cleared `width` x `height` pixel context.
 void paintFrame(cairo_t* cr, const assetlist::Frame& frame, int number);

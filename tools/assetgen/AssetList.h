@@ -83,7 +83,8 @@ inline const std::vector<Sheet>& sheets()
             {"bg_title.png", 0, 1, 640, 960, Look::TitleBackground, "ぺるぽん", 0},
             {"title_mosquito_suck_%d.png", 0, 4, 100, 100, Look::TitleMosquito, "", 0},
             {"title_mosquito_flat.png", 0, 1, 100, 100, Look::TitleMosquito, "", 1},
-            {"bg_title_hit_hand.png", 0, 1, 360, 440, Look::SlapHand, "", 0},
+            // Rests at design (125, 218), its forearm reaching up past the top of the screen.
+            {"bg_title_hit_hand.png", 0, 1, 360, 1248, Look::SlapHand, "", 0},
         }},
         {"Image/title/title2@2x.plist", "Image/title/title2@2x.png", {
             {"btn_gamestart.png", 0, 1, 360, 96, Look::Button, "スタート", Orange},
@@ -113,27 +114,32 @@ inline const std::vector<Sheet>& sheets()
             {"btn_sounddown.png", 0, 1, 120, 120, Look::IconButton, "小さく", Minus},
         }},
         {"Image/game/game1@2x.plist", "Image/game/game1@2x.png", {
-            {"bg_game_arm.png", 0, 1, 640, 560, Look::Arm, "", 0},
+            // Stands at design (160, 140) in a round and (160, 65) on the result screen: 1660
+            // rows reach from below the screen to its top at both.
+            {"bg_game_arm.png", 0, 1, 640, 1660, Look::Arm, "", 0},
             {"bg_game_arm_after_point_0.png", 0, 1, 280, 280, Look::HandPrint, "", 0},
             {"bg_game_arm_after_point_1.png", 0, 1, 96, 60, Look::Swelling, "", 0},
-            {"bg_game_hit_hand.png", 0, 1, 720, 600, Look::BigSlapHand, "", 0},
+            // Slaps at (mosquito x - 90, 130), its forearm reaching in past the left of the screen.
+            {"bg_game_hit_hand.png", 0, 1, 1040, 600, Look::BigSlapHand, "", 0},
             {"bg_game_hit_fist.png", 0, 1, 480, 400, Look::Fist, "", 0},
             {"bg_game_effect_0.png", 0, 1, 480, 480, Look::Flash, "", 0},
             {"btn_game_hit.png", 0, 1, 600, 140, Look::Button, "たたく！", Red},
         }},
+        // The mosquito frames are wider than tall: the sucking abdomen sits at their centre,
+        // where the belly (same size) grows.
         {"Image/game/game2@2x.plist", "Image/game/game2@2x.png", {
-            {"game_mosquito_walk_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Walk},
-            {"game_mosquito_fly_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Fly},
-            {"game_mosquito_suck_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Suck},
-            {"game_mosquito_fake_%d.png", 0, 4, 112, 112, Look::Mosquito, "", FeintLoop},
-            {"game_mosquito_fake_0_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Feint0},
-            {"game_mosquito_fake_1_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Feint1},
-            {"game_mosquito_fake_2_%d.png", 0, 6, 112, 112, Look::Mosquito, "", Feint2},
-            {"game_mosquito_happy_%d.png", 0, 4, 112, 112, Look::Mosquito, "", Happy},
-            {"game_mosquito_die_%d.png", 0, 3, 112, 112, Look::Mosquito, "", Die},
-            {"game_mosquito_flat.png", 0, 1, 112, 112, Look::Mosquito, "", Flat},
-            {"game_mosquito_notice.png", 0, 1, 112, 112, Look::Mosquito, "", Notice},
-            {"game_mosquito_stomach.png", 0, 1, 112, 112, Look::Stomach, "", 0},
+            {"game_mosquito_walk_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Walk},
+            {"game_mosquito_fly_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Fly},
+            {"game_mosquito_suck_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Suck},
+            {"game_mosquito_fake_%d.png", 0, 4, 150, 112, Look::Mosquito, "", FeintLoop},
+            {"game_mosquito_fake_0_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Feint0},
+            {"game_mosquito_fake_1_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Feint1},
+            {"game_mosquito_fake_2_%d.png", 0, 6, 150, 112, Look::Mosquito, "", Feint2},
+            {"game_mosquito_happy_%d.png", 0, 4, 150, 112, Look::Mosquito, "", Happy},
+            {"game_mosquito_die_%d.png", 0, 3, 150, 112, Look::Mosquito, "", Die},
+            {"game_mosquito_flat.png", 0, 1, 150, 112, Look::Mosquito, "", Flat},
+            {"game_mosquito_notice.png", 0, 1, 150, 112, Look::Mosquito, "", Notice},
+            {"game_mosquito_stomach.png", 0, 1, 150, 112, Look::Stomach, "", 0},
         }},
         {"Image/game/game3@2x.plist", "Image/game/game3@2x.png", {
             {"game_effect_0.png", 0, 1, 200, 80, Look::Word, "ヒット！", Orange},
@@ -153,13 +159,14 @@ inline const std::vector<Sheet>& sheets()
         // The trophy pictures live here, not in the gallery's own sheet: the play layer's trophy
         // pop-up loads only this sheet before it shows one.
         {"Image/trophy/trophy1@2x.plist", "Image/trophy/trophy1@2x.png", {
-            {"treasure_%d.png", 0, 32, 112, 112, Look::Badge, "", 0},
+            // 50 points: the grid's outer columns (centred 30 points from the edges) keep a margin.
+            {"treasure_%d.png", 0, 32, 100, 100, Look::Badge, "", 0},
         }},
         {"Image/treasure/treasure1@2x.plist", "Image/treasure/treasure1@2x.png", {
             {"bg_treasure.png", 0, 1, 640, 960, Look::GalleryBackground, "称号一覧", 0},
             {"btn_treasure_prev.png", 0, 1, 160, 88, Look::Button, "◀ 前へ", Blue},
             {"btn_treasure_next.png", 0, 1, 160, 88, Look::Button, "次へ ▶", Blue},
-            {"select_cursor.png", 0, 1, 128, 128, Look::Cursor, "", 0},
+            {"select_cursor.png", 0, 1, 116, 116, Look::Cursor, "", 0},
             {"new_treasure.png", 0, 1, 80, 32, Look::NewMark, "NEW", 0},
         }},
         {"Image/ranking/ranking1@2x.plist", "Image/ranking/ranking1@2x.png", {

@@ -75,7 +75,9 @@ struct Item {
     int x = 0, y = 0;
 };
 
-// Shelf packing: tallest first, left to right, a new shelf when the row is full.
+// Skyline packing, tallest first: each picture goes where its top edge ends lowest (then the
+// leftmost such place), on the outline the pictures placed before it leave, so that short
+// pictures fill the room beside a tall one.
 void packItems(std::vector<Item>& items, int& width, int& height)
 {
     int widest = 0;
@@ -85,19 +87,48 @@ void packItems(std::vector<Item>& items, int& width, int& height)
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return a.frame->height > b.frame->height;
     });
-    int x = kPadding, y = kPadding, shelf = 0;
+    struct Segment {
+        int x, width, y;  // the outline's height over [x, x + width)
+    };
+    std::vector<Segment> sky{{0, width, 0}};
+    height = 0;
     for (Item& it : items) {
-        if (x + it.frame->width + kPadding > width) {
-            x = kPadding;
-            y += shelf + kPadding;
-            shelf = 0;
+        const int w = it.frame->width + kPadding, h = it.frame->height + kPadding;
+        size_t bestIndex = 0;
+        int bestY = -1, bestTop = 0;
+        for (size_t i = 0; i < sky.size(); ++i) {
+            if (sky[i].x + w + kPadding > width) break;
+            int y = 0, covered = 0;
+            for (size_t j = i; j < sky.size() && covered < w; ++j) {
+                y = std::max(y, sky[j].y);
+                covered += sky[j].width;
+            }
+            if (covered < w) break;
+            if (bestY < 0 || y + h < bestTop) {
+                bestY = y;
+                bestTop = y + h;
+                bestIndex = i;
+            }
         }
-        it.x = x;
-        it.y = y;
-        x += it.frame->width + kPadding;
-        shelf = std::max(shelf, it.frame->height);
+        const int x = sky[bestIndex].x;
+        it.x = x + kPadding;
+        it.y = bestY + kPadding;
+        height = std::max(height, bestTop + kPadding);
+        // The outline now runs at bestTop over [x, x + w).
+        std::vector<Segment> next;
+        for (const Segment& seg : sky) {
+            const int end = seg.x + seg.width;
+            if (end <= x || seg.x >= x + w) {
+                next.push_back(seg);
+                continue;
+            }
+            if (seg.x < x) next.push_back({seg.x, x - seg.x, seg.y});
+            if (end > x + w) next.push_back({x + w, end - (x + w), seg.y});
+        }
+        next.push_back({x, w, bestTop});
+        std::sort(next.begin(), next.end(), [](const Segment& a, const Segment& b) { return a.x < b.x; });
+        sky.swap(next);
     }
-    height = y + shelf + kPadding;
     height = (height + 7) / 8 * 8;
 }
 
@@ -194,13 +225,15 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
 {
     if (!makeParents(root, font.fnt)) return false;
     constexpr double kSize = 84;    // pixels: 42 points at content scale 2
-    constexpr double kOutline = 4;
+    // NOTE: a thin rim only: the game tints these labels black, and a thick rim then fills the
+    // holes of 0, 4, 6, 8 and 9 ("1000" would read as blots).
+    constexpr double kOutline = 1.5;
     constexpr int kPad = 3;
 
     // Measure with a scratch context in the same face the glyphs are drawn in.
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     cairo_t* m = cairo_create(scratch);
-    cairo_select_font_face(m, art::kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(m, art::kDigitFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(m, kSize);
     cairo_font_extents_t fe;
     cairo_font_extents(m, &fe);
@@ -240,10 +273,11 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
     cairo_surface_destroy(scratch);
     const int pageH = (y + rowH + kPad + 7) / 8 * 8;
 
-    // White glyphs with a dark rim: the game tints the labels (black, grey), which multiplies both.
+    // White glyphs with a thin grey rim: the game tints the labels (black, grey), which
+    // multiplies both; the holes stay transparent.
     cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pageW, pageH);
     cairo_t* cr = cairo_create(page);
-    cairo_select_font_face(cr, art::kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, art::kDigitFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, kSize);
     for (const Glyph& g : glyphs) {
         const char text[2] = {g.c, 0};
@@ -263,7 +297,7 @@ bool writeBitmapFont(const std::string& root, const BitmapFont& font)
     if (!pngOk) return false;
 
     std::ostringstream f;
-    f << "info face=\"" << art::kFontFamily << "\" size=" << (int)kSize
+    f << "info face=\"" << art::kDigitFontFamily << "\" size=" << (int)kSize
       << " bold=1 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=" << kPad << ","
       << kPad << "\n"
       << "common lineHeight=" << lineHeight << " base=" << base << " scaleW=" << pageW << " scaleH=" << pageH

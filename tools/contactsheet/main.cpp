@@ -1,7 +1,8 @@
 // contactsheet: lays screenshots out on one picture, each with its name under it.
-//     contactsheet OUT.png COLUMNS WIDTH PICTURE.png...
+//     contactsheet [--bare] OUT.png COLUMNS WIDTH PICTURE.png...
 // Each picture is scaled to WIDTH pixels wide; its caption is its file name without the leading
-// number and the extension ("012-TitleScene-menu.png" -> "TitleScene-menu").
+// number and the extension ("012-TitleScene-menu.png" -> "TitleScene-menu"). --bare: no
+// captions and no margins (one picture scaled, for instance).
 #include <cairo.h>
 
 #include <cstdio>
@@ -24,8 +25,13 @@ std::string Caption(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
+    if (bare) {
+        ++argv;
+        --argc;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: contactsheet OUT.png COLUMNS WIDTH PICTURE.png...\n");
+        std::fprintf(stderr, "usage: contactsheet [--bare] OUT.png COLUMNS WIDTH PICTURE.png...\n");
         return 2;
     }
     const std::string out = argv[1];
@@ -49,7 +55,7 @@ int main(int argc, char** argv)
         pictures.push_back(s);
         captions.push_back(Caption(argv[i]));
     }
-    const int gap = 10, captionHeight = 22;
+    const int gap = bare ? 0 : 10, captionHeight = bare ? 0 : 22;
     const int rows = (static_cast<int>(pictures.size()) + columns - 1) / columns;
     const int sheetW = columns * (width + gap) + gap;
     const int sheetH = rows * (height + captionHeight + gap) + gap;
@@ -58,7 +64,7 @@ int main(int argc, char** argv)
     cairo_set_source_rgb(cr, 0.16, 0.17, 0.2);
     cairo_paint(cr);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 13);
+    cairo_set_font_size(cr, 12);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const int x = gap + static_cast<int>(i % columns) * (width + gap);
         const int y = gap + static_cast<int>(i / columns) * (height + captionHeight + gap);
@@ -70,12 +76,13 @@ int main(int argc, char** argv)
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
         cairo_restore(cr);
+        cairo_surface_destroy(pictures[i]);
+        if (bare) continue;
         cairo_text_extents_t ext;
         cairo_text_extents(cr, captions[i].c_str(), &ext);
         cairo_set_source_rgb(cr, 0.92, 0.92, 0.92);
         cairo_move_to(cr, x + (width - ext.width) / 2 - ext.x_bearing, y + height + 16);
         cairo_show_text(cr, captions[i].c_str());
-        cairo_surface_destroy(pictures[i]);
     }
     cairo_destroy(cr);
     const cairo_status_t written = cairo_surface_write_to_png(sheet, out.c_str());

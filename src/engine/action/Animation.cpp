@@ -13,10 +13,10 @@ namespace engine {
 
 Ptr<Animation> Animation::create() { return Ptr<Animation>(new Animation); }
 
-Ptr<Animation> Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit)
+Ptr<Animation> Animation::createWithSpriteFrames(const std::vector<Ptr<SpriteFrame>>& frames, float delayPerUnit)
 {
     Ptr<Animation> a(new Animation);
-    for (auto* f : frames) a->addSpriteFrame(f);
+    for (const auto& f : frames) a->addSpriteFrame(f);
     a->m_delay = delayPerUnit;
     return a;
 }
@@ -33,7 +33,7 @@ Ptr<Animation> Animation::createWithPattern(const char* printfPattern, int count
     const int limit = count < 0 ? 100000 : count;
     for (int i = 0; i < limit; ++i) {
         std::snprintf(name, sizeof name, printfPattern, i);
-        SpriteFrame* f = count < 0 ? cache->findSpriteFrame(name) : cache->spriteFrameByName(name);
+        Ptr<SpriteFrame> f = count < 0 ? cache->findSpriteFrame(name) : cache->spriteFrameByName(name);
         if (!f) {
             if (count < 0) break;
             continue;
@@ -46,7 +46,7 @@ Ptr<Animation> Animation::createWithPattern(const char* printfPattern, int count
 
 Animation::~Animation() = default;
 
-void Animation::addSpriteFrame(SpriteFrame* frame)
+void Animation::addSpriteFrame(const Ptr<SpriteFrame>& frame)
 {
     if (frame) m_frames.emplace_back(frame);
 }
@@ -89,7 +89,7 @@ void Animate::update(float t)
     int index = static_cast<int>(std::floor(t * static_cast<float>(n) + 1e-4f));
     index = std::clamp(index, 0, n - 1);
     if (index != m_shown) {
-        sprite->setDisplayFrame(frames[static_cast<size_t>(index)].get());
+        sprite->setDisplayFrame(frames[static_cast<size_t>(index)]);
         m_shown = index;
     }
 }

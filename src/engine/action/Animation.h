@@ -13,14 +13,14 @@ class SpriteFrame;
 class Animation : public Ref {
 public:
     [[nodiscard]] static Ptr<Animation> create();
-    [[nodiscard]] static Ptr<Animation> createWithSpriteFrames(const std::vector<SpriteFrame*>& frames, float delayPerUnit);
+    [[nodiscard]] static Ptr<Animation> createWithSpriteFrames(const std::vector<Ptr<SpriteFrame>>& frames, float delayPerUnit);
     // Frames named by a printf pattern with the numbers 0, 1, 2, ... from the sprite-frame
     // cache; `count` -1 takes frames until the first name the cache does not hold. A name
     // missing within a positive count is skipped (the cache logs it).
     [[nodiscard]] static Ptr<Animation> createWithPattern(const char* printfPattern, int count, float delayPerUnit);
     ~Animation() override;
 
-    void addSpriteFrame(SpriteFrame* frame);
+    void addSpriteFrame(const Ptr<SpriteFrame>& frame);
     void setDelayPerUnit(float d) { m_delay = d; }
     float getDelayPerUnit() const { return m_delay; }
     float getDuration() const { return m_delay * static_cast<float>(m_frames.size()); }

@@ -70,6 +70,15 @@ template <class T, class U>
 bool operator==(const Ptr<T>& a, const Ptr<U>& b) { return a.get() == b.get(); }
 template <class T, class U>
 bool operator!=(const Ptr<T>& a, const Ptr<U>& b) { return a.get() != b.get(); }
+// Comparing with a raw pointer lends nothing, so a temporary Ptr may be compared.
+template <class T, class U>
+bool operator==(const Ptr<T>& a, U* b) { return a.get() == b; }
+template <class T, class U>
+bool operator==(U* b, const Ptr<T>& a) { return a.get() == b; }
+template <class T, class U>
+bool operator!=(const Ptr<T>& a, U* b) { return a.get() != b; }
+template <class T, class U>
+bool operator!=(U* b, const Ptr<T>& a) { return a.get() != b; }
 template <class T>
 bool operator==(const Ptr<T>& a, std::nullptr_t) { return !a; }
 template <class T>

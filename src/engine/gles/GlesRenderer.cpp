@@ -23,6 +23,7 @@ struct GlesTextureSlot {
     unsigned name = 0;
     UploadInfo info;
     int width = 0, height = 0;
+    bool opaque = false;  // every pixel's alpha is 255
     bool failed = false;
 
     void unlink()
@@ -332,6 +333,11 @@ bool GlesRenderer::upload(GlesTextureSlot& slot)
     }
     GLenum format, type;
     glFormatOf(slot.format, format, type);
+    slot.opaque = format == GL_RGB;
+    if (!slot.opaque && format == GL_RGBA) {
+        slot.opaque = true;
+        for (size_t i = 3; i < image.rgba.size() && slot.opaque; i += 4) slot.opaque = image.rgba[i] == 255;
+    }
     packPixels(image, slot.format, m_packScratch);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     slot.name = makeTexture(format, type, image.width, image.height, m_packScratch.data());
@@ -509,8 +515,13 @@ void GlesRenderer::flush()
         m_alphaOnlySet = static_cast<int>(m_batchAlphaOnly);
     }
     if (m_blendSet != static_cast<int>(m_batchBlend)) {
-        if (m_batchBlend == Blend::ADDITIVE) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        if (m_batchBlend == Blend::OPAQUE) {
+            glDisable(GL_BLEND);
+        } else {
+            if (m_blendSet == static_cast<int>(Blend::OPAQUE) || m_blendSet < 0) glEnable(GL_BLEND);
+            if (m_batchBlend == Blend::ADDITIVE) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
         m_blendSet = static_cast<int>(m_batchBlend);
     }
     // NOTE: the whole buffer is re-specified before each upload ("orphaned"), so the driver
@@ -594,8 +605,8 @@ void GlesRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
         uv[i] = Vec2(uv[i].x / tw, uv[i].y / th);
     }
     snapToPixels(corners, uv);
-    addQuad(slot->name, slot->format == PixelFormat::A8, q.additive ? Blend::ADDITIVE : Blend::NORMAL, corners, uv,
-            Color4B(q.color, q.opacity));
+    const Blend blend = q.additive ? Blend::ADDITIVE : (slot->opaque && q.opacity == 255) ? Blend::OPAQUE : Blend::NORMAL;
+    addQuad(slot->name, slot->format == PixelFormat::A8, blend, corners, uv, Color4B(q.color, q.opacity));
 }
 
 void GlesRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, const Color4B& color)

@@ -111,7 +111,9 @@ private:
         int width = 0, height = 0;
         unsigned long lastUsed = 0;
     };
-    enum class Blend { NORMAL, ADDITIVE };
+    // OPAQUE: a picture without transparency at full opacity, written without blending (no read of
+    // what is below, the cheaper fill).
+    enum class Blend { NORMAL, ADDITIVE, OPAQUE };
 
     GlesTextureSlot* slotFor(Texture2D* texture);
     bool upload(GlesTextureSlot& slot);

@@ -209,12 +209,12 @@ BMFontCache* BMFontCache::getInstance()
     return &instance;
 }
 
-BMFontConfiguration* BMFontCache::fontForFile(const std::string& fntFile)
+Ptr<BMFontConfiguration> BMFontCache::fontForFile(const std::string& fntFile)
 {
     FileUtils* fu = FileUtils::getInstance();
     const std::string full = fu->fullPathForFilename(fntFile);
     auto it = m_fonts.find(full);
-    if (it != m_fonts.end()) return it->second.get();
+    if (it != m_fonts.end()) return it->second;
     std::vector<unsigned char> bytes;
     if (fntFile.empty() || !fu->getFileData(full, bytes)) {
         log("BMFont: cannot read font %s", fntFile.c_str());
@@ -228,7 +228,7 @@ BMFontConfiguration* BMFontCache::fontForFile(const std::string& fntFile)
         return nullptr;
     }
     m_fonts[full] = font;
-    return font.get();
+    return font;
 }
 
 void BMFontCache::removeFont(const std::string& fntFile)

@@ -51,7 +51,7 @@ class BMFontCache {
 public:
     static BMFontCache* getInstance();
     // The parsed font; null, with one log line naming the file, when it is missing or malformed.
-    BMFontConfiguration* fontForFile(const std::string& fntFile);
+    Ptr<BMFontConfiguration> fontForFile(const std::string& fntFile);
     void removeFont(const std::string& fntFile);
     void removeAll() { m_fonts.clear(); }
 

@@ -13,7 +13,7 @@ float scaleFactor()
 }
 } // namespace
 
-Ptr<SpriteFrame> SpriteFrame::create(Texture2D* texture, const Rect& rectInPixels, bool rotated,
+Ptr<SpriteFrame> SpriteFrame::create(const Ptr<Texture2D>& texture, const Rect& rectInPixels, bool rotated,
                                      const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     Ptr<SpriteFrame> f = makePtr<SpriteFrame>();

@@ -14,11 +14,11 @@ public:
     // `rectInPixels` is the picture's size as drawn (width/height NOT swapped for rotation),
     // at its origin in the texture; `offsetInPixels` shifts the trimmed picture from the centre
     // of `originalSizeInPixels` (y up).
-    [[nodiscard]] static Ptr<SpriteFrame> create(Texture2D* texture, const Rect& rectInPixels, bool rotated = false,
+    [[nodiscard]] static Ptr<SpriteFrame> create(const Ptr<Texture2D>& texture, const Rect& rectInPixels, bool rotated = false,
                                    const Vec2& offsetInPixels = Vec2(), const Size& originalSizeInPixels = Size());
 
     Texture2D* getTexture() const { return m_texture.get(); }
-    void setTexture(Texture2D* texture) { m_texture = Ptr<Texture2D>(texture); }
+    void setTexture(const Ptr<Texture2D>& texture) { m_texture = texture; }
 
     const Rect& getRectInPixels() const { return m_rectInPixels; }
     bool isRotated() const { return m_rotated; }

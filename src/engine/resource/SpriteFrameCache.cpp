@@ -128,7 +128,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const s
         }
     }
     if (texturePath.empty()) texturePath = withExtension(plist, ".png");
-    Texture2D* texture = TextureCache::getInstance()->addImage(texturePath, false);
+    Ptr<Texture2D> texture = TextureCache::getInstance()->addImage(texturePath, false);
     if (!texture) {
         log("SpriteFrameCache: sheet %s: cannot load its texture %s", plist.c_str(), texturePath.c_str());
         return false;
@@ -205,17 +205,17 @@ void SpriteFrameCache::removeSpriteFrames()
     m_sheets.clear();
 }
 
-SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) const
+Ptr<SpriteFrame> SpriteFrameCache::spriteFrameByName(const std::string& name) const
 {
-    SpriteFrame* f = findSpriteFrame(name);
+    Ptr<SpriteFrame> f = findSpriteFrame(name);
     if (!f) log("SpriteFrameCache: frame %s not found", name.c_str());
     return f;
 }
 
-SpriteFrame* SpriteFrameCache::findSpriteFrame(const std::string& name) const
+Ptr<SpriteFrame> SpriteFrameCache::findSpriteFrame(const std::string& name) const
 {
     auto it = m_frames.find(name);
-    return it == m_frames.end() ? nullptr : it->second.get();
+    return it == m_frames.end() ? nullptr : it->second;
 }
 
 } // namespace engine

@@ -30,9 +30,9 @@ public:
     void removeSpriteFrames();
 
     // Null, with one log line naming the frame, when no frame has that name.
-    SpriteFrame* spriteFrameByName(const std::string& name) const;
+    Ptr<SpriteFrame> spriteFrameByName(const std::string& name) const;
     // The same without the log line (for probing, e.g. animations counting frames).
-    SpriteFrame* findSpriteFrame(const std::string& name) const;
+    Ptr<SpriteFrame> findSpriteFrame(const std::string& name) const;
     size_t frameCount() const { return m_frames.size(); }
 
 private:

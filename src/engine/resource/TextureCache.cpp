@@ -51,7 +51,7 @@ void TextureCache::setImageSizeReader(ImageSizeReader reader)
     m_sizeReader = reader ? std::move(reader) : ImageSizeReader(readPngFileSize);
 }
 
-Texture2D* TextureCache::addImage(const std::string& file, bool logFailure)
+Ptr<Texture2D> TextureCache::addImage(const std::string& file, bool logFailure)
 {
     if (file.empty()) {
         if (logFailure) log("TextureCache: empty image file name");
@@ -59,7 +59,7 @@ Texture2D* TextureCache::addImage(const std::string& file, bool logFailure)
     }
     const std::string full = FileUtils::getInstance()->fullPathForFilename(file);
     auto it = m_textures.find(full);
-    if (it != m_textures.end()) return it->second.get();
+    if (it != m_textures.end()) return it->second;
     int w = 0, h = 0;
     if (!m_sizeReader(full, w, h)) {
         if (logFailure) log("TextureCache: cannot load image %s", file.c_str());
@@ -67,13 +67,13 @@ Texture2D* TextureCache::addImage(const std::string& file, bool logFailure)
     }
     Ptr<Texture2D> tex = makePtr<Texture2D>(full, w, h, Texture2D::getDefaultAlphaPixelFormat());
     m_textures[full] = tex;
-    return tex.get();
+    return tex;
 }
 
-Texture2D* TextureCache::textureForKey(const std::string& file) const
+Ptr<Texture2D> TextureCache::textureForKey(const std::string& file) const
 {
     auto it = m_textures.find(FileUtils::getInstance()->fullPathForFilename(file));
-    return it == m_textures.end() ? nullptr : it->second.get();
+    return it == m_textures.end() ? nullptr : it->second;
 }
 
 void TextureCache::removeTextureForKey(const std::string& file)

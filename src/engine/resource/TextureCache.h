@@ -19,12 +19,12 @@ public:
 
     // Loads (or returns the cached) texture for an asset name or absolute path, in the current
     // default pixel format. Null, with one log line naming the file, when it cannot be read.
-    Texture2D* addImage(const std::string& file) { return addImage(file, true); }
+    Ptr<Texture2D> addImage(const std::string& file) { return addImage(file, true); }
     // The same; without the log line when `logFailure` is false (for callers that log their own,
     // naming what needed the picture).
-    Texture2D* addImage(const std::string& file, bool logFailure);
+    Ptr<Texture2D> addImage(const std::string& file, bool logFailure);
     // Null when the file was never loaded. Keys are asset names or full paths.
-    Texture2D* textureForKey(const std::string& file) const;
+    Ptr<Texture2D> textureForKey(const std::string& file) const;
     void removeTextureForKey(const std::string& file);
     void removeTexture(Texture2D* texture);
     void removeAllTextures();

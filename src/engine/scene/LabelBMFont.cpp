@@ -22,12 +22,12 @@ LabelBMFont::LabelBMFont() { setAnchorPoint(Vec2(0.5f, 0.5f)); }
 bool LabelBMFont::initWithString(const std::string& text, const std::string& fntFile, float width,
                                  TextAlignment alignment)
 {
-    BMFontConfiguration* font = BMFontCache::getInstance()->fontForFile(fntFile);
+    Ptr<BMFontConfiguration> font = BMFontCache::getInstance()->fontForFile(fntFile);
     if (!font) return false;
     m_font = Ptr<BMFontConfiguration>(font);
     m_fntFile = fntFile;
     for (const auto& page : font->pages) {
-        Texture2D* t = TextureCache::getInstance()->addImage(font->pagePath(page.first), false);
+        Ptr<Texture2D> t = TextureCache::getInstance()->addImage(font->pagePath(page.first), false);
         if (!t) {
             log("LabelBMFont: font %s: page %s cannot be loaded", fntFile.c_str(), page.second.c_str());
             return false;

@@ -11,11 +11,11 @@ namespace engine {
 
 Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrameName(const std::string& frameName, const Rect& capInsets)
 {
-    SpriteFrame* f = SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
+    Ptr<SpriteFrame> f = SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
     return f ? createWithSpriteFrame(f, capInsets) : nullptr;
 }
 
-Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets)
+Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrame(const Ptr<SpriteFrame>& frame, const Rect& capInsets)
 {
     Ptr<Scale9Sprite> s(new Scale9Sprite);
     if (!s->initWithSpriteFrame(frame, capInsets)) return nullptr;
@@ -24,7 +24,7 @@ Ptr<Scale9Sprite> Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const 
 
 Ptr<Scale9Sprite> Scale9Sprite::create(const std::string& imageFile, const Rect& capInsets)
 {
-    Texture2D* t = TextureCache::getInstance()->addImage(imageFile);
+    Ptr<Texture2D> t = TextureCache::getInstance()->addImage(imageFile);
     if (!t) return nullptr;
     Ptr<SpriteFrame> f = SpriteFrame::create(t, Rect(0, 0, float(t->getPixelsWide()), float(t->getPixelsHigh())));
     return createWithSpriteFrame(f, capInsets);
@@ -32,7 +32,7 @@ Ptr<Scale9Sprite> Scale9Sprite::create(const std::string& imageFile, const Rect&
 
 Scale9Sprite::Scale9Sprite() { setAnchorPoint(Vec2(0.5f, 0.5f)); }
 
-bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets)
+bool Scale9Sprite::initWithSpriteFrame(const Ptr<SpriteFrame>& frame, const Rect& capInsets)
 {
     if (!frame) return false;
     m_frame = Ptr<SpriteFrame>(frame);

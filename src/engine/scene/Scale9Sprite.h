@@ -15,10 +15,10 @@ public:
     // is the stretchable centre; an empty rect takes the middle third each way.
     // Null, with the cache's log line, when the frame or file cannot be found.
     [[nodiscard]] static Ptr<Scale9Sprite> createWithSpriteFrameName(const std::string& frameName, const Rect& capInsets = Rect());
-    [[nodiscard]] static Ptr<Scale9Sprite> createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets = Rect());
+    [[nodiscard]] static Ptr<Scale9Sprite> createWithSpriteFrame(const Ptr<SpriteFrame>& frame, const Rect& capInsets = Rect());
     [[nodiscard]] static Ptr<Scale9Sprite> create(const std::string& imageFile, const Rect& capInsets = Rect());
     Scale9Sprite();
-    [[nodiscard]] bool initWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets = Rect());
+    [[nodiscard]] bool initWithSpriteFrame(const Ptr<SpriteFrame>& frame, const Rect& capInsets = Rect());
     const char* className() const override { return "Scale9Sprite"; }
 
     SpriteFrame* getSpriteFrame() const { return m_frame.get(); }

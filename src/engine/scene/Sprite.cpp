@@ -28,13 +28,13 @@ Ptr<Sprite> Sprite::createWithSpriteFrameName(const std::string& frameName)
     return s->initWithSpriteFrameName(frameName) ? s : nullptr;
 }
 
-Ptr<Sprite> Sprite::createWithSpriteFrame(SpriteFrame* frame)
+Ptr<Sprite> Sprite::createWithSpriteFrame(const Ptr<SpriteFrame>& frame)
 {
     Ptr<Sprite> s(new Sprite);
     return s->initWithSpriteFrame(frame) ? s : nullptr;
 }
 
-Ptr<Sprite> Sprite::createWithTexture(Texture2D* texture, const Rect& rectInPixels)
+Ptr<Sprite> Sprite::createWithTexture(const Ptr<Texture2D>& texture, const Rect& rectInPixels)
 {
     Ptr<Sprite> s(new Sprite);
     return s->initWithTexture(texture, rectInPixels) ? s : nullptr;
@@ -47,24 +47,24 @@ bool Sprite::init() { return true; }
 
 bool Sprite::initWithFile(const std::string& imageFile)
 {
-    Texture2D* tex = TextureCache::getInstance()->addImage(imageFile);
+    Ptr<Texture2D> tex = TextureCache::getInstance()->addImage(imageFile);
     return tex && initWithTexture(tex);
 }
 
 bool Sprite::initWithSpriteFrameName(const std::string& frameName)
 {
-    SpriteFrame* f = SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
+    Ptr<SpriteFrame> f = SpriteFrameCache::getInstance()->spriteFrameByName(frameName);
     return f && initWithSpriteFrame(f);
 }
 
-bool Sprite::initWithSpriteFrame(SpriteFrame* frame)
+bool Sprite::initWithSpriteFrame(const Ptr<SpriteFrame>& frame)
 {
     if (!frame) return false;
     setDisplayFrame(frame);
     return true;
 }
 
-bool Sprite::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated)
+bool Sprite::initWithTexture(const Ptr<Texture2D>& texture, const Rect& rectInPixels, bool rotated)
 {
     if (!texture) return false;
     Rect r = rectInPixels;
@@ -80,7 +80,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool 
     return true;
 }
 
-void Sprite::setDisplayFrame(SpriteFrame* frame)
+void Sprite::setDisplayFrame(const Ptr<SpriteFrame>& frame)
 {
     if (!frame) return;
     Ptr<SpriteFrame> keep(frame);
@@ -98,7 +98,7 @@ void Sprite::setDisplayFrame(SpriteFrame* frame)
     setContentSize(original);
 }
 
-bool Sprite::isFrameDisplayed(SpriteFrame* frame) const
+bool Sprite::isFrameDisplayed(const SpriteFrame* frame) const
 {
     if (!frame) return false;
     if (frame == m_frame.get()) return true;

@@ -17,24 +17,25 @@ public:
     [[nodiscard]] static Ptr<Sprite> create(const std::string& imageFile);
     // Null (with the cache's log line) when no frame has that name.
     [[nodiscard]] static Ptr<Sprite> createWithSpriteFrameName(const std::string& frameName);
-    [[nodiscard]] static Ptr<Sprite> createWithSpriteFrame(SpriteFrame* frame);
+    [[nodiscard]] static Ptr<Sprite> createWithSpriteFrame(const Ptr<SpriteFrame>& frame);
     // `rectInPixels` of the texture; the whole texture when it is empty.
-    [[nodiscard]] static Ptr<Sprite> createWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect());
+    [[nodiscard]] static Ptr<Sprite> createWithTexture(const Ptr<Texture2D>& texture, const Rect& rectInPixels = Rect());
 
     Sprite();
     ~Sprite() override;
     [[nodiscard]] bool init() override;
     [[nodiscard]] virtual bool initWithFile(const std::string& imageFile);
     [[nodiscard]] virtual bool initWithSpriteFrameName(const std::string& frameName);
-    [[nodiscard]] virtual bool initWithSpriteFrame(SpriteFrame* frame);
-    [[nodiscard]] virtual bool initWithTexture(Texture2D* texture, const Rect& rectInPixels = Rect(), bool rotated = false);
+    [[nodiscard]] virtual bool initWithSpriteFrame(const Ptr<SpriteFrame>& frame);
+    [[nodiscard]] virtual bool initWithTexture(const Ptr<Texture2D>& texture, const Rect& rectInPixels = Rect(), bool rotated = false);
     const char* className() const override { return "Sprite"; }
 
     // Shows another frame; the content size becomes the frame's original size in points.
-    void setDisplayFrame(SpriteFrame* frame);
+    void setDisplayFrame(const Ptr<SpriteFrame>& frame);
     SpriteFrame* displayFrame() const { return m_frame.get(); }
     // True when `frame` is the frame shown (the same object, or the same texture and rect).
-    bool isFrameDisplayed(SpriteFrame* frame) const;
+    bool isFrameDisplayed(const SpriteFrame* frame) const;
+    bool isFrameDisplayed(const Ptr<SpriteFrame>& frame) const { return isFrameDisplayed(frame.get()); }
 
     Texture2D* getTexture() const { return m_texture.get(); }
     // In texture pixels.

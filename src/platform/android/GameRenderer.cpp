@@ -13,12 +13,14 @@
 // (true) or ends (false) taking the keyboard.
 #include "platform/android/GameRenderer.h"
 
+#include <EGL/egl.h>
 #include <jni.h>
 
 #include <cstdlib>
 
 #include "app/GameApplication.h"
 #include "engine/core/Director.h"
+#include "engine/gles/GlesRenderer.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/scene/EditBox.h"
 #include "engine/scene/Scene.h"
@@ -26,6 +28,7 @@
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
 #include "engine/system/NotificationCenter.h"
+#include "engine/text/TextEngine.h"
 #include "platform/OFJNIFunctions.h"
 #include "platform/Settings.h"
 #include "platform/android/JniBridge.h"
@@ -39,6 +42,9 @@ namespace {
 bool s_glViewCreated = false;
 GameApplication* s_application = nullptr;  // lives until the process ends
 int s_applicationsCreated = 0;
+// Draws the director's frames into the GL context of the Java renderer's thread; lives until
+// the process ends. Null while no context was current on a surface start.
+engine::gles::GlesRenderer* s_renderer = nullptr;
 // The Java renderer class (global reference), taken from its first native call: the keyboard is
 // shown and hidden through it.
 jclass s_rendererClass = nullptr;
@@ -77,21 +83,49 @@ void KeepScenesAtExit()
     engine::EditBox::setImeHandler({});
     engine::SimpleAudioEngine::getInstance()->setBackend(nullptr);
     engine::Director* director = engine::Director::getInstance();
+    // The context may be gone already; the textures the caches free at exit touch no GL then.
+    if (s_renderer) s_renderer->forgetContext();
+    director->setRenderer(nullptr);
     if (engine::Scene* running = director->getRunningScene()) running->retain();
     if (engine::Scene* next = director->getNextScene()) next->retain();
+}
+
+// The GLES2 renderer in the context current on this thread, installed in the director. Labels
+// are then measured by the TrueType engine that draws them.
+void InstallRenderer(int width, int height)
+{
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        engine::log("JNI : no GL context is current on the renderer's thread; nothing is drawn");
+        return;
+    }
+    auto* renderer = new engine::gles::GlesRenderer;
+    if (!renderer->isValid()) {
+        engine::log("JNI : the GLES2 renderer cannot start; nothing is drawn");
+        delete renderer;
+        return;
+    }
+    renderer->setSurfaceSize(width, height);
+    engine::TextEngine::getInstance();
+    s_renderer = renderer;
+    engine::Director::getInstance()->setRenderer(renderer);
 }
 
 void StartApplication(int width, int height)
 {
     s_glViewCreated = true;
     engine::Director* director = engine::Director::getInstance();
-    // NOTE: registered once the director exists, so that it runs before the director's destructor.
+    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { ShowKeyboard(attached); });
+    // WARNING: registered once the director, the sound engine and the keyboard handler exist: exit
+    // handlers and static destructors run in the reverse order of their making, and the handler
+    // uses all three. (Without GameAudio the sound engine would otherwise be made only later,
+    // during the launch, and be gone before the handler runs.)
+    engine::SimpleAudioEngine::getInstance();
     std::atexit(KeepScenesAtExit);
     director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     // The asset root is known (nativeSetPaths); a missing or broken file leaves the defaults,
     // which reach no server.
     Settings::getInstance()->LoadFile(Settings::kFileName);
-    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { ShowKeyboard(attached); });
+    InstallRenderer(width, height);
     s_application = new GameApplication;
     ++s_applicationsCreated;
     // The application loop on this platform is the Java renderer's frame callback; running it
@@ -99,13 +133,29 @@ void StartApplication(int width, int height)
     s_application->applicationDidFinishLaunching();
 }
 
-void RestoreAfterContextLoss()
+// A new GL context after the old one was lost (every GL object died with it): everything the
+// renderer had in it is made again, in this order, and the game is told.
+void RestoreAfterContextLoss(int width, int height)
 {
-    // NOTE: the engine layer keeps no GL objects: textures are cache entries with paths and sizes,
-    // and drawing state lives in the installed Renderer. A GL renderer re-creates its shaders and
-    // re-uploads the cached textures on the next frame; here only the game is told.
     engine::log("JNI : GL surface re-created");
+    engine::Director* director = engine::Director::getInstance();
+    director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    const bool context = eglGetCurrentContext() != EGL_NO_CONTEXT;
+    // The first surface had no context: the renderer starts now, made in this one already.
+    const bool fresh = !s_renderer && context;
+    if (fresh) InstallRenderer(width, height);
+    engine::gles::GlesRenderer* r = context ? s_renderer : nullptr;
+    if (r && !fresh) {
+        r->forgetContext();
+        r->setSurfaceSize(width, height);
+        r->reinitPrimitives();
+        r->dropCachedState();
+        if (!r->reloadShaders()) engine::log("JNI : the shaders do not build in the new GL context");
+        // Pictures from their files in the pixel format each was loaded with; text drawn again.
+        r->reloadTextures();
+    }
     engine::NotificationCenter::getInstance()->postNotification("event_come_to_foreground", nullptr);
+    if (r) r->setGlDefaults();
 }
 
 } // namespace
@@ -141,7 +191,7 @@ JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeSurfaceCr
     if (!android::s_glViewCreated)
         android::StartApplication(width, height);
     else
-        android::RestoreAfterContextLoss();
+        android::RestoreAfterContextLoss(width, height);
 }
 
 JNIEXPORT void JNICALL Java_net_brindlewick_Pellora_GameRenderer_nativeDrawFrame(JNIEnv*, jclass, jfloat dt)

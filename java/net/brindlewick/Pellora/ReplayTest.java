@@ -4,8 +4,12 @@
 //
 // MODE "offline": no server. The library plays back what pellora-sim's bot did (same seed, same
 //   frames, touches and typing); the calls the stand-in GameAudio received equal the sound log of
-//   the sim's null backend, the name typed through the keyboard natives is the one saved, and the
-//   keyboard was shown and hidden.
+//   the sim's null backend, the name typed through the keyboard natives (with a character beyond
+//   U+FFFF) is the one saved, as the sim saved it, and the keyboard was shown and hidden.
+// MODE "pictures": a GL context current on this thread (test natives); the library draws with its
+//   GLES2 renderer, and at each picture the sim took with the SDL renderer (boot, registration with
+//   the typed name, how-to, title, a round in play, trophies, the result) glReadPixels agrees with
+//   it. Then the context is lost and made anew: the frame after the restore equals the one before.
 // MODE "online": two fresh pellora-server instances; the sim plays against the first, the library
 //   against the second, which it finds through the settings file of its asset pack. After the
 //   round the ranking button submits the pending best: the second server's top list shows the
@@ -37,6 +41,10 @@ public final class ReplayTest {
     // as a Java string and must arrive as the same UTF-8.
     static final String NAME = "蚊をたたく名人です";  // nine characters typed, eight kept
     static final String NAME_KEPT = "蚊をたたく名人で";
+    // With a character beyond U+FFFF (two UTF-16 units in Java, four bytes of UTF-8 in the game,
+    // one character of the field's eight).
+    static final String NAME_WIDE = "蚊\uD83E\uDD9Fをたたく名人です";
+    static final String NAME_WIDE_KEPT = "蚊\uD83E\uDD9Fをたたく名人";
     static final float DT = 1f / 60f;
     static final int WIDTH = 640;
     static final int HEIGHT = 960;
@@ -58,8 +66,8 @@ public final class ReplayTest {
     }
 
     public static void main(String[] args) throws Exception {
-        if (args.length != 3 || !(args[0].equals("offline") || args[0].equals("online"))) {
-            System.err.println("usage: ReplayTest offline|online BIN_DIR ASSETS");
+        if (args.length != 3 || !List.of("offline", "online", "pictures").contains(args[0])) {
+            System.err.println("usage: ReplayTest offline|online|pictures BIN_DIR ASSETS");
             System.exit(2);
         }
         // NOTE: the sim's command line carries the Japanese name; Java encodes arguments in the
@@ -75,6 +83,8 @@ public final class ReplayTest {
         try {
             if (args[0].equals("offline")) {
                 offline(bin, assets, work);
+            } else if (args[0].equals("pictures")) {
+                pictures(bin, assets, work);
             } else {
                 online(bin, assets, work);
             }
@@ -95,7 +105,7 @@ public final class ReplayTest {
     private static void offline(Path bin, Path assets, Path work) throws Exception {
         Path script = work.resolve("script.txt");
         Path sound = work.resolve("sound.txt");
-        Sim sim = runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "0.1", "--name", NAME,
+        Sim sim = runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "0.1", "--name", NAME_WIDE,
                          "--script", script.toString(), "--sound-log", sound.toString());
         check(sim.best == 8000, "the sim's bot slapped every mosquito at once: best " + sim.best);
 
@@ -114,11 +124,21 @@ public final class ReplayTest {
               "music and effects reached GameAudio");
         compareLines(expected, got, "the calls GameAudio received, against the null backend's for the same steps");
 
+        // The activity's pause and resume: the title's music is playing (GameAudio answers the
+        // question), so it is paused with the effects and comes back with them.
+        GameRenderer.nativePause();
+        checkEq(List.of("pauseMusic", "pauseAllEffects"), GameAudio.takeCalls(), "going to the background");
+        GameRenderer.nativeResume();
+        checkEq(List.of("resumeMusic", "resumeAllEffects"), GameAudio.takeCalls(), "coming back");
+
         checkEq(Arrays.asList(true, false), GameRenderer.takeKeyboardCalls(),
                 "the name field shows the keyboard on its touch and hides it when the entry button takes the name");
         String dump = run(List.of(bin.resolve("pellora-save").toString(), "dump", data.resolve("PlayLayer_0").toString()));
-        check(dump.contains("\"playerName\":\"" + NAME_KEPT + "\""),
+        check(dump.contains("\"playerName\":\"" + NAME_WIDE_KEPT + "\""),
               "the typed name, cut at eight characters, is the saved player name: " + dump);
+        String simDump = run(List.of(bin.resolve("pellora-save").toString(), "dump",
+                                     work.resolve("sim-data").resolve("PlayLayer_0").toString()));
+        check(simDump.contains("\"playerName\":\"" + NAME_WIDE_KEPT + "\""), "and the sim saved the same: " + simDump);
 
         // The keyboard natives with nothing attached reach no box and do not crash.
         GameRenderer.nativeInsertText("x");
@@ -126,6 +146,139 @@ public final class ReplayTest {
         GameRenderer.nativeEndTextInput();
         GameRenderer.nativeInsertText(null);
         check(GameRenderer.takeKeyboardCalls().isEmpty(), "no keyboard request without an edit box");
+    }
+
+    // ---- pictures: the GLES2 renderer against the SDL renderer, and the restore ----
+
+    // Tolerance, as the GLES2 renderer's own screen tests state it: both renderers draw the same
+    // quads from the same decoded and dithered pixels with the same blending; they differ where a
+    // turned or scaled quad is rasterised (bilinear sampling at pixel centres against SDL's own
+    // stepping) and in 8-bit rounding, on the edges of the few turned pictures and of scaled text.
+    // A frame agrees when the mean difference per channel is under 1.5 (of 255) and under 2% of
+    // the pixels differ by more than 48 in a channel; a missing sprite, a wrong tint, a swapped
+    // pixel format or a frame of another moment shifts whole areas and fails both by far.
+    static final double MEAN_TOLERANCE = 1.5;
+    static final double FAR_TOLERANCE = 0.02;
+
+    private static void pictures(Path bin, Path assets, Path work) throws Exception {
+        Path script = work.resolve("script.txt");
+        Path shots = work.resolve("shots");
+        // 4 s: the registration screen with the name typed; 13 s: a round in play (the hand coming
+        // down on a mosquito that noticed it). Early slaps keep the round short: every frame is
+        // drawn on llvmpipe.
+        runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "early", "--name", NAME, "--script",
+               script.toString(), "--shots", shots.toString(), "--shot-at", "4", "--shot-at", "13");
+
+        String error = TestNatives.makeContext(WIDTH, HEIGHT);
+        checkEq("", error, "a GL context without a display");
+        if (!error.isEmpty()) return;
+        Path data = Files.createDirectories(work.resolve("data"));
+        new larkspur().init(new Object());
+        GameRenderer.nativeSetPaths(assets.toString(), data + "/");
+        GameRenderer.nativeSurfaceCreated(WIDTH, HEIGHT);
+
+        List<String> compared = new ArrayList<>();
+        java.util.Map<String, byte[]> drawn = new java.util.HashMap<>();
+        playBack(script, shot -> {
+            byte[] pixels = TestNatives.readPixels();
+            drawn.put(shot.substring(shot.indexOf('-') + 1), pixels);
+            double[] d = TestNatives.compareWithPng(pixels, WIDTH, HEIGHT, shots.resolve(shot + ".png").toString(),
+                                                    "android-" + shot);
+            String figures = d == null ? "no picture" : String.format("mean %.3f, far %.3f%%, max %.0f", d[0], d[1] * 100, d[2]);
+            System.out.println("picture " + shot + ": " + figures);
+            check(d != null && d[0] < MEAN_TOLERANCE && d[1] < FAR_TOLERANCE,
+                  shot + " drawn by the library agrees with the SDL picture: " + figures);
+            compared.add(shot);
+        });
+        for (String sight : List.of("LogoScene-enter", "RegisterScene-at4", "TitleScene-enter", "GameScene-at13",
+                                    "GameScene-result")) {
+            check(drawn.containsKey(sight), "a picture of " + sight + " among " + compared);
+        }
+        // The name is a small part of the screen: that the library drew it is seen against its own
+        // picture of the empty field (the placeholder), which it replaces.
+        int typed = differingPixels(drawn.get("RegisterScene-enter"), drawn.get("RegisterScene-at4"));
+        check(typed > 2000, "the typed name shows in the field: " + typed + " pixels changed");
+
+        // Frames of no time keep the game where it is, so the frame after the restore must equal
+        // the one before the loss.
+        GameRenderer.nativeDrawFrame(0f);
+        byte[] before = TestNatives.readPixels();
+        int[] uploadsBefore = TestNatives.takeUploads();
+        check(uploadsBefore != null && uploadsBefore.length > 0, "the test natives see the library's texture uploads (preloaded)");
+        GameRenderer.nativePause();
+        TestNatives.destroyContext();
+        checkEq("", TestNatives.makeContext(WIDTH, HEIGHT), "a new GL context");
+        GameRenderer.nativeResume();
+        GameRenderer.nativeSurfaceCreated(WIDTH, HEIGHT);
+        GameRenderer.nativeDrawFrame(0f);
+        byte[] after = TestNatives.readPixels();
+        checkUploadsAfterRestore(uploadsBefore, TestNatives.takeUploads());
+        check(before != null && after != null && before.length == after.length, "pictures before and after the loss");
+        if (before != null && after != null && before.length == after.length) {
+            checkEq(0, differingPixels(before, after),
+                    "pixels that differ between the frame before the loss and the one after the restore");
+        }
+        // (A new context starts without a picture, so that equality means the restored renderer drew
+        // the whole frame.) The game goes on in the new context: half a second later the title is
+        // still drawn whole.
+        for (int i = 0; i < 30; i++) GameRenderer.nativeDrawFrame(DT);
+        byte[] later = TestNatives.readPixels();
+        if (before != null && later != null && later.length == before.length) {
+            long sum = 0;
+            for (int i = 0; i < later.length; i++) {
+                if (i % 4 != 3) sum += Math.abs((later[i] & 0xff) - (before[i] & 0xff));
+            }
+            double mean = sum / (later.length * 0.75);
+            check(mean < 5, "frames after the restore still show the title: mean difference " + mean);
+        }
+    }
+
+    /** Pixels whose colour differs at all; -1 when a picture is missing. */
+    static int differingPixels(byte[] a, byte[] b) {
+        if (a == null || b == null || a.length != b.length) return -1;
+        int n = 0;
+        for (int i = 0; i < a.length; i += 4) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) n++;
+        }
+        return n;
+    }
+
+    static final int GL_ALPHA = 0x1906;
+    static final int GL_UNSIGNED_BYTE = 0x1401;
+    static final int GL_UNSIGNED_SHORT_4_4_4_4 = 0x8033;
+    static final int GL_UNSIGNED_SHORT_5_5_5_1 = 0x8034;
+    static final int GL_UNSIGNED_SHORT_5_6_5 = 0x8363;
+
+    private static boolean sixteenBit(int type) {
+        return type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_UNSIGNED_SHORT_5_6_5;
+    }
+
+    /**
+     * The title holds pictures of the 16-bit format RGBA4444 (the default since the registration
+     * screen): after the restore every picture is uploaded again in the format it had before the
+     * loss (pictures are told apart by their size), 16-bit ones as 16-bit GL textures.
+     */
+    private static void checkUploadsAfterRestore(int[] before, int[] after) {
+        if (before == null) return;
+        check(after != null && after.length > 0, "the restore uploads the textures again");
+        if (after == null) return;
+        java.util.Map<String, java.util.Set<String>> formatsBySize = new java.util.HashMap<>();
+        for (int i = 0; i + 3 < before.length; i += 4) {
+            formatsBySize.computeIfAbsent(before[i] + "x" + before[i + 1], k -> new java.util.HashSet<>())
+                .add(before[i + 2] + "/" + before[i + 3]);
+        }
+        int sixteen = 0, pictures = 0;
+        for (int i = 0; i + 3 < after.length; i += 4) {
+            if (after[i + 2] == GL_ALPHA || (after[i] == 1 && after[i + 1] == 1)) continue;  // text, the white pixel
+            pictures++;
+            String size = after[i] + "x" + after[i + 1];
+            String format = after[i + 2] + "/" + after[i + 3];
+            java.util.Set<String> earlier = formatsBySize.getOrDefault(size, java.util.Set.of());
+            check(earlier.contains(format), "the " + size + " picture comes back as format/type " + format
+                                                + ", as before the loss: " + earlier);
+            if (sixteenBit(after[i + 3])) sixteen++;
+        }
+        check(pictures > 0 && sixteen > 0, "16-bit pictures come back as 16-bit GL textures: " + sixteen + " of " + pictures);
     }
 
     // ---- online: registration and the round's best on a server found through the settings file ----

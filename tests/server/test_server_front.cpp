@@ -1,0 +1,324 @@
+// The server's front against hostile clients: idle and slow connections, many connections from
+// one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <curl/curl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ServerFixture.h"
+#include "server/RankingService.h"
+
+using namespace server;
+
+namespace {
+
+// A TCP connection to the server from a chosen loopback address (127.0.0.0/8 all reaches this
+// machine), so that a test can play several clients with addresses of their own.
+class Socket {
+ public:
+  Socket(const std::string& source, int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    timeval wait{10, 0}; // a guard against a hung test, not a measurement
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                 connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~Socket() { close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  bool connected() const { return connected_; }
+  bool send(const std::string& data) {
+    return ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+  }
+  // Everything until the server closes (or the guard runs out).
+  std::string readToEnd() {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+  // One answer on a connection kept open: everything up to the end of its XML document.
+  std::string readAnswer() {
+    std::string out;
+    char c;
+    while (out.find("</response>\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) out += c;
+    return out;
+  }
+  // One answer of a Connection: close request: its status code, 0 when none came.
+  int status() {
+    std::string answer = readToEnd();
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string request(const std::string& path, const std::string& body) {
+  return "POST " + path + " HTTP/1.1\r\nHost: pellora\r\nConnection: close\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The status of one POST from `source`; 0 when no answer came.
+int post(int port, const std::string& source, const std::string& path, const std::string& body,
+         std::string* answer = nullptr) {
+  Socket s(source, port);
+  if (!s.connected() || !s.send(request(path, body))) return 0;
+  std::string text = s.readToEnd();
+  if (answer) *answer = text;
+  return text.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(text.c_str() + 9) : 0;
+}
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  std::size_t a = text.find(open);
+  std::size_t b = text.find(close, a == std::string::npos ? 0 : a);
+  return a == std::string::npos || b == std::string::npos ? "" : text.substr(a + open.size(), b - a - open.size());
+}
+
+class FrontTest : public servertest::ServerFixture {
+ protected:
+  void SetUp() override {} // each test starts the server with its own options
+  void start(std::function<void(ServerOptions&)> change) {
+    change_ = std::move(change);
+    ServerFixture::SetUp();
+  }
+  void configure(ServerOptions& options) override {
+    if (change_) change_(options);
+  }
+  std::string registerFrom(const std::string& source, const std::string& uuid, int* status = nullptr) {
+    std::string answer;
+    int code = post(server_->port(), source, kRegisterPath, "uuid=" + uuid + "&name=p", &answer);
+    if (status) *status = code;
+    return between(answer, "<power>", "</power>");
+  }
+  int login(const std::string& source, const std::string& uuid, const std::string& password) {
+    return post(server_->port(), source, kLoginPath, "uuid=" + uuid + "&password=" + password);
+  }
+  int top(const std::string& source) {
+    return post(server_->port(), source, kTopPath, "kvs=Pellora&mode=0&reverse=1");
+  }
+
+  std::function<void(ServerOptions&)> change_;
+};
+
+TEST_F(FrontTest, ChunkedBodiesAreCappedLikeOthers) {
+  start([](ServerOptions&) {});
+  const std::string head = "POST /joyvane/login.php HTTP/1.1\r\nHost: pellora\r\nConnection: close\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n";
+  {
+    // A small chunked form is read as any other.
+    Socket s("127.0.0.1", server_->port());
+    ASSERT_TRUE(s.send(head + "b\r\nuuid=nobody\r\n11\r\n&password=secret1\r\n0\r\n\r\n"));
+    EXPECT_EQ(s.status(), 401);
+  }
+  // 64 MiB in chunks of 64 KiB: the server stops reading long before the end.
+  Socket s("127.0.0.1", server_->port());
+  ASSERT_TRUE(s.send(head));
+  const std::string chunk = "10000\r\n" + std::string(65536, 'a') + "\r\n";
+  int sent = 0;
+  while (sent < 1024 && s.send(chunk)) ++sent;
+  EXPECT_LT(sent, 1024);
+  s.readToEnd();
+  stopServer(); // every log line is written
+  bool refused = false;
+  for (const std::string& line : logLines()) {
+    if (line.find("/joyvane/login.php 413") != std::string::npos) {
+      refused = true;
+      const std::size_t in = std::stoul(between(line, "in=", " "));
+      EXPECT_LE(in, 4096u + 65536u) << line; // never more than the limit and one chunk
+    }
+  }
+  EXPECT_TRUE(refused);
+}
+
+// More stalled connections than the server has workers (a thread-per-connection server held
+// one thread per connection here and answered nobody): a good client is still answered, each
+// request well within the game's own 5 s time-out (the sockets' guard).
+TEST_F(FrontTest, IdleAndSlowClientsDoNotHoldUpOthers) {
+  start([](ServerOptions& o) {
+    o.threads = 2;
+    o.hashSlots = 1;
+    o.hashQueue = 1;
+  });
+  std::vector<std::unique_ptr<Socket>> stalled;
+  for (int i = 0; i < 40; ++i) stalled.push_back(std::make_unique<Socket>("127.0.0.2", server_->port()));
+  for (int i = 0; i < 20; ++i) {
+    auto s = std::make_unique<Socket>("127.0.0.3", server_->port());
+    s->send("POST /joyvane/login.php HTTP/1.1\r\nHost: pel"); // half a header
+    stalled.push_back(std::move(s));
+  }
+  for (int i = 0; i < 20; ++i) {
+    auto s = std::make_unique<Socket>("127.0.0.4", server_->port());
+    s->send("POST /joyvane/login.php HTTP/1.1\r\nHost: pellora\r\nContent-Length: 100\r\n\r\nuuid=");
+    stalled.push_back(std::move(s));
+  }
+  for (const auto& s : stalled) ASSERT_TRUE(s->connected());
+  const std::string password = registerFrom("127.0.0.1", "good-device");
+  ASSERT_FALSE(password.empty());
+  EXPECT_EQ(login("127.0.0.1", "good-device", password), 200);
+  EXPECT_EQ(top("127.0.0.1"), 200);
+  EXPECT_EQ(post(server_->port(), "127.0.0.1", kAroundPath,
+                 "kvs=Pellora&mode=0&reverse=1&uuid=good-device&password=" + password), 200);
+}
+
+TEST_F(FrontTest, ConnectionsPerAddressAreCappedAndIdleOnesClosed) {
+  start([](ServerOptions& o) {
+    o.maxConnectionsPerAddress = 8;
+    o.idleTimeoutSeconds = 1;
+  });
+  std::vector<std::unique_ptr<Socket>> held;
+  for (int i = 0; i < 8; ++i) {
+    // One answered request each, so that the server has taken every one of them; then they
+    // stay open and start another request that they never finish.
+    held.push_back(std::make_unique<Socket>("127.0.0.5", server_->port()));
+    const std::string body = "kvs=Pellora&mode=0";
+    ASSERT_TRUE(held.back()->send("POST /joyvane/kvs_top100_2_0.php HTTP/1.1\r\nHost: p\r\n"
+                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(held.back()->readAnswer().rfind("HTTP/1.1 200", 0), 0u);
+    ASSERT_TRUE(held.back()->send("POST /joyvane/login.php HTTP/1.1\r\n"));
+  }
+  // The ninth from that address is closed unanswered; others are served.
+  std::string answer;
+  EXPECT_EQ(post(server_->port(), "127.0.0.5", kTopPath, "kvs=Pellora&mode=0", &answer), 0);
+  EXPECT_TRUE(answer.empty());
+  EXPECT_EQ(top("127.0.0.6"), 200);
+  // A connection that goes silent mid-request is closed after the idle time-out, without an
+  // answer, which frees the address's places.
+  EXPECT_EQ(held[0]->readToEnd(), "");
+  for (auto& s : held) s->readToEnd();
+  EXPECT_EQ(top("127.0.0.5"), 200);
+}
+
+TEST_F(FrontTest, SlowHashRequestsAreRateLimitedPerAddressAndUser) {
+  start([](ServerOptions& o) {
+    o.service.perAddress = {3, 1e-6};
+    o.service.perUser = {2, 1e-6};
+  });
+  const std::string password = registerFrom("127.0.0.1", "device-1"); // address: 1 of 3
+  ASSERT_FALSE(password.empty());
+  EXPECT_EQ(login("127.0.0.1", "device-1", "wrong-password"), 401); // 2 of 3; user: 1 of 2
+  EXPECT_EQ(login("127.0.0.1", "device-1", password), 200);         // 3 of 3; user: 2 of 2
+  EXPECT_EQ(login("127.0.0.1", "device-1", password), 200);         // verified before: free
+  EXPECT_EQ(top("127.0.0.1"), 200);                                 // no hash: free
+  EXPECT_EQ(login("127.0.0.1", "device-1", "wrong-password"), 429);
+  int status = 0;
+  registerFrom("127.0.0.1", "device-2", &status);
+  EXPECT_EQ(status, 429);
+  const std::string second = registerFrom("127.0.0.7", "device-2", &status);
+  EXPECT_EQ(status, 200);
+  // The user's own limit holds whatever address the guesses come from.
+  EXPECT_EQ(login("127.0.0.8", "device-2", "guess-1"), 401);
+  EXPECT_EQ(login("127.0.0.9", "device-2", "guess-2"), 401);
+  EXPECT_EQ(login("127.0.0.10", "device-2", "guess-3"), 429);
+  EXPECT_EQ(login("127.0.0.11", "device-2", second), 429);
+}
+
+// With the production hash cost and one slot plus one waiting place, a crowd of guessers is
+// shed with 503 while the public list is answered throughout.
+TEST_F(FrontTest, ThePasswordQueueShedsLoadAndListsStayServed) {
+  start([](ServerOptions& o) {
+    o.service.hashCost = HashCost::Interactive;
+    o.hashSlots = 1;
+    o.hashQueue = 1;
+    o.threads = 4;
+  });
+  ASSERT_FALSE(registerFrom("127.0.0.1", "device-1").empty());
+  std::atomic<int> shed{0}, other{0}, listed{0};
+  std::vector<std::thread> guessers;
+  for (int i = 0; i < 24; ++i) {
+    guessers.emplace_back([&, i] {
+      int status = login("127.0.0.1", "device-1", "guess-" + std::to_string(i));
+      if (status == 503) ++shed;
+      else if (status != 401) ++other;
+    });
+  }
+  for (int i = 0; i < 10; ++i) {
+    if (top("127.0.0.2") == 200) ++listed;
+  }
+  for (auto& t : guessers) t.join();
+  EXPECT_GT(shed, 0);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(listed, 10);
+}
+
+// A full cache of verified logins drops its oldest entry alone (it used to empty itself whole,
+// sending every player back to the slow hash at once). A login that misses the cache uses the
+// user's one rate token here, so a second miss shows as 429.
+TEST_F(FrontTest, TheVerifiedCacheDropsOneEntryAtATime) {
+  start([](ServerOptions& o) {
+    o.service.maxVerified = 2;
+    o.service.perUser = {1, 1e-6};
+  });
+  std::map<std::string, std::string> passwords;
+  for (const char* uuid : {"device-a", "device-b", "device-c"}) {
+    passwords[uuid] = registerFrom("127.0.0.1", uuid);
+    ASSERT_FALSE(passwords[uuid].empty());
+  }
+  for (const char* uuid : {"device-a", "device-b", "device-c"}) {
+    EXPECT_EQ(login("127.0.0.1", uuid, passwords[uuid]), 200) << uuid;
+  }
+  EXPECT_EQ(login("127.0.0.1", "device-b", passwords["device-b"]), 200); // still cached
+  EXPECT_EQ(login("127.0.0.1", "device-c", passwords["device-c"]), 200);
+  EXPECT_EQ(login("127.0.0.1", "device-a", passwords["device-a"]), 429); // the oldest went
+}
+
+size_t keep(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+TEST_F(FrontTest, ServesHttpsWithTheGivenCertificate) {
+  const std::string cert = dir_.path() + "/cert.pem";
+  const std::string key = dir_.path() + "/key.pem";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                           " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  start([&](ServerOptions& o) {
+    o.tlsCertFile = cert;
+    o.tlsKeyFile = key;
+  });
+  CURL* curl = curl_easy_init();
+  ASSERT_TRUE(curl);
+  std::string answer;
+  const std::string url = "https://127.0.0.1:" + std::to_string(server_->port()) + kTopPath;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "kvs=Pellora&mode=0&reverse=1");
+  curl_easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(answer.find("<ranking mode=\"0\" reverse=\"1\">"), std::string::npos) << answer;
+  // Plain HTTP on the same port gets no answer.
+  EXPECT_EQ(top("127.0.0.1"), 0);
+
+  std::string error;
+  ServerOptions missing;
+  missing.port = 0;
+  missing.tlsCertFile = dir_.path() + "/none.pem";
+  missing.tlsKeyFile = key;
+  RankingServer refused(*store_, missing);
+  EXPECT_FALSE(refused.bind(error));
+  EXPECT_NE(error.find("none.pem"), std::string::npos) << error;
+}
+
+} // namespace
