@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local ranking server and runs the game against it.
 # Extra arguments go to the game (pellora, or pellora-sim when there is no display).
+# --web: builds the browser version instead and serves it on 127.0.0.1 (open the address shown).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+web=0
+if [[ "${1:-}" == "--web" ]]; then
+  web=1
+  shift
+  bash "$root/scripts/install-deps.sh" --web
+else
+  bash "$root/scripts/install-deps.sh"
+fi
 bash "$root/scripts/build.sh" "$root/build" -DPELLORA_TESTS=OFF -DPELLORA_BENCH=OFF
 bin="$root/build/bin"
 
@@ -30,7 +38,13 @@ else
   server_args=(--server "$server_url")
 fi
 
-if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+if (( web )); then
+  bash "$root/scripts/build-web.sh" "$root/build-web"
+  query=""
+  [[ -n "$server_url" ]] && query="?server=$server_url"
+  echo "the game in the browser: open the address below${query:+ followed by $query}"
+  node "$root/apps/web/serve.js" "$root/build-web/site" "${PELLORA_WEB_PORT:-0}"
+elif [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   "$bin/pellora" --data-dir "$data_dir" "${server_args[@]}" "$@"
 else
   echo "no display: running the headless game (pellora-sim) instead of the window"

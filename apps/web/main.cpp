@@ -136,6 +136,18 @@ engine::Node* findByClass(engine::Node* node, const char* name)
     return nullptr;
 }
 
+// No action that ends runs in the tree and no particle system emits: the screen has settled
+// (pellora-sim photographs a screen then).
+bool settledTree(engine::Node* node, engine::ActionManager* actions)
+{
+    if (actions->hasEndingActionsInTarget(node)) return false;
+    if (auto* particles = dynamic_cast<engine::ParticleSystem*>(node))
+        if (particles->isActive()) return false;
+    for (const engine::Ptr<engine::Node>& c : node->getChildren())
+        if (!settledTree(c.get(), actions)) return false;
+    return true;
+}
+
 // The layer of class T that the scene shows, as pellora-sim finds it.
 template <class T>
 T* layerOf(engine::Scene* scene)
@@ -455,8 +467,9 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
                       play->IsAwaitingTrophyOk() ? "true" : "false");
         extra += buf;
     }
-    std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"rounds\":%ld", name.c_str(),
-                  g_gameTime, d->isInTransition() ? "true" : "false", g_rounds);
+    const bool settled = scene && settledTree(scene, d->getActionManager());
+    std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"settled\":%s,\"rounds\":%ld",
+                  name.c_str(), g_gameTime, d->isInTransition() ? "true" : "false", settled ? "true" : "false", g_rounds);
     out = buf + extra + "}";
     return out.c_str();
 }

@@ -155,6 +155,9 @@ struct RankingServer::Impl {
         body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return false;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    // The game in a browser is served from elsewhere: its pages may read the service's answers
+    // (no cookies are used, so any origin may).
+    if (isGamePath(r.path)) MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
     if (status >= 400 && status != 401 && status != 403) {
       // NOTE: after a refused or half-read request the connection is not worth keeping.
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -162,6 +165,22 @@ struct RankingServer::Impl {
     r.status = status;
     r.bytesOut = body.size();
     const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(status), response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+  }
+
+  static bool isGamePath(const std::string& path) { return path.compare(0, 9, "/joyvane/") == 0; }
+
+  // A browser's preflight before a cross-origin POST: allowed, for a day.
+  bool preflight(MHD_Connection* c, Request& r) {
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (!response) return false;
+    MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
+    MHD_add_response_header(response, "Access-Control-Allow-Methods", "POST");
+    MHD_add_response_header(response, "Access-Control-Allow-Headers", "Content-Type");
+    MHD_add_response_header(response, "Access-Control-Max-Age", "86400");
+    r.status = 204;
+    const MHD_Result queued = MHD_queue_response(c, 204, response);
     MHD_destroy_response(response);
     return queued == MHD_YES;
   }
@@ -175,6 +194,9 @@ struct RankingServer::Impl {
       r->path = url ? url : "";
       r->address = clientAddress(c);
       *state = r;
+      if (r->method == MHD_HTTP_METHOD_OPTIONS && isGamePath(r->path)) {
+        return preflight(c, *r) ? MHD_YES : MHD_NO;
+      }
       if (r->method != MHD_HTTP_METHOD_POST) {
         return queue(c, *r, 405, errorDocument(405, "only POST")) ? MHD_YES : MHD_NO;
       }

@@ -145,6 +145,37 @@ TEST_F(FrontTest, ChunkedBodiesAreCappedLikeOthers) {
   EXPECT_TRUE(refused);
 }
 
+// The game in a browser reaches the service from a page of another origin: the game's answers,
+// also refusals, may be read by any page, and a preflight is allowed; other paths say nothing.
+TEST_F(FrontTest, GamePathsAnswerCrossOriginPages) {
+  start([](ServerOptions&) {});
+  const struct {
+    const char* request;
+    int status;
+    bool allowed;
+    bool preflight;
+  } cases[] = {
+      {"POST /joyvane/kvs_top100_2_0.php HTTP/1.1\r\nHost: p\r\nOrigin: http://127.0.0.1:9\r\nConnection: close\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 22\r\n\r\nkvs=Pellora&mode=0&x=1",
+       200, true, false},
+      {"POST /joyvane/login.php HTTP/1.1\r\nHost: p\r\nOrigin: http://127.0.0.1:9\r\nConnection: close\r\n"
+       "Content-Length: 28\r\n\r\nuuid=nobody&password=secret1",
+       401, true, false},
+      {"OPTIONS /joyvane/kvs_score_2_0.php HTTP/1.1\r\nHost: p\r\nOrigin: http://127.0.0.1:9\r\n"
+       "Access-Control-Request-Method: POST\r\nConnection: close\r\n\r\n",
+       204, true, true},
+      {"OPTIONS /elsewhere HTTP/1.1\r\nHost: p\r\nConnection: close\r\n\r\n", 405, false, false},
+  };
+  for (const auto& c : cases) {
+    Socket s("127.0.0.1", server_->port());
+    ASSERT_TRUE(s.send(c.request));
+    const std::string answer = s.readToEnd();
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 " + std::to_string(c.status)), 0) << c.request << "\n" << answer;
+    EXPECT_EQ(answer.find("Access-Control-Allow-Origin: *\r\n") != std::string::npos, c.allowed) << answer;
+    EXPECT_EQ(answer.find("Access-Control-Allow-Methods: POST\r\n") != std::string::npos, c.preflight) << answer;
+  }
+}
+
 // More stalled connections than the server has workers (a thread-per-connection server held
 // one thread per connection here and answered nobody): a good client is still answered, each
 // request well within the game's own 5 s time-out (the sockets' guard).

@@ -73,14 +73,21 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
   let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
+  let shotDue = null, shotSince = 0;
   while (p.t < maxSeconds) {
-    if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; }
+    if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; shotDue = scene + '-enter'; shotSince = p.t; }
+    // A screen is looked at once it has faded in, has been drawn and has settled (at most 4 s
+    // after it was due), as by pellora-sim.
+    if (shotDue && !p.transition && p.t > shotSince && (p.settled || p.t - shotSince >= 4)) {
+      await sight(shotDue);
+      shotDue = null;
+    }
     const since = p.t - sceneStart;
     const ready = !p.transition && since >= LOOK && (lastTap < 0 || p.t - lastTap >= LOOK);
     let frames = 1;
     if (!p.transition) {
-      if (scene === 'LogoScene') {
-        await sight('LogoScene');
+      if (shotDue && !(scene === 'GameScene' && p.judging)) {
+        // a screen waiting for its picture is not touched (a round does not wait)
       } else if (scene === 'RegisterScene' && p.waiting && ready) {
         if (p.typed === 0 && !typed) {
           await tap(page, p.field);
@@ -102,13 +109,11 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
         if (ready) { await tap(page, p.reviewNo || p.advertClose); lastTap = p.t; }
       } else if (scene === 'TitleScene' && p.menu) {
         if (p.rounds >= rounds) return p;
-        if (p.menuLive && ready) await sight('TitleScene');
         if (p.menuLive && ready && p.start) { await tap(page, p.start); lastTap = p.t; }
       } else if (scene === 'GameScene') {
         if (p.judging) {
           popupSeen = -1;
           resultSeen = -1;
-          if (p.sucking && p.timer >= 0.1) await sight('GameScene-sucking');
           if (p.sucking && p.timer >= REACTION && p.hit) await tap(page, p.hit);
           // Frame by frame near the moment of the slap, else a tenth of a second at a time.
           frames = p.sucking && p.timer >= REACTION - 0.12 ? 1 : 6;
@@ -116,7 +121,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
           if (popupSeen < 0) popupSeen = p.t;
           if (p.t - popupSeen >= LOOK) { await tap(page, p.ok); popupSeen = -1; }
         } else if (p.result) {
-          if (resultSeen < 0) { resultSeen = p.t; await sight('GameScene-result'); }
+          if (resultSeen < 0) { resultSeen = p.t; shotDue = 'GameScene-result'; shotSince = p.t; }
           if (p.t - resultSeen >= LOOK) {
             resultSeen = p.t;
             await tap(page, p.rounds < rounds ? p.retry : p.title);
@@ -132,6 +137,36 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
   throw new Error('the game made no progress within ' + maxSeconds + ' s; last: ' + JSON.stringify(p));
 }
 
+// The canvas against a desktop picture of the same frame, in the page: the share of pixels
+// whose channels differ by more than 48, and the mean difference of a channel.
+async function compareWithPicture(page, file) {
+  const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const game = document.getElementById('canvas');
+    const w = img.width, h = img.height;
+    const a = document.createElement('canvas'); a.width = w; a.height = h;
+    const b = document.createElement('canvas'); b.width = w; b.height = h;
+    a.getContext('2d').drawImage(img, 0, 0);
+    b.getContext('2d').drawImage(game, 0, 0, w, h);
+    const pa = a.getContext('2d').getImageData(0, 0, w, h).data;
+    const pb = b.getContext('2d').getImageData(0, 0, w, h).data;
+    let sum = 0, bad = 0;
+    for (let i = 0; i < pa.length; i += 4) {
+      let worst = 0;
+      for (let k = 0; k < 3; ++k) { const d = Math.abs(pa[i + k] - pb[i + k]); sum += d; worst = Math.max(worst, d); }
+      if (worst > 48) bad++;
+    }
+    return { size: [game.width, game.height, w, h], mean: sum / (pa.length / 4 * 3), bad: bad / (pa.length / 4) };
+  }, url);
+}
+
+// Within this, a screen of the page is the desktop's: few pixels far off (text rasterised by
+// another library, anti-aliased edges, animations a frame apart) and a small mean difference.
+const MAX_BAD = 0.04, MAX_MEAN = 6;
+
 function roundLines(lines) { return lines.filter(l => l.startsWith('{"round":')).map(l => JSON.parse(l)); }
 
 function simRound(dataDir, extra = []) {
@@ -141,16 +176,92 @@ function simRound(dataDir, extra = []) {
   return roundLines(out.split('\n'));
 }
 
+function startServer() {
+  const server = spawn(path.join(bin, 'pellora-server'),
+    ['--host', '127.0.0.1', '--port', '0', '--db', path.join(work, 'ranking.db')], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/listening on (http:\/\/[^ \n]+)/);
+      if (m) resolve({ server, url: m[1] });
+    });
+    server.on('exit', code => reject(new Error('pellora-server ended: ' + code)));
+  });
+}
+
+function postForm(url, body) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' } }, res => {
+      let data = '';
+      res.on('data', d => data += d);
+      res.on('end', () => resolve({ status: res.statusCode, body: data }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+async function online(browser, base) {
+  const { server, url } = await startServer();
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&server=${encodeURIComponent(url)}`);
+    await play(page, { name: 'webnet', rounds: 1 });
+    const before = await pageLog(page);
+    check(before.some(l => /REGISTER : SUCCESS/.test(l)), 'the page registered its player through the server');
+    // The boot scene submits a new best that is still pending; the registration's own
+    // submission came before the round.
+    await page.reload();
+    await page.waitForFunction('window.pelloraReady === true', { timeout: 60000 });
+    let p = await probe(page);
+    while (p.t < 20 && p.scene !== 'TitleScene') p = await step(page, 6);
+    const lines = await pageLog(page);
+    check(lines.some(l => /SUBMIT SCORE : SUCCESS/.test(l)), 'the page submitted its best score after the reload');
+    // The list in either order (the game asks for the one its kind is ranked in).
+    const tops = [await postForm(url + '/joyvane/kvs_top100_2_0.php', 'kvs=Pellora&mode=0'),
+      await postForm(url + '/joyvane/kvs_top100_2_0.php', 'kvs=Pellora&mode=0&reverse=1')];
+    const top = tops.find(t => /<name>webnet<\/name>/.test(t.body)) || tops[0];
+    check(top.status === 200 && /<name>webnet<\/name>/.test(top.body) && /8000/.test(top.body),
+      'the server\'s top list shows the page\'s player with 8000: ' + top.body.replace(/\s+/g, ' ').slice(0, 300));
+  } finally {
+    await context.close();
+    server.kill();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
   const base = `http://127.0.0.1:${site.address().port}/`;
   const browser = await launch();
   try {
-    // A round offline, as a new player; then a reload.
+    // A round offline, as a new player, next to pellora-sim's pictures of the same screens; then a reload.
+    const shots = path.join(work, 'sim-shots');
+    const simRounds = simRound(path.join(work, 'sim-data'), ['--shots', shots, '--renderer', 'gles']);
+    const pictures = {};
+    for (const f of fs.readdirSync(shots)) {
+      const m = f.match(/^\d+-(.*)\.png$/);
+      if (m && !pictures[m[1]]) pictures[m[1]] = path.join(shots, f);
+    }
+    const compared = [];
     const page = await openPage(browser, `${base}?seed=${SEED}&steps=manual`);
-    await play(page, { rounds: 1 });
+    await play(page, {
+      rounds: 1,
+      onSight: async (what) => {
+        const wanted = ['LogoScene-enter', 'TitleScene-enter', 'GameScene-enter', 'GameScene-result'];
+        if (!wanted.includes(what) || !pictures[what]) return;
+        const d = await compareWithPicture(page, pictures[what]);
+        compared.push(what);
+        if (process.env.PELLORA_WEB_SHOTS) {
+          const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+          fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(png.split(',')[1], 'base64'));
+        }
+        check(d.bad <= MAX_BAD && d.mean <= MAX_MEAN, `${what} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
+          `pixels off by more than 48, mean difference ${d.mean.toFixed(2)} (limits ${MAX_BAD * 100}%, ${MAX_MEAN})`);
+      },
+    });
+    check(compared.length === 4, 'boot, title, round and result were compared: ' + compared.join(', '));
     const webRounds = roundLines(await pageLog(page));
-    const simRounds = simRound(path.join(work, 'sim-data'));
     check(webRounds.length === 1 && webRounds[0].total === 8000, 'the page plays a round of 8000: ' + JSON.stringify(webRounds[0]));
     check(simRounds.length === 1 && JSON.stringify(webRounds[0]) === JSON.stringify(simRounds[0]),
       'the round line is pellora-sim\'s for seed ' + SEED + ': ' + JSON.stringify(simRounds[0]));
@@ -174,11 +285,16 @@ async function main() {
     check(JSON.stringify(web) === JSON.stringify(sim), 'the exported save decodes (pellora-save dump) to the desktop\'s record');
     const simBytes = fs.readFileSync(path.join(work, 'sim-data', 'PlayLayer_0'));
     check(bytes.equals(simBytes), 'the exported save has the desktop\'s bytes (' + bytes.length + ' bytes)');
+    await page.close();
+
+    // Online: a fresh browser profile, the ranking server on 127.0.0.1 as the settings' server.
+    await online(browser, base);
   } finally {
     await browser.close();
     site.close();
   }
-  console.log(failures ? `${failures} failed` : 'all passed');
+  console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
+  if (!failures) fs.rmSync(work, { recursive: true, force: true });
   process.exit(failures ? 1 : 0);
 }
 
