@@ -202,6 +202,57 @@ TEST_F(GlesRenderTest, AdditiveQuadsRectanglesClipsAndTextAgreeWithTheSdlRendere
     EXPECT_LT(d.fractionOver, 0.002) << d;
 }
 
+// Surfaces of another shape: the design space letter-boxed (bars left and right, or above and
+// below, where a flipped GL origin would put things the wrong way up), and nested clips intersect.
+TEST_F(GlesRenderTest, LetterBoxBarsAndNestedClipsLandWhereTheSdlRendererPutsThem)
+{
+    scene->addChild(LayerColor::create(Color4B(200, 60, 60, 255)));
+    add(arrow, {20, 470});  // top-left corner of the design space
+    // A clip inside a clip: only their intersection (x 100..130, y 200..215) is filled.
+    Ptr<ClippedFill> inner(new ClippedFill(Rect(0, 0, 200, 200), Rect(100, 200, 30, 30), Color4B(0, 0, 255, 255)));
+    class Outer : public Node {
+    public:
+        void visit(Renderer& r, const AffineTransform& world, uint8_t opacity) override
+        {
+            r.pushClipRect(Rect(50, 180, 200, 35));
+            Node::visit(r, world, opacity);
+            r.popClipRect();
+        }
+    };
+    Ptr<Outer> outer(new Outer);
+    outer->addChild(inner);
+    inner->setPosition(60, 100);
+    scene->addChild(outer);
+    // An empty clip draws nothing.
+    Ptr<ClippedFill> none(new ClippedFill(Rect(0, 0, 320, 480), Rect(10, 10, 0, 0), Color4B(255, 255, 255, 255)));
+    scene->addChild(none);
+
+    for (const auto& size : {std::pair<int, int>(800, 960), std::pair<int, int>(640, 1100)}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        gles::GlesOffscreen shaped(size.first, size.second);
+        ASSERT_TRUE(shaped.isValid());
+        sdl::OffscreenRenderer soft(size.first, size.second);
+        soft.drawScene(scene);
+        Image sdlPicture;
+        ASSERT_TRUE(soft.readPixels(sdlPicture));
+        shaped.drawScene(scene);
+        const glestest::PictureDiff d = glestest::compare(shaped.pixels(), sdlPicture);
+        glestest::keepPictures("letterbox-" + std::to_string(size.first) + "x" + std::to_string(size.second),
+                               shaped.pixels(), sdlPicture);
+        EXPECT_LT(d.meanAbs, 0.5) << d;
+        EXPECT_LT(d.fractionOver, 0.001) << d;
+        // The bars stay black; the picture's corner is where the design space starts.
+        EXPECT_TRUE(near(shaped.pixel(2, 2), kBlack));
+        EXPECT_TRUE(near(shaped.pixel(size.first - 3, size.second - 3), kBlack));
+        EXPECT_TRUE(near(shaped.pixelAtDesign({15, 470}), kGreen));
+        EXPECT_TRUE(near(shaped.pixelAtDesign({25, 470}), kBlue));
+        EXPECT_TRUE(near(shaped.pixelAtDesign({115, 205}), kBlue));
+        EXPECT_TRUE(near(shaped.pixelAtDesign({115, 225}), Color4B(200, 60, 60, 255)));  // outside the outer clip
+        EXPECT_TRUE(near(shaped.pixelAtDesign({140, 205}), Color4B(200, 60, 60, 255)));  // outside the inner clip
+        EXPECT_TRUE(near(shaped.pixelAtDesign({160, 240}), Color4B(200, 60, 60, 255)));  // the empty clip drew nothing
+    }
+}
+
 TEST_F(GlesRenderTest, EveryPixelFormatIsUploadedAsItselfAndDrawnAsTheSdlRendererShowsIt)
 {
     // A picture with gradients in every channel and alpha, drawn 1:1 at the design origin.

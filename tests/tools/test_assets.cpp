@@ -7,9 +7,13 @@
 #include "engine/resource/TextureCache.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
+#include "engine/text/TextEngine.h"
 #include "platform/Settings.h"  // the settings file's name (a constant; nothing is linked)
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cctype>
 #include <cstdlib>
@@ -262,6 +266,33 @@ TEST_F(AssetPack, SoundsArePcmWaves)
         const double seconds = double(u32(40)) / u32(28);
         EXPECT_NEAR(seconds, s.seconds, 0.01) << s.file;
     }
+}
+
+// The label fonts travel in the pack (a phone has none installed): the bold sans that draws
+// "Arial-BoldMT" and the Japanese face it falls back to, each a face FreeType reads.
+TEST_F(AssetPack, LabelFontsTravelInThePack)
+{
+    const struct {
+        const char* asset;
+        const char* family;
+        bool bold;
+        uint32_t mustHave;
+    } fonts[] = {
+        {engine::TextEngine::primaryFontAsset(), "Liberation Sans", true, 'A'},
+        {engine::TextEngine::fallbackFontAsset(), "IPAPGothic", false, 0x868A /* 蚊 */},
+    };
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.asset);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(lib, path(f.asset).c_str(), 0, &face), 0);
+        EXPECT_STREQ(face->family_name, f.family);
+        EXPECT_EQ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0, f.bold);
+        EXPECT_NE(FT_Get_Char_Index(face, f.mustHave), 0u);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
 }
 
 // ---- the game's own sources name nothing the pack lacks ----
