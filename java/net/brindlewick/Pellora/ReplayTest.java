@@ -120,6 +120,13 @@ public final class ReplayTest {
               "music and effects reached GameAudio");
         compareLines(expected, got, "the calls GameAudio received, against the null backend's for the same steps");
 
+        // The activity's pause and resume: the title's music is playing (GameAudio answers the
+        // question), so it is paused with the effects and comes back with them.
+        GameRenderer.nativePause();
+        checkEq(List.of("pauseMusic", "pauseAllEffects"), GameAudio.takeCalls(), "going to the background");
+        GameRenderer.nativeResume();
+        checkEq(List.of("resumeMusic", "resumeAllEffects"), GameAudio.takeCalls(), "coming back");
+
         checkEq(Arrays.asList(true, false), GameRenderer.takeKeyboardCalls(),
                 "the name field shows the keyboard on its touch and hides it when the entry button takes the name");
         String dump = run(List.of(bin.resolve("pellora-save").toString(), "dump", data.resolve("PlayLayer_0").toString()));
