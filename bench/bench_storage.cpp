@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct DataDir {
     ~DataDir()
     {
         ::unlink((path + "/PlayLayer_0").c_str());
+        ::unlink((path + "/PlayLayer_0.previous").c_str());
         ::rmdir(path.c_str());
     }
     std::string path;
@@ -64,6 +66,29 @@ void BM_ScoreBookSave(benchmark::State& state)
     for (auto _ : state) BasePlayLayer::SaveScoreData(0, s);
 }
 BENCHMARK(BM_ScoreBookSave)->Unit(benchmark::kMicrosecond);
+
+// The reference of the save's wall-time budget: the same bytes written bare (create, write,
+// fsync, close, rename, directory fsync), without record, cipher or previous generation.
+void BM_BareReplaceReference(benchmark::State& state)
+{
+    DataDir dir;
+    auto s = typicalScoreBook();
+    msgpack::sbuffer buffer(8192);
+    MessagepackUtil<DataPlayer>().Pack(scorebook::ToRecord(s), buffer);
+    const std::vector<unsigned char> bytes(4 + (buffer.size() + 7) / 8 * 8, 0x5a);
+    const std::string path = dir.path + "/PlayLayer_0", temp = path + ".tmp";
+    for (auto _ : state) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temp.c_str(), path.c_str());
+        const int dfd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+BENCHMARK(BM_BareReplaceReference)->Unit(benchmark::kMicrosecond);
 
 // The same save without the two flushes to disk: the part of a save that is not the disk's.
 class NoSyncOps : public FileSystemOps {
@@ -84,16 +109,16 @@ void BM_ScoreBookSaveWithoutDiskFlush(benchmark::State& state)
 }
 BENCHMARK(BM_ScoreBookSaveWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 
-// The in-memory part of a save: record, MessagePack, key schedule, encipher.
+// The in-memory part of a save: record, MessagePack, encipher (the store keys its cipher once).
 void BM_ScoreBookEncodeOnly(benchmark::State& state)
 {
     auto s = typicalScoreBook();
     std::string key = StorageSettings::DefaultCipherKey();
+    CBlowFish bf;
+    bf.Initialize(reinterpret_cast<unsigned char*>(&key[0]), static_cast<int>(key.size()));
     for (auto _ : state) {
         msgpack::sbuffer buffer(8192);
         MessagepackUtil<DataPlayer>().Pack(scorebook::ToRecord(s), buffer);
-        CBlowFish bf;
-        bf.Initialize(reinterpret_cast<unsigned char*>(&key[0]), static_cast<int>(key.size()));
         std::vector<unsigned char> out(bf.GetOutputLength(buffer.size()));
         bf.Encode(reinterpret_cast<unsigned char*>(buffer.data()), out.data(), buffer.size());
         benchmark::DoNotOptimize(out.data());
@@ -179,7 +204,8 @@ void BM_BlowfishOpenSslEcbNative(benchmark::State& state)
 }
 BENCHMARK(BM_BlowfishOpenSslEcbNative)->Arg(4096);
 
-// The key schedule every load and save repeats (521 block encipherments).
+// The key schedule (521 block encipherments), which the store builds once per key; before,
+// every load and save repeated it.
 void BM_BlowfishKeySchedule(benchmark::State& state)
 {
     std::string key = StorageSettings::DefaultCipherKey();

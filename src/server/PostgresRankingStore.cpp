@@ -405,6 +405,10 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
         error = "cannot create the tables: " + oneLine(PQerrorMessage(c->conn));
         return nullptr;
       }
+      // NOTE: without statistics (a bulk load, a restored dump) the planner took the board's
+      // index for a small table and sorted a million rows for a top list (1.9 s instead of
+      // 2 ms); autovacuum catches up only later.
+      Result analyzed(PQexec(c->conn, "ANALYZE players, scores, score_counts, score_tree"));
     } else if (!c->prepareAll(error)) {
       return nullptr;
     }
@@ -461,6 +465,21 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   Lease l = lease();
   Connection& c = *l;
   const std::int64_t key = keyOf(board, score);
+  {
+    // Most submissions do not beat the stored best, and a best only ever gets better, so
+    // those are answered from one read, without the row lock (whose commit waits for a sync).
+    if (!c.healthy()) return StoreStatus::Failed;
+    Result current = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
+    if (!current.ok()) {
+      c.logError("submit score");
+      return StoreStatus::Failed;
+    }
+    if (current.rows() == 0) return StoreStatus::NotFound;
+    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key) {
+      best = scoreOf(board, current.integer(0, 2));
+      return StoreStatus::Ok;
+    }
+  }
   long kept = 0;
   StoreStatus status = inTransaction(c, kBegin, "submit score", [&] {
     Result player = c.run(kLockPlayer, {uuid});
@@ -674,6 +693,7 @@ bool PostgresRankingStore::importPlayers(const Board& board,
     return fail();
   }
   if (!c.run(kCommit).ok()) return fail();
+  Result analyzed(PQexec(c.conn, "ANALYZE players, scores, score_counts, score_tree"));
   return true;
 }
 

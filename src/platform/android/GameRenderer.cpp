@@ -141,9 +141,11 @@ void RestoreAfterContextLoss(int width, int height)
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     const bool context = eglGetCurrentContext() != EGL_NO_CONTEXT;
-    if (!s_renderer && context) InstallRenderer(width, height);  // the first surface had none
+    // The first surface had no context: the renderer starts now, made in this one already.
+    const bool fresh = !s_renderer && context;
+    if (fresh) InstallRenderer(width, height);
     engine::gles::GlesRenderer* r = context ? s_renderer : nullptr;
-    if (r) {
+    if (r && !fresh) {
         r->forgetContext();
         r->setSurfaceSize(width, height);
         r->reinitPrimitives();

@@ -4,8 +4,8 @@
 //
 // MODE "offline": no server. The library plays back what pellora-sim's bot did (same seed, same
 //   frames, touches and typing); the calls the stand-in GameAudio received equal the sound log of
-//   the sim's null backend, the name typed through the keyboard natives is the one saved, and the
-//   keyboard was shown and hidden.
+//   the sim's null backend, the name typed through the keyboard natives (with a character beyond
+//   U+FFFF) is the one saved, as the sim saved it, and the keyboard was shown and hidden.
 // MODE "pictures": a GL context current on this thread (test natives); the library draws with its
 //   GLES2 renderer, and at each picture the sim took with the SDL renderer (boot, registration with
 //   the typed name, how-to, title, a round in play, trophies, the result) glReadPixels agrees with
@@ -41,6 +41,10 @@ public final class ReplayTest {
     // as a Java string and must arrive as the same UTF-8.
     static final String NAME = "蚊をたたく名人です";  // nine characters typed, eight kept
     static final String NAME_KEPT = "蚊をたたく名人で";
+    // With a character beyond U+FFFF (two UTF-16 units in Java, four bytes of UTF-8 in the game,
+    // one character of the field's eight).
+    static final String NAME_WIDE = "蚊\uD83E\uDD9Fをたたく名人です";
+    static final String NAME_WIDE_KEPT = "蚊\uD83E\uDD9Fをたたく名人";
     static final float DT = 1f / 60f;
     static final int WIDTH = 640;
     static final int HEIGHT = 960;
@@ -101,7 +105,7 @@ public final class ReplayTest {
     private static void offline(Path bin, Path assets, Path work) throws Exception {
         Path script = work.resolve("script.txt");
         Path sound = work.resolve("sound.txt");
-        Sim sim = runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "0.1", "--name", NAME,
+        Sim sim = runSim(bin, assets, work.resolve("sim-data"), "--seed", "7", "--reaction", "0.1", "--name", NAME_WIDE,
                          "--script", script.toString(), "--sound-log", sound.toString());
         check(sim.best == 8000, "the sim's bot slapped every mosquito at once: best " + sim.best);
 
@@ -120,11 +124,21 @@ public final class ReplayTest {
               "music and effects reached GameAudio");
         compareLines(expected, got, "the calls GameAudio received, against the null backend's for the same steps");
 
+        // The activity's pause and resume: the title's music is playing (GameAudio answers the
+        // question), so it is paused with the effects and comes back with them.
+        GameRenderer.nativePause();
+        checkEq(List.of("pauseMusic", "pauseAllEffects"), GameAudio.takeCalls(), "going to the background");
+        GameRenderer.nativeResume();
+        checkEq(List.of("resumeMusic", "resumeAllEffects"), GameAudio.takeCalls(), "coming back");
+
         checkEq(Arrays.asList(true, false), GameRenderer.takeKeyboardCalls(),
                 "the name field shows the keyboard on its touch and hides it when the entry button takes the name");
         String dump = run(List.of(bin.resolve("pellora-save").toString(), "dump", data.resolve("PlayLayer_0").toString()));
-        check(dump.contains("\"playerName\":\"" + NAME_KEPT + "\""),
+        check(dump.contains("\"playerName\":\"" + NAME_WIDE_KEPT + "\""),
               "the typed name, cut at eight characters, is the saved player name: " + dump);
+        String simDump = run(List.of(bin.resolve("pellora-save").toString(), "dump",
+                                     work.resolve("sim-data").resolve("PlayLayer_0").toString()));
+        check(simDump.contains("\"playerName\":\"" + NAME_WIDE_KEPT + "\""), "and the sim saved the same: " + simDump);
 
         // The keyboard natives with nothing attached reach no box and do not crash.
         GameRenderer.nativeInsertText("x");
