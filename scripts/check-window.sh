@@ -14,11 +14,10 @@ bin="$build/bin/pellora"
 command -v Xvfb >/dev/null || { echo "check-window: Xvfb is missing (scripts/install-deps.sh)" >&2; exit 1; }
 mkdir -p "$out"
 
-# A free display number.
-n=99
-while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-display=":$n"
-Xvfb "$display" -screen 0 800x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to the descriptor given: two checks
+# started at once (CTest runs them in parallel) would otherwise race for the same number.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 800x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 game=""
 cleanup() {
@@ -26,8 +25,11 @@ cleanup() {
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-[[ -e /tmp/.X11-unix/X$n ]] || { echo "check-window: Xvfb did not start on $display" >&2; exit 1; }
+n=""
+read -r -t 10 n <&"$displayfd" || true
+exec {displayfd}>&-
+[[ -n "$n" ]] || { echo "check-window: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
+display=":$n"
 
 DISPLAY="$display" SDL_AUDIODRIVER=dummy "$bin" --data-dir "$out/data" --stats --quit-after 10 \
   --screenshot "$out/window.png" --screenshot-after 4 "${extra[@]}" >"$out/stats.txt" 2>"$out/stderr.txt" &

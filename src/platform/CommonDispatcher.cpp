@@ -27,6 +27,7 @@ void CommonDispatcher::UrlOpen(const char* url)
     // An empty address is a page whose host is not set: there is nothing to open.
     if (!url || !*url) {
         engine::log("UrlOpen: no page to open (its host is not set)");
+        if (m_interface) m_interface->NoPageToOpen();
         return;
     }
     if (m_interface) m_interface->UrlOpen(url);

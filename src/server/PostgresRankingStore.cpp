@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -183,6 +184,10 @@ class Result {
   Result(Result&& other) noexcept : r_(other.r_) { other.r_ = nullptr; }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
+  Result& operator=(Result&& other) noexcept {
+    std::swap(r_, other.r_);
+    return *this;
+  }
   ~Result() { PQclear(r_); }
   bool ok() const {
     ExecStatusType s = PQresultStatus(r_);
@@ -240,6 +245,10 @@ struct PostgresRankingStore::Connection {
       Result r(PQexec(conn, "ROLLBACK")); // a transaction left open by a failure
       if (PQtransactionStatus(conn) == PQTRANS_IDLE) return true;
     }
+    return reconnect();
+  }
+
+  bool reconnect() {
     PQreset(conn);
     std::string error;
     if (PQstatus(conn) != CONNECTION_OK || !prepareAll(error)) {
@@ -250,11 +259,17 @@ struct PostgresRankingStore::Connection {
     return true;
   }
 
+  // Runs a prepared statement. One that starts outside a transaction and finds the
+  // connection broken (the database restarted since its last use) runs again on a new one.
   Result run(Stmt s, std::initializer_list<std::string> params = {}) {
     const char* values[8];
     int n = 0;
     for (const std::string& p : params) values[n++] = p.c_str();
+    const bool outside = PQtransactionStatus(conn) == PQTRANS_IDLE;
     Result r(PQexecPrepared(conn, statements()[s].name, n, values, nullptr, nullptr, 0));
+    if (!r.ok() && outside && PQstatus(conn) == CONNECTION_BAD && reconnect()) {
+      r = Result(PQexecPrepared(conn, statements()[s].name, n, values, nullptr, nullptr, 0));
+    }
     if (!r.ok()) lastState = r.state();
     return r;
   }
@@ -309,10 +324,14 @@ StoreStatus inTransaction(PostgresRankingStore::Connection& c, Stmt begin, const
     }
     StoreStatus status = body();
     if (status != StoreStatus::Failed && c.run(kCommit).ok()) return status;
+    // NOTE: a connection lost mid-transaction (even at its commit) is tried again on a new
+    // one: every write here gives the same result when repeated (a best only improves, an
+    // account is saved whole).
+    const bool lost = PQstatus(c.conn) == CONNECTION_BAD;
     const std::string state = c.lastState;
-    if (!retryable(state)) c.logError(what);
-    c.run(kRollback);
-    if (!retryable(state)) return StoreStatus::Failed;
+    if (!retryable(state) && !lost) c.logError(what);
+    if (!lost) c.run(kRollback);
+    if (!retryable(state) && !lost) return StoreStatus::Failed;
   }
   std::fprintf(stderr, "ranking store: %s: gave up after %d conflicts\n", what, kAttempts);
   return StoreStatus::Failed;

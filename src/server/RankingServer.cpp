@@ -262,12 +262,16 @@ struct RankingServer::Impl {
                       : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
                       : how == MHD_REQUEST_TERMINATED_CLIENT_ABORT ? "aborted"
                                                                     : "error";
+    // The method and the path come from the client: one line, no control characters.
     std::string path = r->path.substr(0, 200);
-    for (char& ch : path) {
-      if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == 0x7f) ch = '?';
+    std::string method = r->method.substr(0, 16);
+    for (std::string* text : {&path, &method}) {
+      for (char& ch : *text) {
+        if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == 0x7f) ch = '?';
+      }
     }
     std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s total_ms=%.2f end=%s",
-                  timestamp().c_str(), r->address.c_str(), r->method.c_str(), path.c_str(),
+                  timestamp().c_str(), r->address.c_str(), method.c_str(), path.c_str(),
                   r->status, r->bytesIn, r->bytesOut, millis, total, end);
     delete r;
     if (options.log) {

@@ -17,6 +17,7 @@
 #ifdef PELLORA_SIM_SHOTS_TESTED
 #include <cairo.h>
 #endif
+#include "engine/image/Image.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
 #include "storage/MessagepackUtil.h"
@@ -390,5 +391,34 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
         }
     }
 }
+
+#ifdef PELLORA_SIM_SHOTS_TESTED
+// The same run (same seed, same steps) photographed by SDL's software renderer and by the GLES2
+// renderer in a headless OpenGL ES 2 context: the same pictures, each pair within the tolerance
+// the GLES2 screen tests state (mean difference under 1.5 of 255 a channel).
+TEST(Sim, ShotsWithEitherRendererShowTheSameRun)
+{
+    nettest::TempDir soft, gles;
+    const Outcome a = RunSim("--seed 5 --reaction 0.3 --renderer sdl --shots " + soft.Path());
+    const Outcome b = RunSim("--seed 5 --reaction 0.3 --renderer gles --shots " + gles.Path());
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(soft.Path())) names.push_back(e.path().filename().string());
+    ASSERT_GE(names.size(), 5u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        engine::Image x, y;
+        ASSERT_TRUE(engine::decodePngFile(soft.Path() + "/" + name, x));
+        ASSERT_TRUE(engine::decodePngFile(gles.Path() + "/" + name, y));
+        ASSERT_EQ(x.width, y.width);
+        ASSERT_EQ(x.height, y.height);
+        double sum = 0;
+        for (size_t i = 0; i < x.rgba.size(); i += 4)
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(x.rgba[i + c]) - int(y.rgba[i + c]));
+        EXPECT_LT(sum / (3.0 * x.width * x.height), 1.5);
+    }
+}
+#endif
 
 } // namespace

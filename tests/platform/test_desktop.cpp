@@ -172,6 +172,10 @@ TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
     InterstitialDispatcher::getInstance()->Load();
     InterstitialDispatcher::getInstance()->Display();
     EXPECT_EQ(d->getOverlays().size(), 2u);
+    // A page whose host is not set opens nothing, and says so in place of the last notice.
+    CommonDispatcher::getInstance()->UrlOpen("");
+    ASSERT_EQ(d->getOverlays().size(), 2u);
+    EXPECT_NE(Texts(d->getOverlays()[1].get()).find("開くページがありません"), std::string::npos);
     StepSeconds(3.f);
     EXPECT_TRUE(d->getOverlays().empty());
     d->reset();

@@ -33,7 +33,7 @@ protected:
         ASSERT_NE(field(), nullptr);
         h->tap(harness::Harness::worldCenter(field()));
         ASSERT_TRUE(field()->isAttached());
-        field()->insertText(text);
+        ASSERT_TRUE(h->type(text));
     }
     void TapEntry() { ASSERT_TRUE(h->tapNode(R::kTagEntryButton)); }
     // Past the guard time, a name typed and the entry button touched; the next update registers.

@@ -464,3 +464,43 @@ TEST(SqliteStoreFile, DamagedFilesAreRefusedWithOneLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The database restarts under a running server (a crash, a fail-over): its connections are
+// opened again at their next use and no request fails for it.
+TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
+  TempDir dir;
+  const std::string state = dir.path() + "/pg.uri";
+  const std::string script = "bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh ";
+  ASSERT_EQ(std::system((script + "start " + state + " >/dev/null").c_str()), 0);
+  struct Stop {
+    std::string command;
+    ~Stop() { std::system(command.c_str()); }
+  } stop{script + "stop " + state};
+  std::string uri;
+  std::getline(std::ifstream(state), uri);
+  std::string error;
+  auto store = PostgresRankingStore::open(uri, error, 2);
+  ASSERT_TRUE(store) << error;
+  const Board board{0, true};
+  ASSERT_TRUE(store->saveAccount({"u", "n", "h"}));
+  long kept = 0;
+  ASSERT_EQ(store->submitScore("u", board, 100, kept), StoreStatus::Ok);
+
+  ASSERT_EQ(std::system((script + "crash " + state).c_str()), 0);
+  ASSERT_EQ(std::system((script + "restart " + state).c_str()), 0);
+
+  for (long score = 200; score < 210; ++score) {
+    ASSERT_EQ(store->submitScore("u", board, score, kept), StoreStatus::Ok) << score;
+  }
+  long rank = 0;
+  ASSERT_EQ(store->rankOf("u", board, rank, kept), StoreStatus::Ok);
+  EXPECT_EQ(kept, 209);
+  Account account;
+  EXPECT_EQ(store->findAccount("u", account), StoreStatus::Ok);
+  std::vector<RankRow> rows;
+  EXPECT_TRUE(store->topRows(board, 10, "u", rows));
+}
+
+} // namespace

@@ -139,6 +139,11 @@ void Harness::tap(const Vec2& p, int id)
     touchUp(p, id);
 }
 
+bool Harness::type(const std::string& utf8)
+{
+    return engine::Director::getInstance()->handleTextInput(utf8);
+}
+
 bool Harness::tapNode(int tag) { return tapNode(find(tag)); }
 
 bool Harness::tapNode(const Node* node)

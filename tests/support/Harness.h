@@ -69,6 +69,9 @@ public:
     void touchDown(const engine::Vec2& designPoint, int id = 0);
     void touchMove(const engine::Vec2& designPoint, int id = 0);
     void touchUp(const engine::Vec2& designPoint, int id = 0);
+    // ---- the keyboard (through the director, as a backend pushes it) ----
+    // Typed text for the edit box that takes the keyboard; false when none does.
+    bool type(const std::string& utf8);
     // Taps the centre of the node's bounding box in world space; false if there is no such node.
     bool tapNode(int tag);
     bool tapNode(const engine::Node* node);

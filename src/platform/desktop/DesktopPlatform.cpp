@@ -143,6 +143,11 @@ void CommonInterface_Desktop::UrlOpen(const char* url)
 
 int InterstitialInterface_Desktop::s_displays = 0;
 
+void CommonInterface_Desktop::NoPageToOpen()
+{
+    ShowNotice("開くページがありません\n（settings.plist にホストが設定されていません）");
+}
+
 void InterstitialInterface_Desktop::Display()
 {
     m_loaded = false;

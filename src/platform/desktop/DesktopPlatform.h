@@ -37,6 +37,8 @@ public:
 class CommonInterface_Desktop : public CommonInterface {
 public:
     void UrlOpen(const char* url) override;
+    // A notice that there is no page (its host is not set in the settings file).
+    void NoPageToOpen() override;
 };
 
 // An advert that is ready at once and closes as soon as it is shown; a stand-in for it is drawn

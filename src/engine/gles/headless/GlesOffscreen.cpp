@@ -57,6 +57,7 @@ void GlesOffscreen::drawScene(Scene* scene)
         Ptr<Scene> hold(scene);
         scene->visit(*m_renderer, AffineTransform::identity(), 255);
     }
+    d->visitOverlays(*m_renderer);
     m_renderer->endFrame();
     m_renderer->readPixels(m_pixels);
 }
