@@ -221,8 +221,10 @@ void frame(float dt)
     reportRounds();
     if (!g_firstFrameReported) {
         g_firstFrameReported = true;
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "{\"firstFrameMs\":%.1f}", emscripten_get_now() - g_startTime);
+        // Since the game started, and since the page began to load (performance.now's origin).
+        char buf[128];
+        const double now = emscripten_get_now();
+        std::snprintf(buf, sizeof buf, "{\"firstFrameMs\":%.1f,\"sincePageLoadMs\":%.1f}", now - g_startTime, now);
         printLine(buf);
     }
     // Saves reach IndexedDB within half a second of being written (IDBFS copies only what changed).

@@ -265,8 +265,6 @@ async function main() {
     check(webRounds.length === 1 && webRounds[0].total === 8000, 'the page plays a round of 8000: ' + JSON.stringify(webRounds[0]));
     check(simRounds.length === 1 && JSON.stringify(webRounds[0]) === JSON.stringify(simRounds[0]),
       'the round line is pellora-sim\'s for seed ' + SEED + ': ' + JSON.stringify(simRounds[0]));
-    const firstFrame = (await pageLog(page)).find(l => l.startsWith('{"firstFrameMs"'));
-    if (firstFrame) console.log('time to first frame: ' + JSON.parse(firstFrame).firstFrameMs + ' ms after start');
 
     // The saves reach IndexedDB on their own (within half a second); a reload reads them back.
     await step(page, 60);
@@ -286,6 +284,14 @@ async function main() {
     const simBytes = fs.readFileSync(path.join(work, 'sim-data', 'PlayLayer_0'));
     check(bytes.equals(simBytes), 'the exported save has the desktop\'s bytes (' + bytes.length + ' bytes)');
     await page.close();
+
+    // The page as a player opens it (frames from the browser's clock): when the first frame is drawn.
+    const timed = await openPage(browser, base);
+    await timed.waitForFunction('window.pelloraLog.some(l => l.startsWith(\'{"firstFrameMs"\'))', { timeout: 30000 });
+    const first = JSON.parse((await pageLog(timed)).find(l => l.startsWith('{"firstFrameMs"')));
+    console.log(`first frame: ${first.sincePageLoadMs} ms after the page began to load, ` +
+      `${first.firstFrameMs} ms after the game started`);
+    await timed.close();
 
     // Online: a fresh browser profile, the ranking server on 127.0.0.1 as the settings' server.
     await online(browser, base);
