@@ -108,6 +108,54 @@ public:
     void destroy() override {}
 };
 
+// Sound through Web Audio (index.html's Module.pelloraAudio): files are decoded from the
+// preloaded pack; nothing sounds before the first touch, when the browser allows it.
+EM_JS(void, pelloraAudioCall, (const char* what, const char* path, int id, double value), {
+    var name = UTF8ToString(what);
+    var call = Module.pelloraAudio && Module.pelloraAudio[name];
+    if (call) call(path ? UTF8ToString(path) : "", id, value);
+    else out("no sound call " + name);
+});
+
+class WebAudioBackend : public engine::AudioBackend {
+public:
+    void preloadMusic(const std::string& path) override { call("load", path); }
+    void playMusic(const std::string& path, bool loop) override
+    {
+        m_playing = true;
+        call("playMusic", path, loop ? 1 : 0);
+    }
+    void stopMusic() override
+    {
+        m_playing = false;
+        call("stopMusic");
+    }
+    void pauseMusic() override { call("pauseMusic"); }
+    void resumeMusic() override { call("resumeMusic"); }
+    bool isMusicPlaying() const override { return m_playing; }
+    void setMusicVolume(float volume) override { call("musicVolume", std::string(), 0, volume); }
+    void preloadEffect(const std::string& path) override { call("load", path); }
+    void unloadEffect(const std::string&) override {}
+    void playEffect(unsigned id, const std::string& path, bool loop) override
+    {
+        call("playEffect", path, static_cast<int>(id), loop ? 1 : 0);
+    }
+    void stopEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
+    void pauseEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
+    void resumeEffect(unsigned) override {}
+    void pauseAllEffects() override { call("stopAllEffects"); }
+    void resumeAllEffects() override {}
+    void stopAllEffects() override { call("stopAllEffects"); }
+    void setEffectsVolume(float volume) override { call("effectsVolume", std::string(), 0, volume); }
+
+private:
+    static void call(const char* what, const std::string& path = std::string(), int id = 0, double value = 0)
+    {
+        pelloraAudioCall(what, path.c_str(), id, value);
+    }
+    bool m_playing = false;
+};
+
 // --- the loop ---------------------------------------------------------------------------------
 
 std::unique_ptr<engine::gles::GlesRenderer> g_renderer;
@@ -340,6 +388,7 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     }
     engine::Director* director = engine::Director::getInstance();
     director->setRenderer(g_renderer.get());
+    engine::SimpleAudioEngine::getInstance()->setBackend(std::make_unique<WebAudioBackend>());
     engine::TextEngine::getInstance();
     updateFrameSize();
 

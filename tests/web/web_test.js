@@ -262,6 +262,10 @@ async function main() {
     });
     check(compared.length === 4, 'boot, title, round and result were compared: ' + compared.join(', '));
     const webRounds = roundLines(await pageLog(page));
+    const heard = await page.evaluate(() => ({ started: Module.pelloraAudio.started,
+      decoded: Object.values(Module.pelloraAudio.buffers).filter(b => b).length }));
+    check(heard.started > 0 && heard.decoded > 0,
+      `sound through Web Audio once touched: ${heard.decoded} files decoded, ${heard.started} effects started`);
     check(webRounds.length === 1 && webRounds[0].total === 8000, 'the page plays a round of 8000: ' + JSON.stringify(webRounds[0]));
     check(simRounds.length === 1 && JSON.stringify(webRounds[0]) === JSON.stringify(simRounds[0]),
       'the round line is pellora-sim\'s for seed ' + SEED + ': ' + JSON.stringify(simRounds[0]));
