@@ -44,6 +44,16 @@ struct TextRun {
     uint8_t opacity = 255;
 };
 
+// Where a quad lands: its four corners in world coordinates (bottom-left, bottom-right,
+// top-right, top-left of the node-local rectangle, y up) and the texture coordinates of each,
+// normalised to a texture of `textureWidth` x `textureHeight` pixels, with the sheet's rotation
+// and the flips applied. Every backend draws the same picture from the same geometry.
+void quadGeometry(const TextureQuad& q, const AffineTransform& world, float textureWidth, float textureHeight,
+                  Vec2 corners[4], Vec2 uv[4]);
+
+// The corners of a node-local rectangle in world coordinates, in the order quadGeometry gives.
+void rectCorners(const Rect& r, const AffineTransform& world, Vec2 corners[4]);
+
 class Renderer {
 public:
     virtual ~Renderer() = default;
