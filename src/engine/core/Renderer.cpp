@@ -29,4 +29,16 @@ void quadGeometry(const TextureQuad& q, const AffineTransform& world, float text
     for (int i = 0; i < 4; ++i) uv[i] = Vec2(uv[i].x / textureWidth, uv[i].y / textureHeight);
 }
 
+Rect textPlacement(const TextRun& run, float w, float h)
+{
+    const float boxW = run.dimensions.width > 0.f ? run.dimensions.width : w;
+    const float boxH = run.dimensions.height > 0.f ? run.dimensions.height : h;
+    float x = 0.f, y = 0.f;
+    if (run.hAlign == TextAlignment::CENTER) x = (boxW - w) * 0.5f;
+    else if (run.hAlign == TextAlignment::RIGHT) x = boxW - w;
+    if (run.vAlign == VerticalTextAlignment::TOP) y = boxH - h;
+    else if (run.vAlign == VerticalTextAlignment::CENTER) y = (boxH - h) * 0.5f;
+    return Rect(x, y, w, h);
+}
+
 } // namespace engine

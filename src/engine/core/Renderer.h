@@ -54,6 +54,10 @@ void quadGeometry(const TextureQuad& q, const AffineTransform& world, float text
 // The corners of a node-local rectangle in world coordinates, in the order quadGeometry gives.
 void rectCorners(const Rect& r, const AffineTransform& world, Vec2 corners[4]);
 
+// Where a text picture of w x h design points sits in its run's box (node-local), by the
+// run's alignments; a zero box dimension is the picture's own.
+Rect textPlacement(const TextRun& run, float w, float h);
+
 class Renderer {
 public:
     virtual ~Renderer() = default;

@@ -472,17 +472,9 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
 
     // The text's box in node-local points, placed in the run's box by the alignments.
     const float w = static_cast<float>(tt.w) / scale, h = static_cast<float>(tt.h) / scale;
-    const float boxW = run.dimensions.width > 0.f ? run.dimensions.width : w;
-    const float boxH = run.dimensions.height > 0.f ? run.dimensions.height : h;
-    float x = 0.f, y = 0.f;
-    if (run.hAlign == TextAlignment::CENTER) x = (boxW - w) * 0.5f;
-    else if (run.hAlign == TextAlignment::RIGHT) x = boxW - w;
-    if (run.vAlign == VerticalTextAlignment::TOP) y = boxH - h;
-    else if (run.vAlign == VerticalTextAlignment::CENTER) y = (boxH - h) * 0.5f;
-    const Vec2 local[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     const Vec2 uv[4] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}, {0.f, 0.f}};
     Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = world.apply(local[i]);
+    rectCorners(textPlacement(run, w, h), world, corners);
     drawTextured(tt.texture, corners, uv, Color4B(run.color, run.opacity));
     ++m_texts;
 }
