@@ -44,6 +44,20 @@ struct TextRun {
     uint8_t opacity = 255;
 };
 
+// Where a quad lands: its four corners in world coordinates (bottom-left, bottom-right,
+// top-right, top-left of the node-local rectangle, y up) and the texture coordinates of each,
+// normalised to a texture of `textureWidth` x `textureHeight` pixels, with the sheet's rotation
+// and the flips applied. Every backend draws the same picture from the same geometry.
+void quadGeometry(const TextureQuad& q, const AffineTransform& world, float textureWidth, float textureHeight,
+                  Vec2 corners[4], Vec2 uv[4]);
+
+// The corners of a node-local rectangle in world coordinates, in the order quadGeometry gives.
+void rectCorners(const Rect& r, const AffineTransform& world, Vec2 corners[4]);
+
+// Where a text picture of w x h design points sits in its run's box (node-local), by the
+// run's alignments; a zero box dimension is the picture's own.
+Rect textPlacement(const TextRun& run, float w, float h);
+
 class Renderer {
 public:
     virtual ~Renderer() = default;

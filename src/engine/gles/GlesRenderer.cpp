@@ -583,27 +583,8 @@ void GlesRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
     if (!isValid() || !q.texture || q.opacity == 0 || q.quad.size.width == 0.f || q.quad.size.height == 0.f) return;
     GlesTextureSlot* slot = slotFor(q.texture);
     if (!slot->name || slot->width <= 0 || slot->height <= 0) return;
-    const Rect& r = q.quad;
-    // Corners: bottom-left, bottom-right, top-right, top-left (node-local, y up).
-    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
-                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
-    const float u0 = q.textureRect.origin.x, v0 = q.textureRect.origin.y;
-    const float w = q.textureRect.size.width, h = q.textureRect.size.height;
-    Vec2 uv[4];
-    if (!q.rotated) {
-        uv[0] = {u0, v0 + h}; uv[1] = {u0 + w, v0 + h}; uv[2] = {u0 + w, v0}; uv[3] = {u0, v0};
-    } else {
-        // Stored turned 90 degrees clockwise: the picture's top edge is the region's right edge.
-        uv[0] = {u0, v0}; uv[1] = {u0, v0 + w}; uv[2] = {u0 + h, v0 + w}; uv[3] = {u0 + h, v0};
-    }
-    if (q.flipX) { std::swap(uv[0], uv[1]); std::swap(uv[2], uv[3]); }
-    if (q.flipY) { std::swap(uv[0], uv[3]); std::swap(uv[1], uv[2]); }
-    Vec2 corners[4];
-    const float tw = static_cast<float>(slot->width), th = static_cast<float>(slot->height);
-    for (int i = 0; i < 4; ++i) {
-        corners[i] = world.apply(local[i]);
-        uv[i] = Vec2(uv[i].x / tw, uv[i].y / th);
-    }
+    Vec2 corners[4], uv[4];
+    quadGeometry(q, world, static_cast<float>(slot->width), static_cast<float>(slot->height), corners, uv);
     snapToPixels(corners, uv);
     const Blend blend = q.additive ? Blend::ADDITIVE : (slot->opaque && q.opacity == 255) ? Blend::OPAQUE : Blend::NORMAL;
     addQuad(slot->name, slot->format == PixelFormat::A8, blend, corners, uv, Color4B(q.color, q.opacity));
@@ -612,10 +593,8 @@ void GlesRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
 void GlesRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, const Color4B& color)
 {
     if (!isValid() || color.a == 0) return;
-    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
-                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
     Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = world.apply(local[i]);
+    rectCorners(r, world, corners);
     snapToPixels(corners, nullptr);
     const Vec2 uv[4] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
     addQuad(m_white, false, Blend::NORMAL, corners, uv, color);
@@ -648,17 +627,9 @@ void GlesRenderer::drawText(const TextRun& run, const AffineTransform& world)
 
     // The text's box in node-local points, placed in the run's box by the alignments.
     const float w = static_cast<float>(e.width) / scale, h = static_cast<float>(e.height) / scale;
-    const float boxW = run.dimensions.width > 0.f ? run.dimensions.width : w;
-    const float boxH = run.dimensions.height > 0.f ? run.dimensions.height : h;
-    float x = 0.f, y = 0.f;
-    if (run.hAlign == TextAlignment::CENTER) x = (boxW - w) * 0.5f;
-    else if (run.hAlign == TextAlignment::RIGHT) x = boxW - w;
-    if (run.vAlign == VerticalTextAlignment::TOP) y = boxH - h;
-    else if (run.vAlign == VerticalTextAlignment::CENTER) y = (boxH - h) * 0.5f;
-    const Vec2 local[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     const Vec2 uv[4] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}, {0.f, 0.f}};
     Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = world.apply(local[i]);
+    rectCorners(textPlacement(run, w, h), world, corners);
     snapToPixels(corners, uv);
     addQuad(e.name, true, Blend::NORMAL, corners, uv, Color4B(run.color, run.opacity));
 }

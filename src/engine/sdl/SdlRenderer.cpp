@@ -396,26 +396,8 @@ void SdlRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
     int tw = 0, th = 0;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     if (tw <= 0 || th <= 0) return;
-    const Rect& r = q.quad;
-    // Corners: bottom-left, bottom-right, top-right, top-left (node-local, y up).
-    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
-                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
-    const float u0 = q.textureRect.origin.x, v0 = q.textureRect.origin.y;
-    const float w = q.textureRect.size.width, h = q.textureRect.size.height;
-    Vec2 uv[4];
-    if (!q.rotated) {
-        uv[0] = {u0, v0 + h}; uv[1] = {u0 + w, v0 + h}; uv[2] = {u0 + w, v0}; uv[3] = {u0, v0};
-    } else {
-        // Stored turned 90 degrees clockwise: the picture's top edge is the region's right edge.
-        uv[0] = {u0, v0}; uv[1] = {u0, v0 + w}; uv[2] = {u0 + h, v0 + w}; uv[3] = {u0 + h, v0};
-    }
-    if (q.flipX) { std::swap(uv[0], uv[1]); std::swap(uv[2], uv[3]); }
-    if (q.flipY) { std::swap(uv[0], uv[3]); std::swap(uv[1], uv[2]); }
-    Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) {
-        corners[i] = world.apply(local[i]);
-        uv[i] = Vec2(uv[i].x / static_cast<float>(tw), uv[i].y / static_cast<float>(th));
-    }
+    Vec2 corners[4], uv[4];
+    quadGeometry(q, world, static_cast<float>(tw), static_cast<float>(th), corners, uv);
     if (q.additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
     drawTextured(tex, corners, uv, Color4B(q.color, q.opacity));
     if (q.additive) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -425,11 +407,11 @@ void SdlRenderer::drawQuad(const TextureQuad& q, const AffineTransform& world)
 void SdlRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, const Color4B& color)
 {
     if (color.a == 0) return;
-    const Vec2 local[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()},
-                           {r.getMaxX(), r.getMaxY()}, {r.getMinX(), r.getMaxY()}};
+    Vec2 corners[4];
+    rectCorners(r, world, corners);
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        const Vec2 p = toPixels(world.apply(local[i]));
+        const Vec2 p = toPixels(corners[i]);
         v[i].position = SDL_FPoint{p.x, p.y};
         v[i].color = SDL_Color{color.r, color.g, color.b, color.a};
         v[i].tex_coord = SDL_FPoint{0.f, 0.f};
@@ -490,17 +472,9 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
 
     // The text's box in node-local points, placed in the run's box by the alignments.
     const float w = static_cast<float>(tt.w) / scale, h = static_cast<float>(tt.h) / scale;
-    const float boxW = run.dimensions.width > 0.f ? run.dimensions.width : w;
-    const float boxH = run.dimensions.height > 0.f ? run.dimensions.height : h;
-    float x = 0.f, y = 0.f;
-    if (run.hAlign == TextAlignment::CENTER) x = (boxW - w) * 0.5f;
-    else if (run.hAlign == TextAlignment::RIGHT) x = boxW - w;
-    if (run.vAlign == VerticalTextAlignment::TOP) y = boxH - h;
-    else if (run.vAlign == VerticalTextAlignment::CENTER) y = (boxH - h) * 0.5f;
-    const Vec2 local[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     const Vec2 uv[4] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}, {0.f, 0.f}};
     Vec2 corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = world.apply(local[i]);
+    rectCorners(textPlacement(run, w, h), world, corners);
     drawTextured(tt.texture, corners, uv, Color4B(run.color, run.opacity));
     ++m_texts;
 }
