@@ -14,7 +14,11 @@ packages=(
   fonts-liberation2
 )
 if [[ "${1:-}" == "--web" ]]; then
-  packages+=(emscripten libstb-dev chromium nodejs npm)
+  packages+=(emscripten libstb-dev chromium)
+  # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
+  # cannot be installed beside a Node.js from elsewhere.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
