@@ -1,4 +1,5 @@
 // pellora-sim: the whole app headless from launch, played by a bot, reporting as JSON lines.
+#include "BotShared.h"
 #include "DesktopGame.h"
 
 #include "app/GameApplication.h"
@@ -115,14 +116,7 @@ void printLine(const std::string& line)
     std::fflush(stdout);
 }
 
-template <class T>
-T* layerOf(engine::Scene* scene)
-{
-    if (!scene) return nullptr;
-    for (const engine::Ptr<engine::Node>& child : scene->getChildren())
-        if (T* layer = dynamic_cast<T*>(child.get())) return layer;
-    return nullptr;
-}
+using bot::layerOf;
 
 enum class Reaction { Seconds, Early, None };
 
@@ -238,15 +232,7 @@ struct SessionResult {
     int best = 0;
 };
 
-bool settledTree(engine::Node* node, engine::ActionManager* actions)
-{
-    if (actions->hasEndingActionsInTarget(node)) return false;
-    if (auto* particles = dynamic_cast<engine::ParticleSystem*>(node))
-        if (particles->isActive()) return false;
-    for (const engine::Ptr<engine::Node>& c : node->getChildren())
-        if (!settledTree(c.get(), actions)) return false;
-    return true;
-}
+using bot::settledTree;
 
 // Plays the game through the director's touch entry points, like a player's finger.
 class Bot {
@@ -745,26 +731,7 @@ private:
 
     long roundsOfLeg() const { return m_leg ? static_cast<long>(m_leg->rounds.size()) : 0; }
 
-    void reportRound(PlayLayer* play)
-    {
-        std::string points, outcomes, trophies;
-        for (int i = 0; i < PlayLayer::kMosquitoCount; ++i) {
-            const PlayLayer::_tMosquitoResult& r = play->getResult(i);
-            if (i) {
-                points += ',';
-                outcomes += ',';
-            }
-            points += std::to_string(r.points);
-            outcomes += r.great ? "\"great\"" : r.noticed ? "\"noticed\"" : r.sucked ? "\"sucked\"" : "\"hit\"";
-        }
-        for (int id : play->getAwardedTrophies()) {
-            if (!trophies.empty()) trophies += ',';
-            trophies += std::to_string(id);
-        }
-        printLine("{\"round\":" + std::to_string(m_roundsDone) + ",\"total\":" + std::to_string(play->getTotalScore()) +
-                  ",\"rank\":" + std::to_string(play->getResultRank()) + ",\"points\":[" + points +
-                  "],\"outcomes\":[" + outcomes + "],\"trophies\":[" + trophies + "]}");
-    }
+    void reportRound(PlayLayer* play) { printLine(bot::roundLine(m_roundsDone, play)); }
 
 public:
     static int bestScore()

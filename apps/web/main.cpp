@@ -1,6 +1,7 @@
 // pellora in the browser: the same game on WebGL (the GLES2 renderer), HTML5 touches and mouse
 // through the director, a real <input> for typing, saves in IndexedDB (IDBFS), requests by the
 // page's XMLHttpRequest. The page (index.html) mounts the save folder and calls pellora_start.
+#include "../BotShared.h"
 #include "app/GameApplication.h"
 #include "engine/Engine.h"
 #include "engine/gles/GlesRenderer.h"
@@ -184,27 +185,8 @@ engine::Node* findByClass(engine::Node* node, const char* name)
     return nullptr;
 }
 
-// No action that ends runs in the tree and no particle system emits: the screen has settled
-// (pellora-sim photographs a screen then).
-bool settledTree(engine::Node* node, engine::ActionManager* actions)
-{
-    if (actions->hasEndingActionsInTarget(node)) return false;
-    if (auto* particles = dynamic_cast<engine::ParticleSystem*>(node))
-        if (particles->isActive()) return false;
-    for (const engine::Ptr<engine::Node>& c : node->getChildren())
-        if (!settledTree(c.get(), actions)) return false;
-    return true;
-}
-
-// The layer of class T that the scene shows, as pellora-sim finds it.
-template <class T>
-T* layerOf(engine::Scene* scene)
-{
-    if (!scene) return nullptr;
-    for (const engine::Ptr<engine::Node>& child : scene->getChildren())
-        if (T* layer = dynamic_cast<T*>(child.get())) return layer;
-    return nullptr;
-}
+using bot::layerOf;
+using bot::settledTree;
 
 engine::Node* findTag(engine::Node* root, int tag)
 {
@@ -230,23 +212,7 @@ void reportRounds()
     if (!play->IsAwaitingResultButtons() || g_roundReported) return;
     g_roundReported = true;
     ++g_rounds;
-    std::string points, outcomes, trophies;
-    for (int i = 0; i < PlayLayer::kMosquitoCount; ++i) {
-        const PlayLayer::_tMosquitoResult& r = play->getResult(i);
-        if (i) {
-            points += ',';
-            outcomes += ',';
-        }
-        points += std::to_string(r.points);
-        outcomes += r.great ? "\"great\"" : r.noticed ? "\"noticed\"" : r.sucked ? "\"sucked\"" : "\"hit\"";
-    }
-    for (int id : play->getAwardedTrophies()) {
-        if (!trophies.empty()) trophies += ',';
-        trophies += std::to_string(id);
-    }
-    printLine("{\"round\":" + std::to_string(g_rounds) + ",\"total\":" + std::to_string(play->getTotalScore()) +
-              ",\"rank\":" + std::to_string(play->getResultRank()) + ",\"points\":[" + points + "],\"outcomes\":[" +
-              outcomes + "],\"trophies\":[" + trophies + "]}");
+    printLine(bot::roundLine(g_rounds, play));
 }
 
 void updateFrameSize()

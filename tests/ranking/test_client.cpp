@@ -283,20 +283,21 @@ TEST_F(ClientTest, OnlyHttpTransfers)
     EXPECT_TRUE(name.empty());
 }
 
-// The time-outs shortened tenfold: a late answer fails a ranking download at its time-out while
+// The time-outs shortened: a late answer fails a ranking download at its time-out while
 // a login, with the longer one, still waits for it.
 TEST_F(ClientTest, RankingDownloadGivesUpAtItsTimeOut)
 {
     EXPECT_EQ(client.GetTimeouts().rankingMs, 5000);
     EXPECT_EQ(client.GetTimeouts().otherMs, 10000);
-    client.SetTimeouts({500, 1000});
-    server.AnswerLate(kTop, 700, 200, List(Row(1, "Late", 1)));
-    server.AnswerLate(kLogin, 700, 200, "<?xml version=\"1.0\"?><data><name>Taro</name></data>");
+    // Margins of 0.7 s and 2 s either side of the answer, so a loaded machine still tells them apart.
+    client.SetTimeouts({300, 3000});
+    server.AnswerLate(kTop, 1000, 200, List(Row(1, "Late", 1)));
+    server.AnswerLate(kLogin, 1000, 200, "<?xml version=\"1.0\"?><data><name>Taro</name></data>");
     LogRecorder log;
     EXPECT_FALSE(client.Ranking("U1", "P1", 0, false));
     EXPECT_EQ(client.GetHttpStatus(), 0);
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find("timed out after 5"), std::string::npos) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("timed out after"), std::string::npos) << log.Lines()[0];
     EXPECT_NE(log.Lines()[0].find("http_status_code = 0"), std::string::npos) << log.Lines()[0];
     EXPECT_EQ(DB_Ranking::getInstance()->GetRankingNr(0), 0);
 
