@@ -51,7 +51,7 @@ jstring NewPath(JNIEnv* env, const std::string& path)
 
 JavaAudioBackend::JavaAudioBackend(JNIEnv* env, jclass audioClass) : m_class(audioClass)
 {
-    static_assert(sizeof kMethods / sizeof kMethods[0] == kMethodCount, "one spec per method");
+    static_assert(sizeof kMethods / sizeof kMethods[0] == kMethodCount, "one name and signature per method");
     for (int i = 0; i < kMethodCount; ++i) {
         m_methods[i] = env->GetStaticMethodID(m_class, kMethods[i].name, kMethods[i].signature);
         if (!m_methods[i]) {
