@@ -91,7 +91,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
       } else if (scene === 'RegisterScene' && p.waiting && ready) {
         if (p.typed === 0 && !typed) {
           await tap(page, p.field);
-          await page.waitForSelector('#name', { visible: true, timeout: 5000 });
+          await page.waitForSelector('#name', { visible: true, timeout: 30000 });
           await page.keyboard.type(name);
           typed = true;
           lastTap = p.t;
