@@ -34,10 +34,10 @@
 
 namespace apptest {
 
-constexpr const char* kLogin = "/joyvane/login.php";
-constexpr const char* kRegister = "/joyvane/register.php";
-constexpr const char* kMyTop = "/joyvane/kvs_my_top100_2_0.php";
-constexpr const char* kScore = "/joyvane/kvs_score_2_0.php";
+using nettest::kLogin;
+using nettest::kMyTop;
+using nettest::kRegister;
+using nettest::kScore;
 constexpr const char* kUUID = "a1b2c3d4-0000-4000-8000-00000000abcd";
 
 // What the platform services were asked; the fakes below write here.

@@ -23,6 +23,13 @@
 
 namespace nettest {
 
+// The service's paths, as the game must call them.
+constexpr const char* kLogin = "/joyvane/login.php";
+constexpr const char* kRegister = "/joyvane/register.php";
+constexpr const char* kTop = "/joyvane/kvs_top100_2_0.php";
+constexpr const char* kMyTop = "/joyvane/kvs_my_top100_2_0.php";
+constexpr const char* kScore = "/joyvane/kvs_score_2_0.php";
+
 struct Request {
     std::string method;
     std::string path;

@@ -24,11 +24,11 @@ using nettest::TestServer;
 
 namespace {
 
-const char* const kLogin = "/joyvane/login.php";
-const char* const kRegister = "/joyvane/register.php";
-const char* const kTop = "/joyvane/kvs_top100_2_0.php";
-const char* const kMyTop = "/joyvane/kvs_my_top100_2_0.php";
-const char* const kScore = "/joyvane/kvs_score_2_0.php";
+using nettest::kLogin;
+using nettest::kMyTop;
+using nettest::kRegister;
+using nettest::kScore;
+using nettest::kTop;
 
 // The platform side's identifier, counting how often it is asked.
 struct CountingBackend : OFJNIBackend {
