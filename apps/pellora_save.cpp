@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/core/Utf8.h"
 #include "platform/Settings.h"
 #include "storage/DataRanking.h"
 #include "storage/FileDispatcher.h"
@@ -51,50 +52,30 @@ struct Failure {
 
 // ---- JSON output -----------------------------------------------------------------------------
 
-// Length of the valid UTF-8 sequence at s[i], or 0 (overlong forms, surrogates and values
-// above U+10FFFF are invalid).
-size_t utf8SequenceLength(const std::string& s, size_t i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xc2 && c <= 0xdf) { n = 2; cp = c & 0x1f; }
-    else if (c >= 0xe0 && c <= 0xef) { n = 3; cp = c & 0x0f; }
-    else if (c >= 0xf0 && c <= 0xf4) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xc0) != 0x80) return 0;
-        cp = cp << 6 | (d & 0x3f);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff))) return 0;
-    if (cp >= 0xd800 && cp <= 0xdfff) return 0;
-    return n;
-}
-
-// NOTE: names are bytes, not always UTF-8. Valid UTF-8 passes through; every byte outside it is
-// written as the lone surrogate \udcXX (as Python's "surrogateescape" does), which the reader
-// below turns back into that byte, so dump then write is exact. \u00XX would be ambiguous with
-// a real U+00XX character.
+// NOTE: names are bytes, not always UTF-8. Valid UTF-8 passes through; every byte of a piece
+// that the game's decoder reads as U+FFFD (engine/core/Utf8.h) is written as the lone surrogate
+// \udcXX (as Python's "surrogateescape" does), which the reader below turns back into that
+// byte, so dump then write is exact. \u00XX would be ambiguous with a real U+00XX character.
 void appendJsonString(std::string& out, const std::string& s)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = utf8SequenceLength(s, i);
-        if (n == 0) {
-            out += "\\udc";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            ++i;
+        const engine::utf8::Decoded d = engine::utf8::decode(s, i);
+        if (!d.valid) {
+            for (size_t k = 0; k < d.length; ++k) {
+                const unsigned char b = static_cast<unsigned char>(s[i + k]);
+                out += "\\udc";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            i += d.length;
             continue;
         }
-        if (n > 1) {
-            out.append(s, i, n);
-            i += n;
+        if (d.length > 1) {
+            out.append(s, i, d.length);
+            i += d.length;
             continue;
         }
         switch (c) {
@@ -328,25 +309,6 @@ private:
         return v;
     }
 
-    static void appendUtf8(std::string& out, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xc0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xe0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        }
-    }
-
     std::string parseString()
     {
         ++m_pos;  // the opening quote
@@ -357,10 +319,10 @@ private:
             if (c == '"') { ++m_pos; return out; }
             if (c < 0x20) fail("control character in a string");
             if (c >= 0x80) {
-                const size_t n = utf8SequenceLength(m_in, m_pos);
-                if (n == 0) fail("invalid UTF-8 (write such bytes as \\udcXX)");
-                out.append(m_in, m_pos, n);
-                m_pos += n;
+                const engine::utf8::Decoded d = engine::utf8::decode(m_in, m_pos);
+                if (!d.valid) fail("invalid UTF-8 (write such bytes as \\udcXX)");
+                out.append(m_in, m_pos, d.length);
+                m_pos += d.length;
                 continue;
             }
             if (c != '\\') { out += static_cast<char>(c); ++m_pos; continue; }
@@ -391,7 +353,7 @@ private:
                 } else if (cp >= 0xdc00 && cp <= 0xdfff) {
                     fail("lone low surrogate");
                 }
-                appendUtf8(out, cp);
+                engine::utf8::encode(cp, out);
                 break;
             }
             default: fail("bad escape");

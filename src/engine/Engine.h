@@ -7,6 +7,7 @@
 #include "engine/core/Renderer.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Touch.h"
+#include "engine/core/Utf8.h"
 
 #include "engine/action/Action.h"
 #include "engine/action/ActionInstant.h"

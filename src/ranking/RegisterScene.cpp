@@ -14,6 +14,7 @@
 #include "platform/ApplicationConfig.h"
 #include "platform/SceneTable.h"
 #include "ranking/DB_MyRanking.h"
+#include "ranking/PlayerName.h"
 #include "ranking/TesmoNetHelper.h"
 #include "storage/RankingData.h"
 #include "storage/ScoreBook.h"
@@ -88,7 +89,7 @@ bool RegisterScene::init()
         field->setPosition(engine::Vec2(160.f, 291.f));
         field->setFontColor(engine::Color3B(0, 0, 0));
         field->setPlaceHolder(kPlaceholder);
-        field->setMaxLength(kMaxNameLength);
+        field->setMaxLength(static_cast<int>(kMaxPlayerNameChars));
         field->setReturnType(engine::KeyboardReturnType::DONE);
         addChild(field, kTagNameField, kTagNameField);
     }

@@ -12,7 +12,6 @@ public:
     enum { kTagBackground = 0, kTagPanel = 1, kTagEntryButton = 3, kTagNameField = 4 };
     // Registration states.
     enum State : int { kStateCreated = 0, kStateWaiting = 1, kStateTaken = 2, kStateRegistering = 3, kStateDone = 4 };
-    static constexpr int kMaxNameLength = 8;
 
     [[nodiscard]] static engine::Ptr<engine::Scene> scene();
     [[nodiscard]] static engine::Ptr<RegisterScene> create();

@@ -6,13 +6,13 @@
 
 #include "engine/system/Log.h"
 #include "platform/Settings.h"
+#include "ranking/PlayerName.h"
 #include "ranking/DB_MyRanking.h"
 #include "ranking/DB_Ranking.h"
 #include "ranking/TesmoNetAnswer.h"
 
 const char* const TesmoNetInterfacePortable::kGameKey = "Pellora";
 constexpr size_t TesmoNetInterfacePortable::kMaxAnswerBytes;
-constexpr size_t TesmoNetInterfacePortable::kMaxNameChars;
 
 namespace {
 
@@ -27,15 +27,6 @@ std::string Number(long value)
     char text[32];
     std::snprintf(text, sizeof text, "%ld", value);
     return text;
-}
-
-// Characters of a UTF-8 text (libxml2 hands out valid UTF-8 only).
-size_t CharacterCount(const std::string& text)
-{
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xc0) != 0x80) ++count;
-    return count;
 }
 
 const char* ReverseSuffix(bool reverse) { return reverse ? "&reverse=1" : ""; }
@@ -92,7 +83,7 @@ bool TesmoNetInterfacePortable::Login(const std::string& uuid, const std::string
         return false;
     }
     std::string result = TesmoNetAnswer::ReadDataChild(answer, "name");
-    if (result.empty() || CharacterCount(result) > kMaxNameChars) {
+    if (result.empty() || PlayerNameChars(result) > kMaxPlayerNameChars) {
         code = m_httpStatus == 401 ? 2 : 1;
         return false;
     }

@@ -15,7 +15,7 @@ public:
     ~TesmoNetInterfacePortable() override {}
 
     // code: 0 logged in, 2 the server answered 401, 1 any other failure (also a name longer
-    // than kMaxNameChars).
+    // than kMaxPlayerNameChars, ranking/PlayerName.h).
     bool Login(const std::string& uuid, const std::string& password, std::string& name, int& code) override;
     bool Register(const std::string& uuid, const std::string& name, std::string& password) override;
     // Clear and refill DB_Ranking / DB_MyRanking from an answer read in full; an answer that
@@ -54,9 +54,6 @@ public:
     // The longest answer read: thousands of times the largest real one (a top list of 100 rows).
     // A longer answer stops the transfer and fails the request as one without an answer.
     static constexpr size_t kMaxAnswerBytes = 1024 * 1024;
-    // A player name from the server longer than the registration field allows (in characters)
-    // makes the answer a failed one.
-    static constexpr size_t kMaxNameChars = 8;
 
 private:
     // Full address of `path`; false (and a failure logged like a transfer failure) without a server.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Utf8.h"
 #include "engine/system/Log.h"
 #include "platform/OFJNIFunctions.h"
 #include "storage/ScoreBook.h"
@@ -14,9 +15,14 @@ const int kAccountMode = 0;  // the account lives in the score book of play mode
 // characters only (at most four, and never more than half of it).
 std::string LoggablePrefix(const std::string& uuid)
 {
-    size_t keep = std::min<size_t>(4, uuid.size() / 2);
-    // Cut at a character boundary, not inside a UTF-8 sequence.
-    while (keep > 0 && (static_cast<unsigned char>(uuid[keep]) & 0xc0) == 0x80) --keep;
+    const size_t most = std::min<size_t>(4, uuid.size() / 2);
+    // Whole characters only, never a part of one.
+    size_t keep = 0;
+    while (keep < most) {
+        const size_t next = engine::utf8::next(uuid, keep);
+        if (next > most) break;
+        keep = next;
+    }
     return uuid.substr(0, keep) + "...";
 }
 }

@@ -185,10 +185,10 @@ TEST_F(WidgetSceneTest, EditBoxCountsTheMaximumLengthInCharacters)
     // Nine Japanese characters (27 bytes) typed: the first eight stay.
     box->insertText("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A"
                     "\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F\xE3\x81\x91");
-    EXPECT_EQ(utf8Length(box->getText()), 8u);
+    EXPECT_EQ(utf8::count(box->getText()), 8u);
     EXPECT_EQ(box->getText().size(), 24u);
     box->insertText("x");
-    EXPECT_EQ(utf8Length(box->getText()), 8u);
+    EXPECT_EQ(utf8::count(box->getText()), 8u);
     // Backspace removes a whole character, not a byte.
     box->deleteBackward();
     EXPECT_EQ(box->getText().size(), 21u);

@@ -1,4 +1,4 @@
-// BMFont text-format parser, font cache, and the UTF-8 helpers the text nodes share.
+// BMFont text-format parser and font cache.
 #include "engine/resource/BMFont.h"
 
 #include "engine/system/FileUtils.h"
@@ -9,54 +9,6 @@
 #include <sstream>
 
 namespace engine {
-
-// ---- UTF-8 --------------------------------------------------------------------------------
-
-std::vector<uint32_t> utf8ToCodePoints(const std::string& s)
-{
-    std::vector<uint32_t> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        uint32_t cp = 0, min = 0;
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
-        else if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        size_t j = 1;
-        for (; j <= size_t(extra) && i + j < n && (p[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (p[i + j] & 0x3F);
-        if (j != size_t(extra) + 1 || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            i += j;  // skip the lead byte and the continuation bytes that were there
-            continue;
-        }
-        out.push_back(cp);
-        i += j;
-    }
-    return out;
-}
-
-std::string codePointsToUtf8(const std::vector<uint32_t>& cps)
-{
-    std::string out;
-    for (uint32_t cp : cps) {
-        if (cp < 0x80) out += char(cp);
-        else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-size_t utf8Length(const std::string& s) { return utf8ToCodePoints(s).size(); }
 
 // ---- parser -------------------------------------------------------------------------------
 

@@ -60,10 +60,4 @@ private:
     std::map<std::string, Ptr<BMFontConfiguration>> m_fonts;  // by full path
 };
 
-// Splits UTF-8 into code points. Invalid or overlong sequences become U+FFFD and parsing goes on.
-std::vector<uint32_t> utf8ToCodePoints(const std::string& s);
-std::string codePointsToUtf8(const std::vector<uint32_t>& cps);
-// Number of code points (invalid bytes count one each, as U+FFFD).
-size_t utf8Length(const std::string& s);
-
 } // namespace engine

@@ -1,7 +1,7 @@
 // EditBox: text state, length limit in code points, touch attach/detach and backend-fed typing.
 #include "engine/scene/EditBox.h"
 
-#include "engine/resource/BMFont.h"
+#include "engine/core/Utf8.h"
 
 namespace engine {
 
@@ -66,10 +66,10 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, const Ptr<Scale9
 std::string EditBox::clip(const std::string& text) const
 {
     if (m_maxLength <= 0) return text;
-    std::vector<uint32_t> cps = utf8ToCodePoints(text);
+    std::vector<uint32_t> cps = utf8::decodeAll(text);
     if (cps.size() <= size_t(m_maxLength)) return text;
     cps.resize(size_t(m_maxLength));
-    return codePointsToUtf8(cps);
+    return utf8::encode(cps);
 }
 
 void EditBox::setText(const std::string& text)
@@ -131,24 +131,24 @@ void EditBox::detachWithIME()
     if (m_delegate) m_delegate->editBoxEditingDidEnd(this);
 }
 
-void EditBox::insertText(const std::string& utf8)
+void EditBox::insertText(const std::string& typed)
 {
     Ptr<EditBox> keep(this);  // a delegate may remove the box
-    std::vector<uint32_t> current = utf8ToCodePoints(m_text);
+    std::vector<uint32_t> current = utf8::decodeAll(m_text);
     bool changed = false, returned = false;
-    for (uint32_t cp : utf8ToCodePoints(utf8)) {
+    for (uint32_t cp : utf8::decodeAll(typed)) {
         if (cp == '\n' || cp == '\r') {
             returned = true;
             break;
         }
-        // U+FFFD stands for bytes that were no valid UTF-8.
-        if (cp < 0x20 || cp == 0x7F || cp == 0xFFFD) continue;
+        // U+FFFD stands for bytes that were no valid UTF-8 (each malformed piece, see Utf8.h).
+        if (cp < 0x20 || cp == 0x7F || cp == utf8::kReplacement) continue;
         if (m_maxLength > 0 && current.size() >= size_t(m_maxLength)) break;
         current.push_back(cp);
         changed = true;
     }
     if (changed) {
-        m_text = codePointsToUtf8(current);
+        m_text = utf8::encode(current);
         refreshLabel();
         if (m_delegate) m_delegate->editBoxTextChanged(this, m_text);
     }
@@ -160,10 +160,10 @@ void EditBox::insertText(const std::string& utf8)
 
 void EditBox::deleteBackward()
 {
-    std::vector<uint32_t> cps = utf8ToCodePoints(m_text);
+    std::vector<uint32_t> cps = utf8::decodeAll(m_text);
     if (cps.empty()) return;
     cps.pop_back();
-    m_text = codePointsToUtf8(cps);
+    m_text = utf8::encode(cps);
     refreshLabel();
     if (m_delegate) m_delegate->editBoxTextChanged(this, m_text);
 }

@@ -2,6 +2,7 @@
 #include "engine/scene/LabelBMFont.h"
 
 #include "engine/core/Director.h"
+#include "engine/core/Utf8.h"
 #include "engine/resource/TextureCache.h"
 #include "engine/system/Log.h"
 
@@ -65,7 +66,7 @@ void LabelBMFont::layout()
     m_glyphs.clear();
     if (!m_font) return;
     const float scale = std::max(0.0001f, Director::getInstance()->getContentScaleFactor());
-    const std::vector<uint32_t> cps = utf8ToCodePoints(m_text);
+    const std::vector<uint32_t> cps = utf8::decodeAll(m_text);
 
     // First pass in pixels, lines top-down: glyph rects with y measured from the top of the text.
     struct Placed { Glyph g; int line; };

@@ -1,7 +1,7 @@
 // LabelTTF: text, font and layout, sized by the installed measurer, drawn as one text run.
 #include "engine/scene/LabelTTF.h"
 
-#include "engine/resource/BMFont.h"
+#include "engine/core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ Size LabelTTF::estimateTextSize(const std::string& text, float fontSize, const S
 {
     float widest = 0.f, width = 0.f;
     int lines = text.empty() ? 0 : 1;
-    for (uint32_t cp : utf8ToCodePoints(text)) {
+    for (uint32_t cp : utf8::decodeAll(text)) {
         if (cp == '\n') {
             widest = std::max(widest, width);
             width = 0.f;

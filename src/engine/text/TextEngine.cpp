@@ -3,6 +3,7 @@
 // TextFacesWeb.cpp's (stb_truetype), one of them chosen by the build.
 #include "engine/text/TextEngine.h"
 
+#include "engine/core/Utf8.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
@@ -11,27 +12,6 @@
 #include <cmath>
 
 namespace engine {
-
-namespace utf8 {
-size_t length(unsigned char c)
-{
-    if (c < 0x80) return 1;
-    if ((c >> 5) == 0x6) return 2;
-    if ((c >> 4) == 0xE) return 3;
-    if ((c >> 3) == 0x1E) return 4;
-    return 1;
-}
-
-uint32_t decodeAt(const std::string& s, size_t i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = length(c);
-    if (n == 1 || i + n > s.size()) return c;
-    uint32_t cp = c & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
-} // namespace utf8
 
 namespace {
 TextEngine* g_instance = nullptr;
@@ -146,8 +126,10 @@ int TextEngine::fontHeight(int pixelSize)
 int TextEngine::lineWidth(const std::string& line, int pixelSize)
 {
     int pen = 0, right = 0;
-    for (size_t i = 0; i < line.size(); i += utf8::length(static_cast<unsigned char>(line[i]))) {
-        const Glyph& g = glyph(utf8::decodeAt(line, i), pixelSize);
+    for (size_t i = 0; i < line.size();) {
+        const utf8::Decoded d = utf8::decode(line, i);
+        i += d.length;
+        const Glyph& g = glyph(d.codePoint, pixelSize);
         if (g.width > 0) right = std::max(right, pen + g.left + g.width);
         pen += g.advance;
     }
@@ -172,11 +154,11 @@ std::vector<std::string> TextEngine::breakLines(const std::string& text, int pix
                 size_t fit = 0;
                 int pen = 0;
                 while (fit < para.size()) {
-                    const size_t n = utf8::length(static_cast<unsigned char>(para[fit]));
-                    const int adv = glyph(utf8::decodeAt(para, fit), pixelSize).advance;
+                    const utf8::Decoded d = utf8::decode(para, fit);
+                    const int adv = glyph(d.codePoint, pixelSize).advance;
                     if (pen + adv > wrapWidth) break;
                     pen += adv;
-                    fit += n;
+                    fit += d.length;
                 }
                 if (fit >= para.size()) {
                     lines.push_back(para);
@@ -184,15 +166,17 @@ std::vector<std::string> TextEngine::breakLines(const std::string& text, int pix
                 }
                 // The last break opportunity at or before `fit`.
                 size_t cut = 0, resume = 0;
-                for (size_t i = 0; i < fit; i += utf8::length(static_cast<unsigned char>(para[i]))) {
-                    const size_t next = i + utf8::length(static_cast<unsigned char>(para[i]));
-                    const uint32_t cp = utf8::decodeAt(para, i);
-                    const uint32_t after = next < para.size() ? utf8::decodeAt(para, next) : 0;
+                for (size_t i = 0; i < fit;) {
+                    const utf8::Decoded d = utf8::decode(para, i);
+                    const size_t next = i + d.length;
+                    const uint32_t cp = d.codePoint;
+                    const uint32_t after = next < para.size() ? utf8::decode(para, next).codePoint : 0;
                     if (cp == ' ') {
                         cut = i; resume = next;
                     } else if (next <= fit && (isWide(cp) || isWide(after)) && !noLineStart(after)) {
                         cut = next; resume = next;
                     }
+                    i = next;
                 }
                 // A space right after what fits is the best place of all.
                 if (para[fit] == ' ') {
@@ -201,7 +185,7 @@ std::vector<std::string> TextEngine::breakLines(const std::string& text, int pix
                 }
                 if (cut == 0) {
                     // No opportunity: break inside the word, at least one character per line.
-                    cut = std::max<size_t>(fit, utf8::length(static_cast<unsigned char>(para[0])));
+                    cut = std::max<size_t>(fit, utf8::decode(para, 0).length);
                     resume = cut;
                 }
                 lines.push_back(para.substr(0, cut));
@@ -247,8 +231,10 @@ bool TextEngine::renderLines(const std::vector<std::string>& lines, int pixelSiz
         if (align == TextAlignment::CENTER) pen = (w - lw) / 2;
         else if (align == TextAlignment::RIGHT) pen = w - lw;
         const int baseline = static_cast<int>(li) * skip + ascender;
-        for (size_t i = 0; i < line.size(); i += utf8::length(static_cast<unsigned char>(line[i]))) {
-            const Glyph& g = glyph(utf8::decodeAt(line, i), pixelSize);
+        for (size_t i = 0; i < line.size();) {
+            const utf8::Decoded d = utf8::decode(line, i);
+            i += d.length;
+            const Glyph& g = glyph(d.codePoint, pixelSize);
             for (int y = 0; y < g.height; ++y) {
                 const int oy = baseline - g.top + y;
                 if (oy < 0 || oy >= h) continue;

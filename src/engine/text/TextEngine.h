@@ -99,10 +99,4 @@ private:
     std::unordered_map<uint64_t, Glyph> m_glyphs;
 };
 
-namespace utf8 {
-// Byte length of the sequence starting with `c` (1 for stray bytes).
-size_t length(unsigned char c);
-uint32_t decodeAt(const std::string& s, size_t i);
-} // namespace utf8
-
 } // namespace engine

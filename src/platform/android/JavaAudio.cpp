@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <memory>
 
+#include "engine/core/Utf8.h"
 #include "engine/system/Log.h"
 #include "platform/android/JniBridge.h"
 
@@ -39,10 +40,13 @@ const MethodSpec kMethods[] = {
     {"setEffectsVolume", "(F)V"},
 };
 
-// A Java string of the path, or null (logged and cleared) when it cannot be made.
+// A Java string of the path, or null (logged and cleared) when it cannot be made. From UTF-16, as
+// the bridge's strings: NewStringUTF would take modified UTF-8, not the path's UTF-8.
 jstring NewPath(JNIEnv* env, const std::string& path)
 {
-    jstring s = env->NewStringUTF(path.c_str());
+    static const jchar kNone = 0;
+    const std::vector<uint16_t> units = engine::utf8::toUtf16(path);
+    jstring s = env->NewString(units.empty() ? &kNone : units.data(), static_cast<jsize>(units.size()));
     if (!s) ClearException(env);
     return s;
 }

@@ -2,8 +2,10 @@
 #include "platform/android/JniBridge.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "app/GameApplication.h"
+#include "engine/core/Utf8.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
 #include "platform/android/CommonInterface_Android.h"
@@ -61,12 +63,16 @@ void CallStaticVoid(const char* name)
     });
 }
 
-// A new Java string from modified UTF-8; null for a null text. Clears the exception of a failed
-// allocation (the caller then passes null).
+// A new Java string from UTF-8 (a malformed piece becomes U+FFFD, see engine/core/Utf8.h); null
+// for a null text. Clears the exception of a failed allocation (the caller then passes null).
+// NOTE: not NewStringUTF: that takes modified UTF-8, in which a character beyond U+FFFF (an
+// emoji in a share text) is two 3-byte surrogates; its 4-byte UTF-8 form would arrive garbled.
 jstring NewString(JNIEnv* env, const char* text)
 {
     if (!text) return nullptr;
-    jstring s = env->NewStringUTF(text);
+    static const jchar kNone = 0;
+    const std::vector<uint16_t> units = engine::utf8::toUtf16(text);
+    jstring s = env->NewString(units.empty() ? &kNone : units.data(), static_cast<jsize>(units.size()));
     if (!s) ClearException(env);
     return s;
 }
@@ -136,38 +142,8 @@ std::string ToStdString(JNIEnv* env, jstring text)
         ClearException(env);
         return std::string();
     }
-    std::string result;
-    result.reserve(static_cast<size_t>(length));
-    auto put = [&result](uint32_t c) {
-        if (c < 0x80) {
-            result += static_cast<char>(c);
-        } else if (c < 0x800) {
-            result += static_cast<char>(0xc0 | c >> 6);
-            result += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            result += static_cast<char>(0xe0 | c >> 12);
-            result += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            result += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            result += static_cast<char>(0xf0 | c >> 18);
-            result += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-            result += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            result += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    };
-    for (jsize i = 0; i < length; ++i) {
-        const uint32_t unit = units[i];
-        const bool high = unit >= 0xd800 && unit <= 0xdbff;
-        const bool low = unit >= 0xdc00 && unit <= 0xdfff;
-        if (high && i + 1 < length && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
-            put(0x10000 + ((unit - 0xd800) << 10) + (uint32_t(units[i + 1]) - 0xdc00));
-            ++i;
-        } else if (high || low) {
-            put(0xfffd);  // a lone surrogate is no character
-        } else {
-            put(unit);
-        }
-    }
+    // A lone surrogate is no character: it becomes U+FFFD.
+    std::string result = engine::utf8::fromUtf16(units, static_cast<size_t>(length));
     env->ReleaseStringChars(text, units);
     return result;
 }

@@ -1,6 +1,7 @@
 // MiniXml: the browser build's XML reader (no libxml2 there): one strict parser of UTF-8 documents
 // that yields the nodes in document order, and the tree and pull-reader views of them.
 #include "libxml/parser.h"
+#include "engine/core/Utf8.h"
 #include "libxml/xmlreader.h"
 
 #include <cctype>
@@ -62,49 +63,16 @@ xmlChar* copyText(const std::string& s)
     return reinterpret_cast<xmlChar*>(p);
 }
 
+// Well-formed UTF-8 (the game's one decoder) of XML characters only.
 bool validUtf8(const std::string& s)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) { ++i; if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false; continue; }
-        if ((c >> 5) == 0x6) { n = 1; cp = c & 0x1f; }
-        else if ((c >> 4) == 0xe) { n = 2; cp = c & 0x0f; }
-        else if ((c >> 3) == 0x1e) { n = 3; cp = c & 0x07; }
-        else return false;
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3f);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10ffff ||
-            (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += n + 1;
+    for (size_t i = 0; i < s.size();) {
+        const engine::utf8::Decoded d = engine::utf8::decode(s, i);
+        if (!d.valid) return false;
+        if (d.codePoint < 0x20 && d.codePoint != '\t' && d.codePoint != '\n' && d.codePoint != '\r') return false;
+        i += d.length;
     }
     return true;
-}
-
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
 }
 
 class Parser {
@@ -220,7 +188,7 @@ private:
             }
             if (cp == 0 || (cp >= 0xd800 && cp <= 0xdfff) || (cp < 0x20 && cp != 9 && cp != 10 && cp != 13))
                 return false;
-            appendUtf8(out, cp);
+            engine::utf8::encode(cp, out);
         } else {
             return false;  // no DTD is read, so no other entity is known
         }
