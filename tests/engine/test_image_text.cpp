@@ -1,8 +1,10 @@
 // Pictures and text without any backend: PNG decoding, packing into the texture formats with
 // ordered dithering, and the shared FreeType text engine (fonts from the pack, per-glyph fallback).
+#include "engine/core/Utf8.h"
 #include "engine/image/Image.h"
 #include "engine/system/FileUtils.h"
 #include "engine/text/TextEngine.h"
+#include "support/Utf8Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,28 @@ TEST_F(TextEngineTest, LinesBreakBetweenWordsAndJapaneseCharactersAndMeasureAsTh
             EXPECT_LE(w, wrap);
         }
         EXPECT_EQ(h, text->fontHeight(24) + text->lineSkip(24) * static_cast<int>(lines.size() - 1));
+    }
+}
+
+// The glyph walk reads the table's bytes as the codec does: drawn, measured and cut into lines
+// exactly as the well-formed text of the same characters.
+TEST_F(TextEngineTest, ReadsTheUtf8TableAsTheCodecDoes)
+{
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        SCOPED_TRACE(c.label);
+        const std::string same = utf8::encode(c.codePoints);
+        EXPECT_EQ(text->lineWidth(c.bytes, 24), text->lineWidth(same, 24));
+        TextBitmap got, want;
+        ASSERT_TRUE(text->renderLines({c.bytes}, 24, TextAlignment::LEFT, got));
+        ASSERT_TRUE(text->renderLines({same}, 24, TextAlignment::LEFT, want));
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_TRUE(got.alpha == want.alpha);
+        // One character a line: every line is one piece of the input, never a part of one.
+        const std::vector<std::string> lines = text->breakLines(c.bytes, 24, 1);
+        ASSERT_EQ(lines.size(), c.codePoints.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(utf8::decodeAll(lines[i]), std::vector<uint32_t>{c.codePoints[i]}) << "line " << i;
     }
 }
 

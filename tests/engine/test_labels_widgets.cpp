@@ -3,6 +3,7 @@
 #include "ResourceTestUtil.h"
 
 #include "engine/Engine.h"
+#include "support/Utf8Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,15 @@ TEST(LabelTTFTest, NullBackendSizeCountsFullWidthAsOneEmAndAsciiAsHalf)
         Ptr<LabelTTF> l = LabelTTF::create(c.text, "Arial-BoldMT", c.size);
         ASSERT_TRUE(l);
         EXPECT_EQ(l->getContentSize(), c.expected) << c.text;
+    }
+}
+
+TEST(LabelTTFTest, TheSizeEstimateReadsTheUtf8TableAsTheCodecDoes)
+{
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(LabelTTF::estimateTextSize(c.bytes, 20.f, Size()),
+                  LabelTTF::estimateTextSize(utf8::encode(c.codePoints), 20.f, Size()));
     }
 }
 
@@ -216,6 +226,24 @@ TEST_F(WidgetSceneTest, EditBoxDropsInvalidBytesAndControlsAndShowsThePlaceholde
     box->deleteBackward();  // one more than there is
     EXPECT_EQ(box->getText(), "");
     EXPECT_EQ(box->getLabel()->getString(), box->getPlaceHolder());
+}
+
+// Typed bytes are read as the codec reads them: each malformed piece (a U+FFFD) is dropped, the
+// characters around it stay.
+TEST_F(WidgetSceneTest, EditBoxKeepsTheCharactersOfTheUtf8TableAndDropsEachMalformedPiece)
+{
+    Ptr<EditBox> box = EditBox::create(Size(268, 45), nullptr);
+    layer->addChild(box);
+    box->attachWithIME();
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        SCOPED_TRACE(c.label);
+        box->setText("");
+        box->insertText(c.bytes);
+        std::vector<uint32_t> kept;
+        for (uint32_t cp : c.codePoints)
+            if (cp != utf8cases::R) kept.push_back(cp);
+        EXPECT_EQ(box->getText(), utf8::encode(kept));
+    }
 }
 
 TEST_F(WidgetSceneTest, EditBoxAttachesOnATouchInsideAndReturnEndsInput)

@@ -3,6 +3,7 @@
 #include "ResourceTestUtil.h"
 
 #include "engine/Engine.h"
+#include "support/Utf8Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 
 using namespace engine;
 using restest::AssetTest;
@@ -391,6 +393,28 @@ TEST_F(AssetTest, BitmapFontLabelLaysOutGlyphsWithOffsetsKerningAndLines)
         l->visit(r, AffineTransform::identity(), 255);
         ASSERT_EQ(r.q.size(), 2u);
         EXPECT_EQ(r.q[0].color, Color3B(75, 75, 75));
+    }
+}
+
+// The label's glyph walk reads the table's bytes as the codec does: with a font that has every
+// character of the table (U+FFFD too), one glyph per character, a malformed piece as U+FFFD.
+TEST_F(AssetTest, BitmapFontLabelReadsTheUtf8TableAsTheCodecDoes)
+{
+    std::set<uint32_t> all;
+    for (const utf8cases::Case& c : utf8cases::table()) all.insert(c.codePoints.begin(), c.codePoints.end());
+    std::string fnt = "common lineHeight=16 base=16 scaleW=64 scaleH=64 pages=1\npage id=0 file=\"t.png\"\n";
+    for (uint32_t cp : all)
+        fnt += "char id=" + std::to_string(cp) + " x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8 page=0\n";
+    writePng("Image/font/t.png", 64, 64);
+    write("Image/font/t.fnt", fnt);
+    Ptr<LabelBMFont> l = LabelBMFont::create("", "Image/font/t.fnt");
+    ASSERT_TRUE(l);
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        SCOPED_TRACE(c.label);
+        l->setString(c.bytes);
+        std::vector<uint32_t> got;
+        for (const LabelBMFont::Glyph& g : l->getGlyphs()) got.push_back(g.codePoint);
+        EXPECT_EQ(got, c.codePoints);
     }
 }
 
