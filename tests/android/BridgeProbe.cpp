@@ -1,11 +1,14 @@
 // BridgeProbe: test-only natives of net.brindlewick.Pellora.BridgeProbe that drive the bridge from Java and read its state.
 #include <jni.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/NetvsConfig.h"
 #include "engine/core/Director.h"
+#include "engine/core/Utf8.h"
 #include "engine/scene/Scene.h"
 #include "engine/system/MessageBox.h"
 #include "engine/system/NotificationCenter.h"
@@ -17,6 +20,7 @@
 #include "platform/android/InterstitialInterface_Android.h"
 #include "platform/android/JniBridge.h"
 #include "storage/DB_Login.h"
+#include "support/Utf8Cases.h"
 
 namespace {
 
@@ -25,6 +29,34 @@ int s_foregroundPosts = 0;
 const char* Bool(bool b)
 {
     return b ? "true" : "false";
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kHexDigits[c >> 4];
+        hex += kHexDigits[c & 15];
+    }
+    return hex;
+}
+
+std::string Unhex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The probe's answers go back as the bridge sends its strings (UTF-16, not modified UTF-8), so
+// that a character beyond U+FFFF in an answer arrives whole.
+jstring JavaText(JNIEnv* env, const std::string& text)
+{
+    static const jchar kNone = 0;
+    const std::vector<uint16_t> units = engine::utf8::toUtf16(text);
+    return env->NewString(units.empty() ? &kNone : units.data(), static_cast<jsize>(units.size()));
 }
 
 // One bridge operation through the path the game uses (the Android service classes, the
@@ -51,15 +83,12 @@ std::string Run(const std::string& op, const std::string& arg)
         return OFJNIFunctions::joyvaneUUID();
     } else if (op == "uuid-bytes") {
         // The bytes as hexadecimal, so that the way back to Java changes none of them.
-        static const char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned char c : OFJNIFunctions::joyvaneUUID()) {
-            hex += digits[c >> 4];
-            hex += digits[c & 15];
-        }
-        return hex;
+        return Hex(OFJNIFunctions::joyvaneUUID());
     } else if (op == "command") {
         engine::messageBox(arg, "command");
+    } else if (op == "command-hex") {
+        // Bytes that no Java string holds (malformed UTF-8), as hexadecimal.
+        engine::messageBox(Unhex(arg), "command");
     } else {
         return "unknown op " + op;
     }
@@ -83,7 +112,7 @@ extern "C" {
 
 JNIEXPORT jstring JNICALL Java_net_brindlewick_Pellora_BridgeProbe_call(JNIEnv* env, jclass, jstring op, jstring arg)
 {
-    return env->NewStringUTF(Run(Text(env, op), Text(env, arg)).c_str());
+    return JavaText(env, Run(Text(env, op), Text(env, arg)));
 }
 
 // Runs the operation on a new native thread; with `preattach` the thread attaches itself first
@@ -111,7 +140,7 @@ JNIEXPORT jstring JNICALL Java_net_brindlewick_Pellora_BridgeProbe_callOnNativeT
         if (pre) gJavaVM->DetachCurrentThread();
     });
     worker.join();
-    return env->NewStringUTF(out.c_str());
+    return JavaText(env, out);
 }
 
 JNIEXPORT jclass JNICALL Java_net_brindlewick_Pellora_BridgeProbe_heldClass(JNIEnv* env, jclass)
@@ -177,7 +206,24 @@ JNIEXPORT jstring JNICALL Java_net_brindlewick_Pellora_BridgeProbe_state(JNIEnv*
     } else {
         out = "unknown state " + w;
     }
-    return env->NewStringUTF(out.c_str());
+    return JavaText(env, out);
+}
+
+// The shared table of UTF-8 inputs (tests/support/Utf8Cases.h), one case a line:
+// "label<TAB>bytes in hex<TAB>code points in hex, space-separated".
+JNIEXPORT jstring JNICALL Java_net_brindlewick_Pellora_BridgeProbe_utf8Table(JNIEnv* env, jclass)
+{
+    std::string out;
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        out += std::string(c.label) + "\t" + Hex(c.bytes) + "\t";
+        char cp[16];
+        for (size_t i = 0; i < c.codePoints.size(); ++i) {
+            std::snprintf(cp, sizeof cp, i ? " %x" : "%x", static_cast<unsigned>(c.codePoints[i]));
+            out += cp;
+        }
+        out += "\n";
+    }
+    return JavaText(env, out);
 }
 
 } // extern "C"

@@ -188,6 +188,7 @@ public final class BridgeTest {
         check(BridgeProbe.heldObject() == second && BridgeProbe.heldClass() == larkspur.class, "a second init replaces the held object");
 
         bridgeFunctions();
+        utf8Table();
         threads();
         missingMethods();
         renderer(assets, data);
@@ -217,7 +218,12 @@ public final class BridgeTest {
             new Case("uuid-bytes", "", () -> larkspur.uuid = "\u00FC\u540D", "c3bce5908d", "joyvaneUUID"),
             new Case("uuid-bytes", "", () -> larkspur.uuid = "\uD800x", "efbfbd78", "joyvaneUUID"),
             new Case("uuid-bytes", "", () -> larkspur.uuid = "x\uDC00", "78efbfbd", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "\uDE00\uD83D", "efbfbdefbfbd", "joyvaneUUID"),
+            new Case("uuid-bytes", "", () -> larkspur.uuid = "\uD83D\uD83D\uDE00", "efbfbdf09f9880", "joyvaneUUID"),
+            new Case("uuid", "", () -> larkspur.uuid = "a\uD83D\uDE00b", "a\uD83D\uDE00b", "joyvaneUUID"),
             new Case("command", "Aid", NONE, "", "messageBox", "command", "Aid"),
+            // A share text with an emoji reaches Java whole (not as modified UTF-8's garbled form).
+            new Case("command", "蚊 \uD83D\uDE00 #Pellora", NONE, "", "messageBox", "command", "蚊 \uD83D\uDE00 #Pellora"),
             // A Java exception is cleared and gives the default; the next call works.
             new Case("isLoaded", "", () -> { larkspur.loaded = true; larkspur.throwFromLoaded = true; }, "false",
                      "isLoadedInterstitial"),
@@ -235,6 +241,24 @@ public final class BridgeTest {
         }
         larkspur.uuid = "uuid-from-java";
         larkspur.loaded = false;
+    }
+
+    // The shared table of UTF-8 inputs, sent as bytes from the native side: Java receives the
+    // characters the game's codec reads, a U+FFFD for each malformed piece.
+    private static void utf8Table() {
+        String table = BridgeProbe.utf8Table();
+        check(!table.isEmpty(), "the probe hands out the UTF-8 table");
+        for (String line : table.split("\n")) {
+            String[] field = line.split("\t", -1);
+            String[] hex = field[2].split(" ");
+            int[] codePoints = new int[hex.length];
+            for (int i = 0; i < hex.length; i++) codePoints[i] = Integer.parseInt(hex[i], 16);
+            String want = new String(codePoints, 0, codePoints.length);
+            checkEq("", BridgeProbe.call("command-hex", field[1]), field[0] + " result");
+            List<larkspur.Call> calls = larkspur.takeCalls();
+            check(calls.size() == 1 && isMessage(calls.get(0), "command", want),
+                  field[0] + ": the bytes " + field[1] + " reach Java as U+" + field[2] + ": " + calls);
+        }
     }
 
     private static void threads() {
