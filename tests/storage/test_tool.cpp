@@ -6,6 +6,8 @@
 #include "StorageTestSupport.h"
 #include "play/BasePlayLayer.h"
 #include "storage/ScoreBook.h"
+#include "engine/core/Utf8.h"
+#include "support/Utf8Cases.h"
 
 using namespace storagetest;
 
@@ -41,7 +43,7 @@ size_t lines(const std::string& s) { return size_t(std::count(s.begin(), s.end()
 // text and a byte that is not UTF-8.
 const std::string kName = std::string("\xe3\x81\x82\"\\\x01") + "\xff" + "z";
 
-Bytes independentPlayerFile()
+Bytes independentPlayerFile(const std::string& name = kName)
 {
     Mp m;
     m.arr(14).i(-2);
@@ -52,7 +54,7 @@ Bytes independentPlayerFile()
     m.i(70000);
     m.arr(20);
     for (int k = 0; k < 20; ++k) m.s("ck" + std::to_string(k));
-    m.s(kName).s("pw").s("UUID-12345").f(0.7f).f(0.25f).i(3).i(1).i(40).i(-100000);
+    m.s(name).s("pw").s("UUID-12345").f(0.7f).f(0.25f).i(3).i(1).i(40).i(-100000);
     return independentFile(m.b);
 }
 
@@ -80,6 +82,35 @@ TEST(PelloraSave, DumpsAnIndependentlyWrittenFileWithEveryField)
     ToolRun w = runTool(dir, "write " + (dir / "copy") + " --type player", r.out);
     ASSERT_EQ(w.exit, 0) << w.err;
     EXPECT_EQ(readFile(dir / "copy"), readFile(dir / "PlayLayer_0"));
+}
+
+// Names of the shared UTF-8 table: the characters the game reads stay as they are, every byte of
+// a piece it reads as U+FFFD is one \udcXX, and writing the dump back gives the file again.
+TEST(PelloraSave, NamesOfTheUtf8TableRoundTripWithOneEscapePerMalformedByte)
+{
+    TempDir dir;
+    for (const utf8cases::Case& c : utf8cases::table()) {
+        SCOPED_TRACE(c.label);
+        writeFile(dir / "PlayLayer_0", independentPlayerFile(c.bytes));
+        const ToolRun r = runTool(dir, "dump " + (dir / "PlayLayer_0"));
+        ASSERT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(engine::utf8::isValid(r.out));
+        const std::string head = "{\"playerName\":\"";
+        const size_t end = r.out.find("\",\"password\"");
+        ASSERT_EQ(r.out.compare(0, head.size(), head), 0);
+        ASSERT_NE(end, std::string::npos);
+        std::string shown = r.out.substr(head.size(), end - head.size());
+        size_t escapes = 0;
+        for (size_t at; (at = shown.find("\\udc")) != std::string::npos; ++escapes) shown.erase(at, 6);
+        std::vector<uint32_t> kept;
+        for (uint32_t cp : c.codePoints)
+            if (cp != utf8cases::R || engine::utf8::isValid(c.bytes)) kept.push_back(cp);
+        EXPECT_EQ(shown, engine::utf8::encode(kept));
+        EXPECT_EQ(escapes, c.bytes.size() - shown.size());
+        const ToolRun w = runTool(dir, "write " + (dir / "copy") + " --type player", r.out);
+        ASSERT_EQ(w.exit, 0) << w.err;
+        EXPECT_EQ(readFile(dir / "copy"), readFile(dir / "PlayLayer_0"));
+    }
 }
 
 TEST(PelloraSave, WrittenFilesDecodeWithAnIndependentReader)
