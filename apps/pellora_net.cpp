@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Json.h"
 #include "engine/system/Log.h"
 #include "platform/Settings.h"
 #include "ranking/DB_MyRanking.h"
@@ -57,29 +58,6 @@ bool ParseLong(const std::string& text, long& value)
     return true;
 }
 
-std::string Json(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    return out + "\"";
-}
-
 template <class Table>
 std::string TableJson(bool ok, Table* table, RankingData::RankingKind kind)
 {
@@ -93,7 +71,7 @@ std::string TableJson(bool ok, Table* table, RankingData::RankingKind kind)
         typename Table::_tDB_Ranking row;
         table->GetRanking(i, row, kind);
         if (i) out += ",";
-        out += "{\"rank\":" + std::to_string(row.rank) + ",\"name\":" + Json(row.valid ? row.name : "") +
+        out += "{\"rank\":" + std::to_string(row.rank) + ",\"name\":" + jsonString(row.valid ? row.name : "") +
                ",\"score\":" + std::to_string(row.score) + ",\"valid\":" + (row.valid ? "true" : "false") + "}";
     }
     return out + "]}";
@@ -183,14 +161,14 @@ int main(int argc, char** argv)
         int code = 1;
         bool ok = client.Login(o.args[1], o.args[2], name, code);
         std::string json = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"code\":" + std::to_string(code);
-        if (ok) json += ",\"name\":" + Json(name);
+        if (ok) json += ",\"name\":" + jsonString(name);
         return Finish(ok, json + "}", "login", o, client);
     }
     if (command == "register") {
         if (n != 3) return Usage("register needs UUID NAME");
         std::string password;
         bool ok = client.Register(o.args[1], o.args[2], password);
-        std::string json = ok ? "{\"ok\":true,\"password\":" + Json(password) + "}" : "{\"ok\":false}";
+        std::string json = ok ? "{\"ok\":true,\"password\":" + jsonString(password) + "}" : "{\"ok\":false}";
         return Finish(ok, json, "register", o, client);
     }
     if (command == "top" || command == "mine") {

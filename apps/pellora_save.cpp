@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "Json.h"
 #include "engine/core/Utf8.h"
 #include "platform/Settings.h"
 #include "storage/DataRanking.h"
@@ -52,55 +53,6 @@ struct Failure {
 
 // ---- JSON output -----------------------------------------------------------------------------
 
-// NOTE: names are bytes, not always UTF-8. Valid UTF-8 passes through; every byte of a piece
-// that the game's decoder reads as U+FFFD (engine/core/Utf8.h) is written as the lone surrogate
-// \udcXX (as Python's "surrogateescape" does), which the reader below turns back into that
-// byte, so dump then write is exact. \u00XX would be ambiguous with a real U+00XX character.
-void appendJsonString(std::string& out, const std::string& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const engine::utf8::Decoded d = engine::utf8::decode(s, i);
-        if (!d.valid) {
-            for (size_t k = 0; k < d.length; ++k) {
-                const unsigned char b = static_cast<unsigned char>(s[i + k]);
-                out += "\\udc";
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            }
-            i += d.length;
-            continue;
-        }
-        if (d.length > 1) {
-            out.append(s, i, d.length);
-            i += d.length;
-            continue;
-        }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        ++i;
-    }
-    out += '"';
-}
-
-// The shortest text that reads back as the same float.
 void appendJsonFloat(std::string& out, float v)
 {
     if (std::isnan(v)) { out += "\"NaN\""; return; }

@@ -1,6 +1,7 @@
 // pellora-sim: the whole app headless from launch, played by a bot, reporting as JSON lines.
 #include "BotShared.h"
 #include "DesktopGame.h"
+#include "Json.h"
 
 #include "app/GameApplication.h"
 #include "app/LogoScene.h"
@@ -89,24 +90,6 @@ int usage(const char* problem, const char* arg = nullptr)
 {
     std::fprintf(stderr, "pellora-sim: %s%s%s\n%s", problem, arg ? ": " : "", arg ? arg : "", kUsage);
     return 2;
-}
-
-std::string jsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 void printLine(const std::string& line)

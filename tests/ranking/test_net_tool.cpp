@@ -74,6 +74,12 @@ TEST_F(NetToolTest, Login)
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].body, "uuid=u-0001&password=p%26w");
 
+    // Controls as pellora-save writes them: a tab by its name, DEL as \u007f (the one JSON writer).
+    server.Answer("/joyvane/login.php", 200, "<data><name>a&#9;b&#127;</name></data>");
+    o = Net({"login", "u-0001", "pw"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"ok\":true,\"code\":0,\"name\":\"a\\tb\\u007f\"}\n");
+
     server.Answer("/joyvane/login.php", 401, "");
     o = Net({"login", "u-0001", "bad"});
     EXPECT_EQ(o.status, 1);
