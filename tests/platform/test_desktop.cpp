@@ -165,6 +165,22 @@ TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
     g->destroyWebView();
     EXPECT_TRUE(d->getOverlays().empty()) << "a destroyed view leaves nothing behind";
 
+    // A long title is cut to at most 120 bytes between characters: "a" and 39 of its 41 kana
+    // (3 bytes each), never the first 2 bytes of the 40th.
+    std::string kana;
+    for (int i = 0; i < 41; ++i) kana += "\xE3\x81\x82";
+    server.Answer("/app/long", 200, "<html><head><title>a" + kana + "</title></head></html>");
+    const std::string longUrl = server.BaseUrl() + "/app/long";
+    ASSERT_TRUE(g->createWebView(longUrl.c_str(), 640, 960));
+    view = dynamic_cast<desktop::DesktopWebView*>(g->m_webview);
+    ASSERT_NE(view, nullptr);
+    view->WaitForLoad();
+    view->setVisibility(true);
+    ASSERT_EQ(d->getOverlays().size(), 1u);
+    const std::string shown = Texts(d->getOverlays()[0].get());
+    EXPECT_NE(shown.find("a" + kana.substr(0, 39 * 3) + "|"), std::string::npos) << shown;
+    g->destroyWebView();
+
     // Opening a page and an interstitial show for a moment and go by themselves.
     CommonDispatcher::getInstance()->UrlOpen("http://apps.example/app/android");
     ASSERT_EQ(d->getOverlays().size(), 1u);

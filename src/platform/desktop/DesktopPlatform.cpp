@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/core/Director.h"
+#include "engine/core/Utf8.h"
 #include "engine/scene/Node.h"
 #include "engine/system/FileUtils.h"
 #include "platform/desktop/DesktopOverlay.h"
@@ -84,7 +85,8 @@ size_t KeepPageStart(void* data, size_t size, size_t count, void* user)
     return n;
 }
 
-// The text of the page's <title> element, spaces folded; empty when it has none.
+// The text of the page's <title> element, spaces folded, at most 120 bytes of whole characters;
+// empty when it has none.
 std::string PageTitle(const std::string& page)
 {
     const size_t open = page.find("<title>");
@@ -98,7 +100,13 @@ std::string PageTitle(const std::string& page)
         title.push_back(space ? ' ' : c);
     }
     while (!title.empty() && title.back() == ' ') title.pop_back();
-    return title.size() > 120 ? title.substr(0, 120) : title;
+    size_t keep = 0;
+    while (keep < title.size()) {
+        const size_t next = engine::utf8::next(title, keep);
+        if (next > 120) break;
+        keep = next;
+    }
+    return title.substr(0, keep);
 }
 
 } // namespace
