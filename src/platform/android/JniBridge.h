@@ -64,6 +64,8 @@ public:
     bool isLoadingInterstitial() override;
     bool isLoadedInterstitial() override;
     bool isCloseInterstitial() override;
+    // NOTE: the activity makes and keeps the id on Android; its answer is handed on as it is
+    // (IsValidInstallationId is the rule of the ids this library makes, and it makes none here).
     std::string joyvaneUUID() override;
 };
 
