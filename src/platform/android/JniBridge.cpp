@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "app/GameApplication.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
 #include "platform/android/CommonInterface_Android.h"
@@ -230,16 +229,6 @@ std::string JniBackend::joyvaneUUID()
         if (answer) env->DeleteLocalRef(answer);
     });
     return result;
-}
-
-void InstallAndroidPlatform()
-{
-    OFJNIFunctions::SetBackend(new JniBackend);
-    engine::setMessageBoxSink(SendMessageBox);
-    GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Android; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Android; };
-    GameApplication::SetPlatformServices(services);
 }
 
 } // namespace android

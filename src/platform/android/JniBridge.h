@@ -69,8 +69,4 @@ public:
     std::string joyvaneUUID() override;
 };
 
-// Installs the JNI backend of OFJNIFunctions, the message-box sink and the makers of the Android
-// service implementations that the application delegate registers at launch.
-void InstallAndroidPlatform();
-
 } // namespace android

@@ -11,7 +11,7 @@
 //   nativeEndTextInput()                                  the keyboard was dismissed (back key)
 // and the library calls the renderer class's static showKeyboard(boolean) when an edit box starts
 // (true) or ends (false) taking the keyboard.
-#include "platform/android/GameRenderer.h"
+#include "GameRenderer.h"
 
 #include <EGL/egl.h>
 #include <jni.h>
