@@ -2,7 +2,9 @@
 # Levels: engine 0, platform seams 1, storage 2, ranking client and trophy data 3, screens 4,
 # app 5, the platform implementations (android/, desktop/) 6. A file may include its own level
 # and lower ones; a screen (play/, menu/, and every file named *Scene) never includes a screen
-# of another folder; the engine (backends aside) includes nothing of the game and no SDL header.
+# of another folder; the engine (backends aside) includes nothing of the game and no SDL header;
+# a platform implementation includes only the engine, the seams and its own folder (the front
+# ends in apps/ install it in the game).
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckRooms: pass -DSOURCE_DIR=<the src folder>")
 endif()
@@ -22,6 +24,7 @@ function(room_of path out_level out_folder out_screen)
     set(level 0)
   elseif(path MATCHES "^platform/(android|desktop)/")
     set(level 6)
+    string(REGEX MATCH "^platform/[^/]+" folder "${path}")
   elseif(folder STREQUAL "platform")
     set(level 1)
   elseif(folder STREQUAL "storage")
@@ -75,6 +78,8 @@ foreach(file ${files})
       set(fault "includes a higher room")
     elseif(from_folder STREQUAL "engine" AND NOT to_folder STREQUAL "engine")
       set(fault "the engine includes a backend")
+    elseif(from_level EQUAL 6 AND to_level GREATER 1 AND NOT (to_level EQUAL 6 AND to_folder STREQUAL from_folder))
+      set(fault "a platform implementation includes the game or another platform")
     elseif(from_screen AND to_screen AND NOT from_folder STREQUAL to_folder)
       set(fault "a screen includes a screen of another folder (ask SceneTable for it)")
     endif()

@@ -8,7 +8,6 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Sprite.h"
-#include "menu/TitleScene.h"
 #include "platform/ApplicationConfig.h"
 #include "storage/ScoreBook.h"
 
@@ -126,7 +125,7 @@ void SoundLayer::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* 
             book.seVolume = m_effectLevel / 10.0f;
             scorebook::Save(0, book);
             engine::SimpleAudioEngine::getInstance()->playEffect(kClick);
-            if (auto* title = dynamic_cast<TitleScene*>(getParent())) title->endSoundSelect();
+            if (m_onClose) m_onClose();
             m_timer = 0.f;
             return;
         }

@@ -1,6 +1,9 @@
 // SoundLayer: the effect-volume panel (levels 0 to 10) that slides over the title scene.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "engine/core/Touch.h"
 #include "engine/scene/Layer.h"
 
@@ -28,6 +31,9 @@ public:
 
     // The title resets the visible-time counter when it opens the panel.
     void resetTimer() { m_timer = 0.f; }
+    // Run when the back button has stored the level (the title, which opened the panel, closes it
+    // there); none set: the panel stays where it is.
+    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     float getTimer() const { return m_timer; }
     int getEffectLevel() const { return m_effectLevel; }
     int getSecondLevel() const { return m_secondLevel; }
@@ -43,4 +49,5 @@ private:
     float m_dpiScale = 0.f;
     float m_dpiScaleX = 0.f;
     float m_dpiScaleY = 0.f;
+    std::function<void()> m_onClose;
 };

@@ -552,6 +552,8 @@ void TitleScene::startSoundSelect()
     if (!sound) return;
     sound->setVisible(true);
     sound->resetTimer();
+    // NOTE: the panel is the title's child and goes with it, so it never calls a title that is gone.
+    sound->setCloseHandler([this] { endSoundSelect(); });
     sound->runAction(engine::MoveTo::create(0.3f, engine::Vec2(0, 0)));
     sound->runAction(engine::Sequence::create(engine::Show::create(), engine::MoveTo::create(0.3f, engine::Vec2(0, 0))));
 }

@@ -379,4 +379,39 @@ TEST_F(GlesRenderTest, AfterALostContextTheNextFrameEqualsTheOneBeforeWithSixtee
     EXPECT_EQ(off, 0);
 }
 
+// Android loses the context each time the app goes to the background: every restore brings the
+// same frame back, and a picture or a text first drawn after one is made in the new context.
+TEST_F(GlesRenderTest, EachLostContextComesBackWholeAndWhatIsFirstDrawnLaterLoadsInTheNewOne)
+{
+    add(red, {40, 440});
+    Ptr<LabelTTF> score = LabelTTF::create("Score 8000", "Arial-BoldMT", 22);
+    score->setPosition(160, 100);
+    scene->addChild(score);
+    gles->drawScene(scene);
+    const Image before = gles->pixels();
+    const size_t made = gles->renderer().textureCount() + gles->renderer().textTextureCount();
+    const unsigned long uploads = gles->renderer().uploads();
+
+    for (unsigned long loss = 1; loss <= 2; ++loss) {
+        SCOPED_TRACE(loss);
+        ASSERT_TRUE(gles->loseAndRestoreContext());
+        EXPECT_EQ(gles->renderer().uploads(), uploads + loss * made);
+        gles->drawScene(scene);
+        const glestest::PictureDiff d = glestest::compare(gles->pixels(), before, 0);
+        EXPECT_EQ(d.maxDiff, 0) << d;
+    }
+
+    Sprite* later = add(arrow, {100, 380});
+    add(white, {160, 380})->setColor(Color3B(0, 0, 255));
+    Ptr<LabelTTF> name = LabelTTF::create("蚊 名前", "Arial-BoldMT", 18);
+    name->setPosition(160, 200);
+    scene->addChild(name);
+    const glestest::PictureDiff d = bothRenderers("after-restores");
+    EXPECT_LT(d.meanAbs, 0.5) << d;
+    EXPECT_LT(d.fractionOver, 0.002) << d;
+    gles::UploadInfo info;
+    ASSERT_TRUE(gles->renderer().uploadInfo(later->getTexture(), info));
+    EXPECT_TRUE(glIsTexture(info.name));
+}
+
 } // namespace

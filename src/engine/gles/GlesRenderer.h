@@ -60,20 +60,10 @@ public:
     void popClipRect() override;
 
     // ---- a lost GL context (Android destroys it when the app goes to the background) ----
-    // The steps in the order the restore runs them; reloadAfterContextLoss() runs them all.
-    // 1. Primitive drawing (solid rectangles' white texture, vertex and index buffers) made anew.
-    void reinitPrimitives();
-    // 2. Every cached GL name and state of the old context forgotten (nothing deleted: the
-    //    names died with it), so nothing is bound or skipped on a stale belief.
-    void dropCachedState();
-    // 3. Shaders compiled and linked again.
-    bool reloadShaders();
-    // 4. Every texture this renderer uploaded read again from its file and uploaded in its pixel
-    //    format; every cached text texture drawn again.
-    void reloadTextures();
-    // 5. Blending, depth, culling and pixel-store defaults set.
-    void setGlDefaults();
-    // All five, in order, with the new context current. True when the shaders built.
+    // Everything this renderer had in the old context made again in the new one, which must be
+    // current: primitive drawing, shaders, every texture from its file in its pixel format, every
+    // cached text, the GL defaults; no cached state of the old context is believed. The game is
+    // not told (the front end posts its notification). True when the shaders built.
     bool reloadAfterContextLoss();
     // Forgets the GL objects without deleting them (the context is gone): for a renderer about to
     // be destroyed, or to be reloaded later, after its context died.
@@ -114,6 +104,21 @@ private:
     // OPAQUE: a picture without transparency at full opacity, written without blending (no read of
     // what is below, the cheaper fill).
     enum class Blend { NORMAL, ADDITIVE, OPAQUE };
+
+    // The steps of reloadAfterContextLoss(), in the order it runs them (the constructor runs 1,
+    // 3 and 5). Private: a caller that ran some and not others would draw with a half-made context.
+    // 1. Primitive drawing (solid rectangles' white texture, vertex and index buffers) made anew.
+    void reinitPrimitives();
+    // 2. Every cached GL name and state of the old context forgotten (nothing deleted: the
+    //    names died with it), so nothing is bound or skipped on a stale belief.
+    void dropCachedState();
+    // 3. Shaders compiled and linked again.
+    bool reloadShaders();
+    // 4. Every texture this renderer uploaded read again from its file and uploaded in its pixel
+    //    format; every cached text texture drawn again.
+    void reloadTextures();
+    // 5. Blending, depth, culling and pixel-store defaults set.
+    void setGlDefaults();
 
     GlesTextureSlot* slotFor(Texture2D* texture);
     bool upload(GlesTextureSlot& slot);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/GameApplication.h"
 #include "engine/core/Utf8.h"
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
@@ -206,16 +205,6 @@ std::string JniBackend::joyvaneUUID()
         if (answer) env->DeleteLocalRef(answer);
     });
     return result;
-}
-
-void InstallAndroidPlatform()
-{
-    OFJNIFunctions::SetBackend(new JniBackend);
-    engine::setMessageBoxSink(SendMessageBox);
-    GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Android; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Android; };
-    GameApplication::SetPlatformServices(services);
 }
 
 } // namespace android

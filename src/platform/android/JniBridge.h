@@ -64,11 +64,9 @@ public:
     bool isLoadingInterstitial() override;
     bool isLoadedInterstitial() override;
     bool isCloseInterstitial() override;
+    // NOTE: the activity makes and keeps the id on Android; its answer is handed on as it is
+    // (IsValidInstallationId is the rule of the ids this library makes, and it makes none here).
     std::string joyvaneUUID() override;
 };
-
-// Installs the JNI backend of OFJNIFunctions, the message-box sink and the makers of the Android
-// service implementations that the application delegate registers at launch.
-void InstallAndroidPlatform();
 
 } // namespace android

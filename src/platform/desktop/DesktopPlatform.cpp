@@ -7,7 +7,6 @@
 
 #include <curl/curl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/core/Director.h"
 #include "engine/core/Utf8.h"
@@ -16,6 +15,7 @@
 #include "platform/desktop/DesktopOverlay.h"
 #include "engine/system/Log.h"
 #include "platform/CommonDispatcher.h"
+#include "platform/InstallationId.h"
 #include "platform/InterstitialDispatcher.h"
 
 namespace desktop {
@@ -24,56 +24,18 @@ namespace {
 
 const char* const kUUIDFile = "joyvane_uuid";
 
-bool LooksLikeUUID(const std::string& text)
+// The desktop's source of an id's random bytes.
+void UrandomBytes(unsigned char* out, size_t count)
 {
-    if (text.size() != 36) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool dash = (i == 8 || i == 13 || i == 18 || i == 23);
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
-std::string NewUUID()
-{
-    unsigned char bytes[16];
     bool filled = false;
     if (FILE* f = std::fopen("/dev/urandom", "rb")) {
-        filled = std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
+        filled = std::fread(out, 1, count, f) == count;
         std::fclose(f);
     }
     if (!filled) {
         std::random_device device;
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+        for (size_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(device());
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0f]);
-    }
-    return text;
-}
-
-// Writes through a temporary file and a rename, so that a crash never leaves half an identifier.
-bool WriteWhole(const std::string& path, const std::string& text)
-{
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // Keeps the first 64 KiB of the page (enough for its title) and reads the rest away.
@@ -121,18 +83,7 @@ std::string InstallationUUID()
     if (!cached.empty() && cachedPath == path) return cached;
 
     // NOTE: read with the path as it is; FileUtils would resolve a relative one against the assets.
-    std::string stored;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char text[64];
-        size_t n = std::fread(text, 1, sizeof text, f);
-        stored.assign(text, n);
-        std::fclose(f);
-    }
-    while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
-    if (!LooksLikeUUID(stored)) {
-        stored = NewUUID();
-        if (!WriteWhole(path, stored + "\n")) engine::log("cannot write the installation id to %s", path.c_str());
-    }
+    const std::string stored = LoadOrCreateInstallationId(path, UrandomBytes);
     cached = stored;
     cachedPath = path;
     return cached;

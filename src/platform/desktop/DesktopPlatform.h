@@ -24,7 +24,7 @@ namespace desktop {
 void InstallPlatform(const std::string& dataDir = std::string());
 
 // The identifier of this installation: read from "joyvane_uuid" in the writable directory,
-// or made once from /dev/urandom (formatted like a version-4 UUID) and written there.
+// or made once from /dev/urandom and written there (LoadOrCreateInstallationId).
 std::string InstallationUUID();
 
 class DesktopBackend : public OFJNIBackend {

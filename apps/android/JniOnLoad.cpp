@@ -1,7 +1,13 @@
-// The library's load hook and the five native methods of the activity class.
+// The library's load hook, the five native methods of the activity class, and the install of the
+// Android services in the game.
 #include <jni.h>
 
+#include "app/GameApplication.h"
 #include "engine/system/Log.h"
+#include "engine/system/MessageBox.h"
+#include "platform/OFJNIFunctions.h"
+#include "platform/android/CommonInterface_Android.h"
+#include "platform/android/InterstitialInterface_Android.h"
 #include "platform/android/JavaAudio.h"
 #include "platform/android/JniBridge.h"
 
@@ -18,6 +24,18 @@ void ReplaceGlobal(JNIEnv* env, Ref& slot, Ref value)
     Ref old = slot;
     slot = value ? static_cast<Ref>(env->NewGlobalRef(value)) : nullptr;
     if (old) env->DeleteGlobalRef(old);
+}
+
+// The JNI backend of OFJNIFunctions, the message-box sink, and the makers of the Android service
+// implementations that the application delegate registers at launch.
+void InstallAndroidPlatform()
+{
+    OFJNIFunctions::SetBackend(new android::JniBackend);
+    engine::setMessageBoxSink(android::SendMessageBox);
+    GameApplication::PlatformServices services;
+    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Android; };
+    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Android; };
+    GameApplication::SetPlatformServices(services);
 }
 
 } // namespace
@@ -87,7 +105,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*)
         return 0;
     }
 
-    android::InstallAndroidPlatform();
+    InstallAndroidPlatform();
     // NOTE: found here, where FindClass uses the loader of the class that loads the library;
     // from the GL thread it would use the system loader, which on a phone lacks the app's classes.
     android::InstallJavaAudio(env);

@@ -11,7 +11,7 @@
 //   nativeEndTextInput()                                  the keyboard was dismissed (back key)
 // and the library calls the renderer class's static showKeyboard(boolean) when an edit box starts
 // (true) or ends (false) taking the keyboard.
-#include "platform/android/GameRenderer.h"
+#include "GameRenderer.h"
 
 #include <EGL/egl.h>
 #include <jni.h>
@@ -133,29 +133,23 @@ void StartApplication(int width, int height)
     s_application->applicationDidFinishLaunching();
 }
 
-// A new GL context after the old one was lost (every GL object died with it): everything the
-// renderer had in it is made again, in this order, and the game is told.
+// A new GL context after the old one was lost (every GL object died with it): the renderer
+// makes again everything it had in it, and the game is told.
 void RestoreAfterContextLoss(int width, int height)
 {
     engine::log("JNI : GL surface re-created");
     engine::Director* director = engine::Director::getInstance();
     director->setFrameSize(static_cast<float>(width), static_cast<float>(height));
-    const bool context = eglGetCurrentContext() != EGL_NO_CONTEXT;
-    // The first surface had no context: the renderer starts now, made in this one already.
-    const bool fresh = !s_renderer && context;
-    if (fresh) InstallRenderer(width, height);
-    engine::gles::GlesRenderer* r = context ? s_renderer : nullptr;
-    if (r && !fresh) {
-        r->forgetContext();
-        r->setSurfaceSize(width, height);
-        r->reinitPrimitives();
-        r->dropCachedState();
-        if (!r->reloadShaders()) engine::log("JNI : the shaders do not build in the new GL context");
-        // Pictures from their files in the pixel format each was loaded with; text drawn again.
-        r->reloadTextures();
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        if (!s_renderer) {
+            // The first surface had no context: the renderer starts now, made in this one already.
+            InstallRenderer(width, height);
+        } else {
+            s_renderer->setSurfaceSize(width, height);
+            if (!s_renderer->reloadAfterContextLoss()) engine::log("JNI : the shaders do not build in the new GL context");
+        }
     }
     engine::NotificationCenter::getInstance()->postNotification("event_come_to_foreground", nullptr);
-    if (r) r->setGlDefaults();
 }
 
 } // namespace
