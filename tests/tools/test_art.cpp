@@ -125,19 +125,26 @@ protected:
         engine::TextureCache::getInstance()->removeAllTextures();
     }
 
-    // The pixels of a frame, cut from its sheet's atlas (the generator neither trims nor rotates).
+    // Where a frame lies in its sheet's atlas, as the sheet's property list says; empty when
+    // the frame is unknown or rotated (the generator neither trims nor rotates).
+    engine::Rect rectInAtlas(const Sheet& s, const std::string& name)
+    {
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s.plist, s.texture);
+        engine::Ptr<engine::SpriteFrame> sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
+        if (!sf || sf->isRotated()) return engine::Rect();
+        return sf->getRectInPixels();
+    }
+
+    // The pixels of a frame, cut from its sheet's atlas.
     Image frame(const std::string& name)
     {
         for (const Sheet& s : sheets())
             for (const Frame& f : s.frames)
                 for (const std::string& n : frameNames(f)) {
                     if (n != name) continue;
-                    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s.plist, s.texture);
-                    engine::Ptr<engine::SpriteFrame> sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
-                    if (!sf || sf->isRotated()) return Image();
+                    const engine::Rect r = rectInAtlas(s, name);
                     const Image atlas = readPng(m_root + "/" + s.texture);
-                    const engine::Rect r = sf->getRectInPixels();
-                    if (atlas.w == 0) return Image();
+                    if (atlas.w == 0 || r.size.width <= 0) return Image();
                     return crop(atlas, static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
                                 static_cast<int>(r.size.width), static_cast<int>(r.size.height));
                 }
@@ -350,6 +357,92 @@ TEST_F(Art, SlapArmsFadeOutOffTheScreen)
                 break;
             }
     EXPECT_GE(218 + titleHand.h / 4.0 - row / 2.0, 480.0);
+}
+
+TEST_F(Art, TheWordsBesideTheMosquitoStayWholeWhereverItIs)
+{
+    // A mosquito lands and walks anywhere from x 20 to 300. The hit word stands 120 points beside
+    // it (toward the middle) at scale 1.4, the noticed word 100 points beside it at 1.7; both
+    // anchored at their centres, content scale 2.
+    const struct {
+        const char* frame;
+        double offset, scale;
+    } words[] = {{"game_effect_0.png", 120, 1.4}, {"game_effect_3.png", 100, 1.7}};
+    for (const auto& word : words) {
+        SCOPED_TRACE(word.frame);
+        const Image img = frame(word.frame);
+        ASSERT_GT(img.w, 0);
+        int first = img.w, last = -1;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x)
+                if (img.at(x, y).a > 4) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, first) << "no word drawn";
+        double worstLeft = 1e9, worstRight = -1e9;
+        for (double mx = 20; mx <= 300; mx += 0.25) {
+            const double x = mx <= 160 ? mx + word.offset : mx - word.offset;
+            worstLeft = std::min(worstLeft, x + (first - img.w / 2.0) / 2 * word.scale);
+            worstRight = std::max(worstRight, x + (last + 1 - img.w / 2.0) / 2 * word.scale);
+        }
+        EXPECT_GE(worstLeft, 0.0) << "the word's start is cut at the left edge";
+        EXPECT_LE(worstRight, 320.0) << "the word's end is cut at the right edge";
+    }
+}
+
+TEST_F(Art, AStretchedFrameSamplesOnlyItsOwnColoursAtItsEdges)
+{
+    // Stretched with linear filtering (the dimmer over the whole screen, 7 and 10 times), a
+    // sprite's edge samples the texel beyond its frame half and half with its own edge texel: that
+    // texel must repeat the edge, or a band of the atlas's transparent padding shows along it.
+    for (const Sheet& s : sheets()) {
+        const Image atlas = readPng(m_root + "/" + s.texture);
+        ASSERT_GT(atlas.w, 0) << s.texture;
+        const auto same = [](const Rgba& a, const Rgba& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+        for (const Frame& f : s.frames)
+            for (const std::string& name : frameNames(f)) {
+                const engine::Rect r = rectInAtlas(s, name);
+                ASSERT_GT(r.size.width, 0) << name;
+                const int x0 = static_cast<int>(r.origin.x), y0 = static_cast<int>(r.origin.y);
+                const int x1 = x0 + static_cast<int>(r.size.width) - 1, y1 = y0 + static_cast<int>(r.size.height) - 1;
+                ASSERT_GE(x0, 1) << name;
+                ASSERT_GE(y0, 1) << name;
+                ASSERT_LT(x1 + 1, atlas.w) << name;
+                ASSERT_LT(y1 + 1, atlas.h) << name;
+                int wrong = 0;
+                for (int y = y0 - 1; y <= y1 + 1; ++y)
+                    for (int x = x0 - 1; x <= x1 + 1; ++x) {
+                        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
+                        if (!same(atlas.at(x, y), atlas.at(std::clamp(x, x0, x1), std::clamp(y, y0, y1)))) ++wrong;
+                    }
+                EXPECT_EQ(wrong, 0) << name << " in " << s.texture;
+            }
+    }
+}
+
+TEST_F(Art, TheAdvertBandMeetsTheAdvertPagesWebView)
+{
+    // The page is placed in frame pixels: k = min(W / 320, H / 480), height k * 380 + 1, top
+    // (H - height) / 2 - 1, truncated. The band under it stands at design (160, 25), scale 1:
+    // it must reach the page's foot, opaque, or the title shows through a seam between them.
+    const Image band = frame("bg_tesmo_app_advert.png");
+    ASSERT_GT(band.w, 0);
+    const double bandTop = 25 + band.h / 4.0;
+    for (const auto& [W, H] : {std::pair<int, int>{640, 960}, {320, 480}, {960, 1440}}) {
+        SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+        const double k = std::min(W / 320.0, H / 480.0);
+        const int height = static_cast<int>(k * 380 + 1), top = static_cast<int>((H - height) / 2.0 - 1);
+        const double pageFoot = 480 - (top + height) / k;
+        EXPECT_GE(bandTop, pageFoot);
+        int seeThrough = 0;
+        for (int row = 0; row < band.h; ++row) {
+            const double y = bandTop - row / 2.0;
+            if (y > pageFoot + 0.5 || y < 0) continue;
+            for (int x = 0; x < band.w; ++x) seeThrough += band.at(x, row).a < 255;
+        }
+        EXPECT_EQ(seeThrough, 0);
+    }
 }
 
 } // namespace

@@ -192,26 +192,37 @@ std::vector<bool> holeCores(cairo_surface_t* mask, int keep)
 // Word art: dark outer outline, white inner outline, coloured fill. The outlines are thick, so
 // they would fill the small holes of the letters (the circle of "ぽ", the loop of "る"): those
 // holes are cut out again, less a thin outlined rim, and show what lies behind.
-void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill)
+// `squeeze` < 1 lets a word too wide for `maxWidth` be narrowed down to that share of its width
+// before its size shrinks; then the word's ink with its outline stays inside maxWidth.
+void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill,
+             double squeeze = 1)
 {
     cairo_save(cr);
     selectFont(cr);
     cairo_text_extents_t te;
-    const double outline = size * 0.12;
+    double sx = 1;
     for (;;) {
         cairo_set_font_size(cr, size);
         cairo_text_extents(cr, text.c_str(), &te);
-        if (te.x_advance + outline * 3 <= maxWidth || size < 8) break;
-        size *= 0.94;
+        // The outer outline reaches 0.12 of the size beyond the ink, and antialiasing a pixel more.
+        const double wide = squeeze < 1 ? te.width + size * 0.24 + 2 : te.x_advance + size * 0.36;
+        sx = squeeze < 1 ? std::max(squeeze, std::min(1.0, maxWidth / wide)) : 1;
+        if (wide * sx <= maxWidth || size < 8) break;
+        size *= squeeze < 1 ? 0.97 : 0.94;
     }
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    const double x = cx - te.x_advance / 2, y = cy + (fe.ascent - fe.descent) / 2;
+    // Centred on the ink when squeezed (exclamation marks carry wide bearings), else on the advance.
+    const double x = squeeze < 1 ? cx - (te.x_bearing + te.width / 2) : cx - te.x_advance / 2;
+    const double y = cy + (fe.ascent - fe.descent) / 2;
 
     cairo_surface_t* target = cairo_get_target(cr);
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
+    cairo_matrix_translate(&matrix, cx, 0);
+    cairo_matrix_scale(&matrix, sx, 1);
+    cairo_matrix_translate(&matrix, -cx, 0);
     auto context = [&](cairo_surface_t* surface) {
         cairo_t* c = cairo_create(surface);
         cairo_set_matrix(c, &matrix);
@@ -1412,7 +1423,10 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
     case Look::IconButton: paintIconButton(cr, w, h, f.text, f.style); break;
     case Look::Tab: paintTab(cr, w, h, f.text, f.style == 1); break;
     case Look::Panel: paintPanel(cr, w, h, f.text, f.style); break;
-    case Look::Word: wordArt(cr, f.text, w / 2, h / 2, h * 0.62, w * 0.96, buttonColour(f.style)); break;
+    case Look::Word:
+        if (f.textWidth > 0) wordArt(cr, f.text, w / 2, h / 2, h * 0.62, f.textWidth, buttonColour(f.style), 0.72);
+        else wordArt(cr, f.text, w / 2, h / 2, h * 0.62, w * 0.96, buttonColour(f.style));
+        break;
     case Look::TitleBackground: paintTitleBackground(cr, w, h, f.text); break;
     case Look::GalleryBackground: paintGalleryBackground(cr, w, h, f.text); break;
     case Look::RankingBackground: paintRankingBackground(cr, w, h, f.text); break;
