@@ -400,9 +400,8 @@ struct Sound {
     float seconds;
 };
 
-// NOTE: the ".mp3" names hold WAV data, so the game's names stay as they are while the pack needs
-// no MP3 encoder. SDL_mixer finds the format from the bytes for effects and for music opened
-// through SDL_RWops (Mix_LoadMUS_RW); Mix_LoadMUS(file) trusts the ".mp3" extension instead.
+// The ".wav" files are 16-bit mono PCM at 22050 Hz; the ".mp3" files are MPEG audio encoded from
+// the same kind of samples (by LAME, at build time).
 inline const std::vector<Sound>& sounds()
 {
     static const std::vector<Sound> list = {
