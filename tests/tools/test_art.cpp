@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -443,6 +444,125 @@ TEST_F(Art, TheAdvertBandMeetsTheAdvertPagesWebView)
         }
         EXPECT_EQ(seeThrough, 0);
     }
+}
+
+// The result screen: mosquito i sits at (px + mx, 480 - (py - 12 + 50) - my) at scale 1.3, its
+// score plate at (px - 2 + mx, 480 - (py + 25 + 50) - my) at 1.25, over the arm picture standing
+// at (160, 65) (its top row at the top of the screen).
+struct ResultPlace {
+    double px, py, mx, my;
+};
+const ResultPlace kResultPlaces[8] = {{52, 40, -5, 0},     {162, 40, 0, 0},     {272, 40, 5, 0},
+                                      {102, 185, -55, -43}, {222, 185, 55, -43}, {52, 330, -5, -73},
+                                      {162, 330, 0, -73},   {272, 330, 5, -73}};
+
+TEST_F(Art, TheResultScreensPlatesAndMosquitoesStandOnPlainWall)
+{
+    // Under every plate (with a margin of 3 points) and every mosquito's body (the middle of its
+    // frame) the room shows only its wall, down to the table: no window frame, no wind chime.
+    const Image arm = frame("bg_game_arm.png");
+    ASSERT_GT(arm.w, 0);
+    const Rgba wall[] = {{250, 243, 226, 255}, {244, 234, 212, 255}};
+    const auto plain = [&](const Rgba& p) {
+        for (const Rgba& w : wall)
+            if (std::abs(p.r - w.r) <= 3 && std::abs(p.g - w.g) <= 3 && std::abs(p.b - w.b) <= 3) return true;
+        return false;
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("mosquito " + std::to_string(i));
+        const ResultPlace& r = kResultPlaces[i];
+        struct Box {
+            double x, y, halfW, halfH;
+        };
+        const Box boxes[] = {{r.px - 2 + r.mx, 480 - (r.py + 25 + 50) - r.my, 25 + 3, 10 + 3},
+                             {r.px + r.mx, 480 - (r.py - 12 + 50) - r.my, 150 / 4.0 * 1.3 * 0.5, 112 / 4.0 * 1.3 * 0.4}};
+        for (const Box& b : boxes) {
+            int busy = 0;
+            for (double y = b.y - b.halfH; y <= b.y + b.halfH; y += 0.5)
+                for (double x = std::max(0.0, b.x - b.halfW); x <= std::min(319.5, b.x + b.halfW); x += 0.5) {
+                    const int col = static_cast<int>(x * 2), row = static_cast<int>((480 - y) * 2);
+                    // The bottom row stands on the table's edge (row 566) and the arm.
+                    if (row < 0 || row >= 560) continue;
+                    busy += !plain(arm.at(col, row));
+                }
+            EXPECT_EQ(busy, 0) << "around design (" << b.x << ", " << b.y << ")";
+        }
+    }
+}
+
+TEST_F(Art, MosquitoesOfTheResultScreensOuterColumnsAreWhole)
+{
+    // The outer columns stand at x 47 and 277 (scale 1.3): a frame shows from its column 3 to
+    // its column 141 there. The poses seen on that screen keep inside.
+    const int firstShown = static_cast<int>(std::ceil(75 - 47 * 2 / 1.3)), lastShown = static_cast<int>(75 + (320 - 277) * 2 / 1.3);
+    for (const char* pattern : {"game_mosquito_walk_0.png", "game_mosquito_happy_%d.png", "game_mosquito_die_%d.png",
+                                "game_mosquito_suck_%d.png", "game_mosquito_flat.png", "game_mosquito_notice.png"}) {
+        for (int n = 0; n < 4; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, n);
+            const Image img = frame(name);
+            if (img.w == 0) continue;
+            SCOPED_TRACE(name);
+            int first = img.w, last = -1;
+            for (int y = 0; y < img.h; ++y)
+                for (int x = 0; x < img.w; ++x)
+                    if (img.at(x, y).a > 8) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            EXPECT_GE(first, firstShown);
+            EXPECT_LE(last, lastShown);
+        }
+    }
+}
+
+TEST_F(Art, TheSuckingMosquitoPiercesTheSkinAndItsBellyIsDeepRed)
+{
+    // The cue a player waits for, at about 75 points: the proboscis goes down to the feet's line
+    // (the skin) on the head's side, in every frame of the suck; the belly that grows under the
+    // abdomen is a saturated red, not a pale grey.
+    const auto dark = [](const Rgba& p) { return p.a > 200 && p.r < 90 && p.g < 90 && p.b < 90; };
+    const Image walk = frame("game_mosquito_walk_0.png");
+    ASSERT_GT(walk.w, 0);
+    int feet = 0;
+    for (int y = 0; y < walk.h; ++y)
+        for (int x = 0; x < walk.w; ++x)
+            if (dark(walk.at(x, y))) feet = std::max(feet, y);
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = "game_mosquito_suck_" + std::to_string(n) + ".png";
+        SCOPED_TRACE(name);
+        const Image m = frame(name);
+        ASSERT_GT(m.w, 0);
+        int deepest = 0, sore = 0;
+        for (int y = 0; y < m.h; ++y)
+            for (int x = m.w / 2 + 20; x < m.w; ++x) {
+                const Rgba& p = m.at(x, y);
+                if (dark(p)) deepest = std::max(deepest, y);
+                // The skin's reddened dimple around it.
+                if (y > feet && p.a > 100 && p.r > 140 && p.g < 110 && p.r - p.g > 60) ++sore;
+            }
+        EXPECT_GE(deepest, feet + 2) << "the proboscis stops at the skin";
+        EXPECT_GE(sore, 6) << "no mark where it goes in";
+    }
+    const Image belly = frame("game_mosquito_stomach.png");
+    ASSERT_GT(belly.w, 0);
+    long r = 0, g = 0, count = 0;
+    int top = belly.h, bottom = -1;
+    for (int y = 0; y < belly.h; ++y)
+        for (int x = 0; x < belly.w; ++x) {
+            const Rgba& p = belly.at(x, y);
+            if (p.a <= 128) continue;
+            r += p.r;
+            g += p.g;
+            ++count;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(count, 0);
+    // Full, it is fatter than the abdomen it fills (about 26 rows in the sucking pose).
+    EXPECT_GE(bottom - top + 1, 36);
+    EXPECT_GT(r / count, 150);
+    EXPECT_LT(g / count, 60);
 }
 
 } // namespace

@@ -343,6 +343,10 @@ struct Pose {
     double fat = 1;       // abdomen thickness
     bool ghost = false, squashed = false, smile = false, startled = false, hearts = false, closedEyes = false;
     double heartBob = 0;
+    // Sucking: the proboscis runs down into the skin (at the feet's line), a dimple around it, a
+    // drop of blood climbing it frame by frame (step 0 .. 3).
+    bool pierce = false;
+    int suckStep = 0;
 };
 
 void drawWing(cairo_t* cr, double angle, double alpha, bool ghost)
@@ -408,9 +412,9 @@ void drawMosquito(cairo_t* cr, const Pose& p)
             const double ph = p.legPhase + i * 2.1 + side * kPi;
             double kx, ky, fx, fy;
             if (p.squashed) {
-                kx = ax + (i - 1) * 18 + (side ? 10 : -10);
+                kx = ax + (i - 1) * 10 + (side ? 7 : -7);
                 ky = ay + 10;
-                fx = ax + (i - 1) * 34 + (side ? 22 : -22);
+                fx = ax + (i - 1) * 14 + (side ? 12 : -12);
                 fy = ay + 14;
             } else if (p.dangle) {
                 kx = ax - 6 + side * 3;
@@ -435,11 +439,12 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     ellipse(cr, -20, 0, 22, 9 * p.fat);
     cairo_clip_preserve(cr);
     if (p.seeThrough) {
-        // Bands clear of the middle, where the belly first shows.
-        set(cr, body, 0.3);
+        // A thin skin, tinted with the first blood, bands clear of the middle where the belly
+        // first shows.
+        set(cr, rgb(120, 30, 40), 0.22);
         cairo_fill(cr);
-        set(cr, stripe, 0.45);
-        for (const double bx : {-40.0, -32.0, -12.0, -4.0}) cairo_rectangle(cr, bx, -20, 3, 40);
+        set(cr, body, 0.75);
+        for (const double bx : {-40.0, -33.0, -10.0, -3.0}) cairo_rectangle(cr, bx, -20, 3, 40);
         cairo_fill(cr);
     } else {
         set(cr, body);
@@ -455,7 +460,7 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     cairo_restore(cr);
     if (p.seeThrough) {
         set(cr, body);
-        cairo_set_line_width(cr, 2);
+        cairo_set_line_width(cr, 2.6);
         ellipse(cr, -20, 0, 22, 9 * p.fat);
         cairo_stroke(cr);
     }
@@ -474,9 +479,11 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     // Proboscis and antennae.
     set(cr, leg);
     cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, 25, 0);
-    cairo_line_to(cr, 25 + 22 * p.probe * std::cos(0.6), 22 * p.probe * std::sin(0.6));
-    cairo_stroke(cr);
+    if (p.probe > 0) {
+        cairo_move_to(cr, 25, 0);
+        cairo_line_to(cr, 25 + 22 * p.probe * std::cos(0.6), 22 * p.probe * std::sin(0.6));
+        cairo_stroke(cr);
+    }
     cairo_set_line_width(cr, 1.4);
     cairo_move_to(cr, 21, -8);
     cairo_line_to(cr, 30, -18);
@@ -516,13 +523,39 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     drawWing(cr, p.wing, 1, p.ghost);
     if (p.blur) drawWing(cr, p.wing - 0.5, 0.35, p.ghost);
     cairo_restore(cr);
+    if (p.pierce) {
+        // From the head's tip (25, 0 in the body's turned frame) straight down into the skin.
+        const double hx = 56 + p.dx + 25 * std::cos(p.tilt), hy = 64 - p.lift + 25 * std::sin(p.tilt);
+        const double sx = hx + 8, sy = 64 + 30 + 3;
+        cairo_save(cr);
+        // The skin dimples and reddens where it goes in.
+        ellipse(cr, sx, sy, 7, 2.6);
+        set(cr, rgb(215, 80, 80), 0.55);
+        cairo_fill(cr);
+        ellipse(cr, sx, sy + 0.5, 3.5, 1.2);
+        set(cr, rgb(150, 20, 30), 0.8);
+        cairo_fill(cr);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        set(cr, leg);
+        cairo_set_line_width(cr, 2.8);
+        cairo_move_to(cr, hx - 1, hy);
+        cairo_line_to(cr, sx, sy);
+        cairo_stroke(cr);
+        // The drop of blood climbing toward the head.
+        const double t = 0.2 + 0.2 * (p.suckStep % 4);
+        cairo_arc(cr, sx + (hx - sx) * t, sy + (hy - sy) * t, 2.4, 0, 2 * kPi);
+        set(cr, rgb(220, 20, 35));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
     if (p.startled) {
-        wordArt(cr, "！", 96, 20, 34, 60, rgb(230, 40, 40));
+        wordArt(cr, "！", 88, 18, 34, 60, rgb(230, 40, 40));
     }
     if (p.hearts) {
         set(cr, rgb(240, 60, 110));
-        heart(cr, 88, 22 - p.heartBob, 8);
-        heart(cr, 100, 40 + p.heartBob, 5);
+        // Clear of the frame's right edge: the right column of the result screen cuts it there.
+        heart(cr, 78, 14 - p.heartBob, 8);
+        heart(cr, 93, 30 + p.heartBob, 5);
         cairo_fill(cr);
     }
 }
@@ -546,11 +579,13 @@ Pose mosquitoPose(int pose, int n)
         p.tilt = -0.12;
         break;
     case Suck: {
-        const double pulse[] = {0.25, 0.4, 0.55, 0.4};
+        const double pulse[] = {0.25, 0.4, 0.55, 0.4}, fat[] = {1.0, 1.06, 1.12, 1.06};
         p.tilt = 0.38;
-        p.probe = 1.15;
+        p.probe = 0;
+        p.pierce = true;
+        p.suckStep = n;
         p.belly = pulse[n % 4];
-        p.fat = 1 + 0.08 * (n % 2);
+        p.fat = fat[n % 4];
         p.wing = 0.1;
         break;
     }
@@ -677,37 +712,46 @@ void paintPlayArm(cairo_t* cr, double w, double h)
     for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 52 + i * 80, -150, 22, 570);
     set(cr, rgb(244, 234, 212));
     cairo_fill(cr);
-    // A window on a summer evening, upper left.
-    roundRect(cr, 40, 36, 270, 250, 10);
+    // A window on a summer evening in the middle of the wall, and a wind chime hanging from the
+    // top right. NOTE: on the result screen (rows 0 .. 960 of the picture; here -150 .. 810) the
+    // score plates and mosquitoes stand in three columns and the word, total and buttons in the
+    // middle: the window sits behind the middle, under the top row's plates, and the chime hangs
+    // between the middle and right columns, above the word.
+    roundRect(cr, 196, 108, 248, 286, 10);
     set(cr, rgb(150, 108, 76));
     cairo_fill(cr);
-    cairo_rectangle(cr, 56, 52, 238, 218);
-    verticalGradient(cr, 52, 270, rgb(136, 182, 232), rgb(172, 208, 242));
+    cairo_rectangle(cr, 210, 122, 220, 258);
+    verticalGradient(cr, 122, 380, rgb(136, 182, 232), rgb(172, 208, 242));
     cairo_fill(cr);
     set(cr, rgb(255, 255, 255), 0.8);
-    ellipse(cr, 120, 120, 40, 12);
-    ellipse(cr, 150, 110, 30, 14);
-    ellipse(cr, 236, 180, 36, 10);
+    ellipse(cr, 262, 180, 34, 11);
+    ellipse(cr, 288, 171, 25, 12);
+    ellipse(cr, 384, 250, 30, 9);
     cairo_fill(cr);
     set(cr, rgb(110, 160, 110));
-    cairo_move_to(cr, 56, 270);
-    cairo_curve_to(cr, 110, 220, 170, 230, 210, 250);
-    cairo_curve_to(cr, 240, 235, 270, 228, 294, 240);
-    cairo_line_to(cr, 294, 270);
+    cairo_move_to(cr, 210, 380);
+    cairo_curve_to(cr, 260, 326, 312, 336, 350, 352);
+    cairo_curve_to(cr, 380, 338, 408, 332, 430, 342);
+    cairo_line_to(cr, 430, 380);
     cairo_close_path(cr);
     cairo_fill(cr);
     set(cr, rgb(150, 108, 76));
-    cairo_rectangle(cr, 170, 52, 10, 218);
-    cairo_rectangle(cr, 56, 156, 238, 10);
+    cairo_rectangle(cr, 315, 122, 10, 258);
+    cairo_rectangle(cr, 210, 246, 220, 10);
     cairo_fill(cr);
-    // A wind chime hanging on the right: string, glass bell, clapper, paper strip.
+    // The sill's shadow on the wall.
+    cairo_rectangle(cr, 200, 394, 240, 6);
+    set(cr, rgb(0, 0, 0), 0.08);
+    cairo_fill(cr);
+    // The wind chime: string, glass bell, clapper, paper strip.
+    const double chimeX = 470;
     set(cr, rgb(120, 110, 100));
     cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, 500, 0);
-    cairo_line_to(cr, 500, 140);
+    cairo_move_to(cr, chimeX, -150);
+    cairo_line_to(cr, chimeX, 0);
     cairo_stroke(cr);
     cairo_new_path(cr);
-    cairo_arc(cr, 500, 176, 34, kPi, 2 * kPi);
+    cairo_arc(cr, chimeX, 26, 24, kPi, 2 * kPi);
     cairo_close_path(cr);
     set(cr, rgb(200, 230, 245));
     cairo_fill_preserve(cr);
@@ -715,15 +759,15 @@ void paintPlayArm(cairo_t* cr, double w, double h)
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
     set(cr, rgb(220, 70, 60));
-    cairo_arc(cr, 488, 160, 6, 0, 2 * kPi);
-    cairo_arc(cr, 512, 166, 5, 0, 2 * kPi);
+    cairo_arc(cr, chimeX - 9, 14, 4.5, 0, 2 * kPi);
+    cairo_arc(cr, chimeX + 8, 18, 4, 0, 2 * kPi);
     cairo_fill(cr);
     set(cr, rgb(120, 110, 100));
     cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, 500, 176);
-    cairo_line_to(cr, 500, 230);
+    cairo_move_to(cr, chimeX, 26);
+    cairo_line_to(cr, chimeX, 52);
     cairo_stroke(cr);
-    roundRect(cr, 486, 230, 28, 90, 4);
+    roundRect(cr, chimeX - 11, 52, 22, 46, 4);
     set(cr, rgb(250, 220, 120));
     cairo_fill_preserve(cr);
     set(cr, rgb(200, 150, 60));
@@ -1306,16 +1350,28 @@ void paintStomach(cairo_t* cr)
     // Where the abdomen sits in the sucking pose (the frame's centre), a little larger, so that
     // at full size it shows around it.
     cairo_save(cr);
+    // NOTE: at full size it is fatter than the abdomen (22 x 9 in the pose), so that by the end of
+    // a suck the mosquito has visibly swollen, a deep red ball with a dark rim.
     cairo_translate(cr, 37.5 + kMosquitoShift, 56.5);
     cairo_rotate(cr, 0.38);
-    cairo_scale(cr, 25, 14);
+    cairo_save(cr);
+    cairo_scale(cr, 29, 18);
     cairo_pattern_t* g = cairo_pattern_create_radial(-0.3, -0.4, 0.05, 0, 0, 1);
-    cairo_pattern_add_color_stop_rgb(g, 0, 1, 0.55, 0.55);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.8, 0.05, 0.12);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.95, 0.25, 0.25);
+    cairo_pattern_add_color_stop_rgb(g, 0.7, 0.80, 0.04, 0.10);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.55, 0.0, 0.06);
     cairo_set_source(cr, g);
     cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
+    cairo_restore(cr);
+    ellipse(cr, 0, 0, 28, 17);
+    set(cr, rgb(110, 0, 15));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    ellipse(cr, -9, -7, 7, 3.5);
+    set(cr, kWhite, 0.55);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
