@@ -565,4 +565,59 @@ TEST_F(Art, TheSuckingMosquitoPiercesTheSkinAndItsBellyIsDeepRed)
     EXPECT_LT(g / count, 60);
 }
 
+TEST_F(Art, EveryTrophyHasAPictureWhoseSilhouetteIsItsOwn)
+{
+    // The gallery tints a trophy not yet earned (20, 20, 20): only its outline is left. Any two
+    // trophies' outlines (alpha over half) differ in at least a tenth of their pixels, and each
+    // stands on a transparent ground.
+    std::vector<std::vector<bool>> masks;
+    for (int i = 0; i < 32; ++i) {
+        const Image img = frame("treasure_" + std::to_string(i) + ".png");
+        ASSERT_EQ(img.w, 100);
+        ASSERT_EQ(img.h, 100);
+        std::vector<bool> mask(img.px.size());
+        long clearBorder = 0;
+        for (size_t k = 0; k < img.px.size(); ++k) mask[k] = img.px[k].a > 128;
+        for (int x = 0; x < img.w; ++x) clearBorder += img.at(x, 0).a == 0 && img.at(x, img.h - 1).a == 0;
+        EXPECT_GE(clearBorder, img.w / 3) << "treasure_" << i << " fills its frame";
+        masks.push_back(mask);
+    }
+    for (int a = 0; a < 32; ++a)
+        for (int b = a + 1; b < 32; ++b) {
+            long differ = 0, either = 0;
+            for (size_t k = 0; k < masks[a].size(); ++k) {
+                differ += masks[a][k] != masks[b][k];
+                either += masks[a][k] || masks[b][k];
+            }
+            EXPECT_GE(differ * 10, either) << "treasure_" << a << " and treasure_" << b << " look alike when dark";
+        }
+}
+
+TEST_F(Art, TheArmIsShadedAsARoundForearm)
+{
+    // Lit from above: just under its upper contour the skin turns away into shade, a little
+    // further down it catches the light. Sampled across the arm's width (columns clear of hairs
+    // would be luck: means over bands of rows).
+    const Image arm = frame("bg_game_arm.png");
+    ASSERT_GT(arm.w, 0);
+    for (int x = 40; x < arm.w; x += 100) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        int top = -1;
+        for (int y = 580; y < 900 && top < 0; ++y) {  // below the table's edge (566 .. 574)
+            const Rgba& p = arm.at(x, y);
+            if (p.r > 235 && p.g > 190 && p.b > 150) top = y;
+        }
+        ASSERT_GE(top, 0) << "no skin under the table";
+        const auto band = [&](int from, int to) {
+            double sum = 0;
+            for (int y = top + from; y <= top + to; ++y) {
+                const Rgba& p = arm.at(x, y);
+                sum += p.r + p.g + p.b;
+            }
+            return sum / (3.0 * (to - from + 1));
+        };
+        EXPECT_GE(band(60, 90) - band(1, 10), 6.0) << "a flat arm";
+    }
+}
+
 } // namespace
