@@ -1493,6 +1493,46 @@ void paintRankingBackground(cairo_t* cr, double w, double h, const std::string& 
     cairo_stroke(cr);
 }
 
+void paintPlayArm(cairo_t* cr, double w, double h);
+
+// A thick arrow from (x1, y1) bending through (cx, cy) to its head at (x2, y2).
+void howtoArrow(cairo_t* cr, double x1, double y1, double cx, double cy, double x2, double y2)
+{
+    const double a = std::atan2(y2 - cy, x2 - cx), head = 26;
+    const double bx = x2 - std::cos(a) * head * 0.8, by = y2 - std::sin(a) * head * 0.8;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int pass = 0; pass < 2; ++pass) {
+        set(cr, pass == 0 ? rgb(120, 50, 10) : rgb(255, 150, 30));
+        cairo_set_line_width(cr, pass == 0 ? 16 : 9);
+        cairo_move_to(cr, x1, y1);
+        cairo_curve_to(cr, cx, cy, cx, cy, bx, by);
+        cairo_stroke(cr);
+    }
+    polygon(cr, {{x2, y2},
+                 {bx + std::cos(a + kPi / 2) * head * 0.7, by + std::sin(a + kPi / 2) * head * 0.7},
+                 {bx + std::cos(a - kPi / 2) * head * 0.7, by + std::sin(a - kPi / 2) * head * 0.7}});
+    set(cr, rgb(255, 150, 30));
+    cairo_fill_preserve(cr);
+    set(cr, rgb(120, 50, 10));
+    cairo_set_line_width(cr, 3.5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// One of the game's own frames, drawn with its centre at (cx, cy) and scaled by `scale`.
+void howtoSprite(cairo_t* cr, Look look, int style, int number, int fw, int fh, double cx, double cy, double scale,
+                 bool flip = false, const std::string& text = "")
+{
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, flip ? -scale : scale, scale);
+    cairo_translate(cr, -fw / 2.0, -fh / 2.0);
+    paintFrame(cr, Frame{"", 0, 1, fw, fh, look, text, style}, number);
+    cairo_restore(cr);
+}
+
 void paintHowto(cairo_t* cr, double w, double h, int page)
 {
     fullBackground(cr, w, h, rgb(255, 250, 225), rgb(255, 236, 200));
@@ -1500,48 +1540,76 @@ void paintHowto(cairo_t* cr, double w, double h, int page)
     set(cr, rgb(240, 150, 50));
     cairo_set_line_width(cr, 8);
     cairo_stroke(cr);
-    wordArt(cr, page == 1 ? "遊び方 1/2" : "遊び方 2/2", w / 2, 70, 56, w * 0.8, rgb(250, 130, 30));
+    wordArt(cr, page == 1 ? "遊び方 1/2" : "遊び方 2/2", w / 2, 62, 52, w * 0.8, rgb(250, 130, 30));
     auto lines = [&](std::vector<const char*> text, double y) {
         for (const char* t : text) {
-            centredText(cr, t, w / 2, y, 32, kInk, w - 60);
-            y += 44;
+            centredText(cr, t, w / 2, y, 30, kInk, w - 60);
+            y += 40;
         }
     };
-    auto mosquito = [&](int pose, int n, double x, double y, double scale) {
+    // A crop of the round's own scene: the arm picture as the game shows it (its pixels, at
+    // `scale`), the rows from `top` on, with the game's sprites drawn by `contents` in the
+    // picture's own pixels (a mosquito stands on row 770, at the design y 170).
+    auto crop = [&](double x, double y, double cw, double ch, double scale, double left, double top, auto contents) {
         cairo_save(cr);
-        cairo_translate(cr, x - 56 * scale, y - 56 * scale);
+        roundRect(cr, x, y, cw, ch, 18);
+        cairo_clip(cr);
+        cairo_translate(cr, x, y);
         cairo_scale(cr, scale, scale);
-        drawMosquito(cr, mosquitoPose(pose, n));
+        cairo_translate(cr, -left, -top);
+        paintPlayArm(cr, 640, 1660);
+        contents();
         cairo_restore(cr);
+        roundRect(cr, x, y, cw, ch, 18);
+        set(cr, rgb(150, 100, 60));
+        cairo_set_line_width(cr, 5);
+        cairo_stroke(cr);
+    };
+    const auto mosquito = [&](int pose, int n, double cx, double cy, double scale, bool flip = false) {
+        howtoSprite(cr, Look::Mosquito, pose, n, 150, 112, cx, cy, scale, flip);
     };
     if (page == 1) {
-        lines({"① 蚊が飛んできて、", "腕にとまります。"}, 160);
-        drawArm(cr, 60, 280, 520, 120, 3);
-        mosquito(Fly, 0, 200, 250, 1.3);
-        mosquito(Walk, 1, 420, 300, 1.3);
-        lines({"② 蚊が血を吸い始めたら、", "すぐに「たたく！」ボタン！"}, 450);
+        lines({"① 蚊が飛んできて、腕にとまります。"}, 122);
+        crop(40, 146, 560, 190, 0.9, 40, 610, [&] {
+            mosquito(Fly, 0, 150, 680, 1.2);
+            mosquito(Walk, 1, 470, 770, 1.2);
+        });
+        howtoArrow(cr, 200, 196, 330, 160, 410, 262);
+        lines({"② 血を吸い始めたら（おなかが赤くなる）、", "すぐに「たたく！」ボタン！"}, 376);
+        crop(40, 440, 380, 180, 0.9, 210, 680, [&] {
+            howtoSprite(cr, Look::Stomach, 0, 0, 150, 112, 420, 770, 1.3 * 0.7);
+            mosquito(Suck, 1, 420, 770, 1.3);
+        });
         cairo_save(cr);
-        cairo_translate(cr, 170, 530);
-        paintButton(cr, 300, 70, "たたく！", Red);
+        cairo_translate(cr, 440, 566);
+        paintButton(cr, 160, 60, "たたく！", Red);
         cairo_restore(cr);
-        lines({"③ 吸い始めてから早くたたくほど", "高得点！（1匹で最高1000点）"}, 660);
-        mosquito(Suck, 2, w / 2, 800, 1.3);
-        centredText(cr, "画面をタッチで次へ", w / 2, 905, 30, rgb(200, 90, 20));
+        howtoArrow(cr, 330, 540, 470, 500, 515, 560);
+        lines({"③ 吸い始めてから早くたたくほど高得点！", "（1匹で最高1000点）"}, 662);
+        crop(40, 728, 300, 150, 0.47, 0, 640, [&] {
+            howtoSprite(cr, Look::Flash, 0, 0, 480, 480, 420, 770, 0.9);
+            howtoSprite(cr, Look::BigSlapHand, 0, 0, 1040, 600, 240, 850, 1);
+            howtoSprite(cr, Look::Word, Red, 0, 440, 120, 320, 700, 1.2, false, "会心の一撃！");
+        });
+        howtoArrow(cr, 350, 800, 380, 800, 410, 800);
+        wordArt(cr, "1000点！", 505, 800, 48, 180, rgb(250, 130, 30));
+        centredText(cr, "画面をタッチで次へ", w / 2, 912, 30, rgb(200, 90, 20));
     } else {
-        lines({"吸う前にたたくと、蚊に気づかれて", "逃げられます。フェイントに注意！"}, 160);
-        mosquito(Notice, 0, 200, 300, 1.3);
-        mosquito(FeintLoop, 2, 440, 300, 1.3);
-        lines({"放っておくと血を吸われて、", "腕が腫れてしまいます。"}, 420);
-        mosquito(Happy, 0, 440, 560, 1.3);
-        cairo_save(cr);
-        cairo_translate(cr, 150, 560);
-        cairo_scale(cr, 1.4, 1.4);
-        ellipse(cr, 48, 30, 44, 26);
-        set(cr, rgb(235, 110, 110), 0.85);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        lines({"1ラウンドは蚊が8匹、最高8000点。", "称号は全部で32種類。", "ぜんぶ集めよう！"}, 680);
-        centredText(cr, "画面をタッチでタイトルへ", w / 2, 905, 30, rgb(200, 90, 20));
+        lines({"吸う前にたたくと、蚊に気づかれて", "逃げられます。フェイントに注意！"}, 126);
+        crop(40, 200, 560, 200, 0.9, 40, 600, [&] {
+            mosquito(Notice, 0, 200, 770, 1.2);
+            mosquito(FeintLoop, 2, 520, 770, 1.2, true);
+        });
+        howtoArrow(cr, 250, 300, 300, 220, 380, 230);
+        lines({"放っておくと血を吸われて、", "腕が腫れてしまいます。"}, 446);
+        crop(40, 510, 560, 190, 0.9, 40, 600, [&] {
+            howtoSprite(cr, Look::Swelling, 0, 0, 96, 60, 260, 775, 1.6);
+            mosquito(Happy, 0, 520, 680, 1.2);
+        });
+        howtoArrow(cr, 290, 640, 360, 560, 430, 580);
+        lines({"1ラウンドは蚊が8匹、最高8000点。", "称号は全部で32種類。ぜんぶ集めよう！"}, 744);
+        for (int i = 0; i < 5; ++i) howtoSprite(cr, Look::Badge, 0, i * 7 % 32, 100, 100, 140 + i * 90, 850, 0.8);
+        centredText(cr, "画面をタッチでタイトルへ", w / 2, 920, 28, rgb(200, 90, 20));
     }
 }
 
