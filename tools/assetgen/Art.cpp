@@ -715,7 +715,7 @@ void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed,
     // Fine hairs lying along the arm, in loose tufts, and pores.
     Lcg rnd{seed};
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, 1.1);
+    cairo_set_line_width(cr, 0.9);
     const int tufts = static_cast<int>(16 * h / edge);
     for (int t = 0; t < tufts; ++t) {
         const double tx = rnd.next() * w, ty = edge * 0.22 + rnd.next() * (h - edge * 0.3);
@@ -725,7 +725,7 @@ void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed,
             cairo_curve_to(cr, hx + 4, hy - 1, hx + 7, hy - 3, hx + 9 + rnd.next() * 4, hy - 5 - rnd.next() * 2);
         }
     }
-    set(cr, rgb(120, 80, 60), 0.5);
+    set(cr, rgb(130, 90, 70), 0.38);
     cairo_stroke(cr);
     const int pores = static_cast<int>(90 * h / edge);
     for (int i = 0; i < pores; ++i) {
@@ -1653,6 +1653,26 @@ void paintStar(cairo_t* cr, double w, double h)
     cairo_fill(cr);
 }
 
+// A hand's limb in the hands' skin, darker than the arm they land on, lit from (lx0, ly0) and in
+// shade toward (lx1, ly1), only where the limb is.
+void shadedLimb(cairo_t* cr, const std::vector<Capsule>& parts, double outline, double lx0, double ly0, double lx1,
+                double ly1)
+{
+    cairo_push_group(cr);
+    drawLimb(cr, parts, rgb(222, 160, 118), outline);
+    cairo_pattern_t* limb = cairo_pop_group(cr);
+    cairo_set_source(cr, limb);
+    cairo_paint(cr);
+    cairo_pattern_t* light = cairo_pattern_create_linear(lx0, ly0, lx1, ly1);
+    cairo_pattern_add_color_stop_rgba(light, 0, 1, 1, 1, 0.22);
+    cairo_pattern_add_color_stop_rgba(light, 0.5, 1, 1, 1, 0);
+    cairo_pattern_add_color_stop_rgba(light, 1, 0.35, 0.12, 0.05, 0.30);
+    cairo_set_source(cr, light);
+    cairo_mask(cr, limb);
+    cairo_pattern_destroy(light);
+    cairo_pattern_destroy(limb);
+}
+
 // A slapping hand: a palm darker than the arm it lands on, shaded from the wrist's light to the
 // shade under the fingers, each finger with a knuckle crease.
 void drawSlapHand(cairo_t* cr, const std::vector<Capsule>& parts, const std::vector<Capsule>& fingers,
@@ -1660,21 +1680,7 @@ void drawSlapHand(cairo_t* cr, const std::vector<Capsule>& parts, const std::vec
 {
     std::vector<Capsule> all = parts;
     all.insert(all.end(), fingers.begin(), fingers.end());
-    const Rgb palm = rgb(222, 160, 118);
-    cairo_push_group(cr);
-    drawLimb(cr, all, palm, outline);
-    cairo_pattern_t* hand = cairo_pop_group(cr);
-    cairo_set_source(cr, hand);
-    cairo_paint(cr);
-    // Light from the wrist's side to shade toward the fingertips, only where the hand is.
-    cairo_pattern_t* light = cairo_pattern_create_linear(lx0, ly0, lx1, ly1);
-    cairo_pattern_add_color_stop_rgba(light, 0, 1, 1, 1, 0.22);
-    cairo_pattern_add_color_stop_rgba(light, 0.5, 1, 1, 1, 0);
-    cairo_pattern_add_color_stop_rgba(light, 1, 0.35, 0.12, 0.05, 0.30);
-    cairo_set_source(cr, light);
-    cairo_mask(cr, hand);
-    cairo_pattern_destroy(light);
-    cairo_pattern_destroy(hand);
+    shadedLimb(cr, all, outline, lx0, ly0, lx1, ly1);
     set(cr, rgb(150, 90, 60), 0.7);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (const Capsule& f : fingers) {
@@ -1754,7 +1760,7 @@ void paintFist(cairo_t* cr)
     fadedFrom(cr, 0, 0, 150, 0, [&] {
         std::vector<Capsule> parts = {{-60, 200, 250, 200, 150}, {320, 200, 330, 200, 200}};
         for (int i = 0; i < 4; ++i) parts.push_back({400, 112.0 + i * 56, 412, 112.0 + i * 56, 56});
-        drawLimb(cr, parts, rgb(235, 190, 150), 6);
+        shadedLimb(cr, parts, 6, 200, 60, 420, 360);
         set(cr, kSkinDark);
         cairo_set_line_width(cr, 4);
         for (int i = 1; i < 4; ++i) {
@@ -1762,7 +1768,7 @@ void paintFist(cairo_t* cr)
             cairo_line_to(cr, 430, 84.0 + i * 56);
         }
         cairo_stroke(cr);
-        drawLimb(cr, {{300, 265, 380, 250, 50}}, rgb(235, 190, 150), 4);
+        shadedLimb(cr, {{300, 265, 380, 250, 50}}, 4, 300, 230, 380, 290);
     });
 }
 
