@@ -1718,10 +1718,10 @@ void paintBigSlapHand(cairo_t* cr)
     cairo_translate(cr, 160, 0);
     // The shadow the slap throws on the skin, under the palm.
     cairo_save(cr);
-    cairo_translate(cr, 560, 300);
-    cairo_scale(cr, 1, 0.36);
+    cairo_translate(cr, 590, 350);
+    cairo_scale(cr, 1, 0.34);
     cairo_pattern_t* shade = cairo_pattern_create_radial(0, 0, 20, 0, 0, 190);
-    cairo_pattern_add_color_stop_rgba(shade, 0, 0.25, 0.08, 0.02, 0.45);
+    cairo_pattern_add_color_stop_rgba(shade, 0, 0.25, 0.08, 0.02, 0.5);
     cairo_pattern_add_color_stop_rgba(shade, 1, 0.25, 0.08, 0.02, 0);
     cairo_set_source(cr, shade);
     cairo_arc(cr, 0, 0, 190, 0, 2 * kPi);
