@@ -28,7 +28,8 @@ void usage(FILE* to)
                  "usage: assetgen OUTPUT_DIR\n"
                  "Draws every sprite sheet, picture, bitmap font, particle file and sound of the game\n"
                  "into OUTPUT_DIR (the asset folder), with the settings file of the defaults, the same\n"
-                 "bytes on every run.\n");
+                 "bytes on every run. It runs pyftsubset (Debian package fonttools) and lame (package\n"
+                 "lame) from PATH, or the programs that PELLORA_PYFTSUBSET and PELLORA_LAME name.\n");
 }
 
 // True when fontconfig resolves the captions' family to IPA Gothic itself, not to a fallback
