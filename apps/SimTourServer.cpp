@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -26,53 +27,103 @@ ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::start(const std::string& program, const std::string& dbPath, long addend, std::string& error)
 {
+    // The tour may be the first to use a new data folder: the database goes into it.
+    const std::filesystem::path folder = std::filesystem::path(dbPath).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot create the folder " + folder.string() + ": " + ec.message();
+            return false;
+        }
+    }
     int out[2];
     if (pipe(out) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    // The server's stderr goes to an unlinked file (a pipe left unread would block it, or end
+    // it once closed): a server that cannot start says why there.
+    char errorsName[] = "/tmp/pellora-tour-server-XXXXXX";
+    const int errors = mkstemp(errorsName);
+    if (errors >= 0) unlink(errorsName);
     const std::string addendText = std::to_string(addend);
     const pid_t pid = fork();
     if (pid < 0) {
         error = std::string("cannot fork: ") + std::strerror(errno);
         close(out[0]);
         close(out[1]);
+        if (errors >= 0) close(errors);
         return false;
     }
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+        if (errors >= 0) {
+            dup2(errors, STDERR_FILENO);
+            close(errors);
+        }
         execl(program.c_str(), program.c_str(), "--host", "127.0.0.1", "--port", "0", "--db", dbPath.c_str(),
               "--addend", addendText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
     m_pid = pid;
-    std::string text;
+    std::string said;
+    bool ended = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char buf[256];
         const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-        const size_t at = text.find("listening on ");
-        const size_t end = at == std::string::npos ? at : text.find('\n', at);
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        said.append(buf, static_cast<size_t>(n));
+        const size_t at = said.find("listening on ");
+        const size_t end = at == std::string::npos ? at : said.find('\n', at);
         if (end != std::string::npos) {
-            m_url = text.substr(at + 13, end - at - 13);
+            m_url = said.substr(at + 13, end - at - 13);
             break;
         }
     }
-    close(out[0]);
     if (m_url.empty()) {
+        // What it said before it stopped (or before the wait ended), its last line first.
+        const auto lastLine = [](std::string t) {
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+            const size_t nl = t.find_last_of('\n');
+            return nl == std::string::npos ? t : t.substr(nl + 1);
+        };
+        // The end of its output means it has stopped (or is stopping); a time-out does not.
+        int status = 0;
+        const bool exited = waitpid(m_pid, &status, ended ? 0 : WNOHANG) == m_pid;
+        if (exited) m_pid = -1;
+        std::string text;
+        if (errors >= 0 && lseek(errors, 0, SEEK_SET) == 0) {
+            char buf[512];
+            ssize_t n;
+            while ((n = read(errors, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        }
+        if (text.empty()) text = said;
         error = "the ranking server " + program + " did not say where it listens";
+        if (exited && WIFEXITED(status)) {
+            if (WEXITSTATUS(status) == 127) error += " (it could not be started)";
+            else error += " (it exited with status " + std::to_string(WEXITSTATUS(status)) + ")";
+        } else if (exited && WIFSIGNALED(status)) {
+            error += " (it was ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+        }
+        const std::string line = lastLine(text);
+        if (!line.empty()) error += ": " + line;
+        close(out[0]);
+        if (errors >= 0) close(errors);
         stop();
         return false;
     }
+    close(out[0]);
+    if (errors >= 0) close(errors);
     return true;
 }
 

@@ -11,7 +11,7 @@ packages=(
   openjdk-17-jdk-headless clang libclang-rt-14-dev
   libsqlite3-dev libsodium-dev libpq-dev postgresql libmicrohttpd-dev openssl xvfb xauth x11-apps
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev
-  fonts-liberation2
+  fonts-liberation2 fonttools lame
 )
 if [[ "${1:-}" == "--web" ]]; then
   packages+=(emscripten libstb-dev chromium)

@@ -122,14 +122,37 @@ TEST(Sim, AReactionTimeIsMetExactlyNotAtTheNextFrame)
     EXPECT_TRUE(all999);
 }
 
+TEST(Sim, ATourWhoseServerCannotStartSaysWhy)
+{
+    // The database's name is taken by a folder: the server stops at once, and the tour passes
+    // on its reason.
+    nettest::TempDir data;
+    std::filesystem::create_directories(data.Path() + "/tour-ranking.db");
+    const char* assets = std::getenv("PELLORA_ASSETS");
+    const std::string cmd = std::string(PELLORA_SIM_BIN) + (assets ? std::string(" --assets ") + assets : "") +
+                            " --tour --data-dir " + data.Path() + " 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) said += buf;
+    const int raw = pclose(p);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << said;
+    EXPECT_NE(said.find("exited with status 1): pellora-server: cannot open " + data.Path() + "/tour-ranking.db"),
+              std::string::npos)
+        << said;
+}
+
 TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
 {
-    // Its own ranking server (bin/pellora-server on a free port) and its own data folder.
-    nettest::TempDir shots;
+    // Its own ranking server (bin/pellora-server on a free port), in a data folder that does not
+    // exist yet: the tour makes it before the server puts its database there.
+    nettest::TempDir shots, data;
+    const std::string dataDir = data.Path() + "/new/folder";
 #ifdef PELLORA_SIM_SHOTS_TESTED
-    const Outcome o = RunSim("--tour --seed 11 --shots " + shots.Path());
+    const Outcome o = RunSim("--tour --seed 11 --data-dir " + dataDir + " --shots " + shots.Path());
 #else
-    const Outcome o = RunSim("--tour --seed 11");
+    const Outcome o = RunSim("--tour --seed 11 --data-dir " + dataDir);
 #endif
     ASSERT_EQ(o.status, 0);
     std::vector<std::string> sights;

@@ -12,6 +12,7 @@
 #include "platform/IconAdvert.h"
 #include "platform/InterstitialDispatcher.h"
 #include "platform/OFJNIFunctions.h"
+#include "platform/desktop/DesktopOverlay.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "ranking/NetTestSupport.h"
 
@@ -158,7 +159,8 @@ TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
     EXPECT_FLOAT_EQ(page->getContentSize().height, 761.f / 2);
     const std::string texts = Texts(page);
     EXPECT_NE(texts.find("Summer sale|"), std::string::npos) << texts;
-    EXPECT_NE(texts.find(url + "|"), std::string::npos) << texts;
+    // The test server's port is drawn at random; the picture shows none.
+    EXPECT_NE(texts.find("http://127.0.0.1:…/app/production|"), std::string::npos) << texts;
     view->setVisibility(false);
     EXPECT_TRUE(d->getOverlays().empty());
     view->setVisibility(true);
@@ -195,6 +197,25 @@ TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
     StepSeconds(3.f);
     EXPECT_TRUE(d->getOverlays().empty());
     d->reset();
+}
+
+TEST(DesktopOverlay, TheStandInsShowNoPortOfALoopbackAddress)
+{
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://127.0.0.1:40123/app/production", "http://127.0.0.1:…/app/production"},
+        {"http://localhost:8080/app/android", "http://localhost:…/app/android"},
+        {"http://[::1]:5000", "http://[::1]:…"},
+        {"http://127.0.0.1/app/production", "http://127.0.0.1/app/production"},
+        {"https://apps.example:8443/app/android", "https://apps.example:8443/app/android"},
+        {"http://ads.example/app/production", "http://ads.example/app/production"},
+        {"http://user@127.0.0.1:80/x", "http://user@127.0.0.1:80/x"},
+        {"not a url", "not a url"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(desktop::ShownAddress(c.url), c.shown) << c.url;
 }
 
 TEST_F(DesktopTest, IconAdvertsAndInterstitials)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -125,19 +126,26 @@ protected:
         engine::TextureCache::getInstance()->removeAllTextures();
     }
 
-    // The pixels of a frame, cut from its sheet's atlas (the generator neither trims nor rotates).
+    // Where a frame lies in its sheet's atlas, as the sheet's property list says; empty when
+    // the frame is unknown or rotated (the generator neither trims nor rotates).
+    engine::Rect rectInAtlas(const Sheet& s, const std::string& name)
+    {
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s.plist, s.texture);
+        engine::Ptr<engine::SpriteFrame> sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
+        if (!sf || sf->isRotated()) return engine::Rect();
+        return sf->getRectInPixels();
+    }
+
+    // The pixels of a frame, cut from its sheet's atlas.
     Image frame(const std::string& name)
     {
         for (const Sheet& s : sheets())
             for (const Frame& f : s.frames)
                 for (const std::string& n : frameNames(f)) {
                     if (n != name) continue;
-                    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(s.plist, s.texture);
-                    engine::Ptr<engine::SpriteFrame> sf = engine::SpriteFrameCache::getInstance()->findSpriteFrame(name);
-                    if (!sf || sf->isRotated()) return Image();
+                    const engine::Rect r = rectInAtlas(s, name);
                     const Image atlas = readPng(m_root + "/" + s.texture);
-                    const engine::Rect r = sf->getRectInPixels();
-                    if (atlas.w == 0) return Image();
+                    if (atlas.w == 0 || r.size.width <= 0) return Image();
                     return crop(atlas, static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
                                 static_cast<int>(r.size.width), static_cast<int>(r.size.height));
                 }
@@ -350,6 +358,266 @@ TEST_F(Art, SlapArmsFadeOutOffTheScreen)
                 break;
             }
     EXPECT_GE(218 + titleHand.h / 4.0 - row / 2.0, 480.0);
+}
+
+TEST_F(Art, TheWordsBesideTheMosquitoStayWholeWhereverItIs)
+{
+    // A mosquito lands and walks anywhere from x 20 to 300. The hit word stands 120 points beside
+    // it (toward the middle) at scale 1.4, the noticed word 100 points beside it at 1.7; both
+    // anchored at their centres, content scale 2.
+    const struct {
+        const char* frame;
+        double offset, scale;
+    } words[] = {{"game_effect_0.png", 120, 1.4}, {"game_effect_3.png", 100, 1.7}};
+    for (const auto& word : words) {
+        SCOPED_TRACE(word.frame);
+        const Image img = frame(word.frame);
+        ASSERT_GT(img.w, 0);
+        int first = img.w, last = -1;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x)
+                if (img.at(x, y).a > 4) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, first) << "no word drawn";
+        double worstLeft = 1e9, worstRight = -1e9;
+        for (double mx = 20; mx <= 300; mx += 0.25) {
+            const double x = mx <= 160 ? mx + word.offset : mx - word.offset;
+            worstLeft = std::min(worstLeft, x + (first - img.w / 2.0) / 2 * word.scale);
+            worstRight = std::max(worstRight, x + (last + 1 - img.w / 2.0) / 2 * word.scale);
+        }
+        EXPECT_GE(worstLeft, 0.0) << "the word's start is cut at the left edge";
+        EXPECT_LE(worstRight, 320.0) << "the word's end is cut at the right edge";
+    }
+}
+
+TEST_F(Art, AStretchedFrameSamplesOnlyItsOwnColoursAtItsEdges)
+{
+    // Stretched with linear filtering (the dimmer over the whole screen, 7 and 10 times), a
+    // sprite's edge samples the texel beyond its frame half and half with its own edge texel: that
+    // texel must repeat the edge, or a band of the atlas's transparent padding shows along it.
+    for (const Sheet& s : sheets()) {
+        const Image atlas = readPng(m_root + "/" + s.texture);
+        ASSERT_GT(atlas.w, 0) << s.texture;
+        const auto same = [](const Rgba& a, const Rgba& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+        for (const Frame& f : s.frames)
+            for (const std::string& name : frameNames(f)) {
+                const engine::Rect r = rectInAtlas(s, name);
+                ASSERT_GT(r.size.width, 0) << name;
+                const int x0 = static_cast<int>(r.origin.x), y0 = static_cast<int>(r.origin.y);
+                const int x1 = x0 + static_cast<int>(r.size.width) - 1, y1 = y0 + static_cast<int>(r.size.height) - 1;
+                ASSERT_GE(x0, 1) << name;
+                ASSERT_GE(y0, 1) << name;
+                ASSERT_LT(x1 + 1, atlas.w) << name;
+                ASSERT_LT(y1 + 1, atlas.h) << name;
+                int wrong = 0;
+                for (int y = y0 - 1; y <= y1 + 1; ++y)
+                    for (int x = x0 - 1; x <= x1 + 1; ++x) {
+                        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
+                        if (!same(atlas.at(x, y), atlas.at(std::clamp(x, x0, x1), std::clamp(y, y0, y1)))) ++wrong;
+                    }
+                EXPECT_EQ(wrong, 0) << name << " in " << s.texture;
+            }
+    }
+}
+
+TEST_F(Art, TheAdvertBandMeetsTheAdvertPagesWebView)
+{
+    // The page is placed in frame pixels: k = min(W / 320, H / 480), height k * 380 + 1, top
+    // (H - height) / 2 - 1, truncated. The band under it stands at design (160, 25), scale 1:
+    // it must reach the page's foot, opaque, or the title shows through a seam between them.
+    const Image band = frame("bg_tesmo_app_advert.png");
+    ASSERT_GT(band.w, 0);
+    const double bandTop = 25 + band.h / 4.0;
+    for (const auto& [W, H] : {std::pair<int, int>{640, 960}, {320, 480}, {960, 1440}}) {
+        SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+        const double k = std::min(W / 320.0, H / 480.0);
+        const int height = static_cast<int>(k * 380 + 1), top = static_cast<int>((H - height) / 2.0 - 1);
+        const double pageFoot = 480 - (top + height) / k;
+        EXPECT_GE(bandTop, pageFoot);
+        int seeThrough = 0;
+        for (int row = 0; row < band.h; ++row) {
+            const double y = bandTop - row / 2.0;
+            if (y > pageFoot + 0.5 || y < 0) continue;
+            for (int x = 0; x < band.w; ++x) seeThrough += band.at(x, row).a < 255;
+        }
+        EXPECT_EQ(seeThrough, 0);
+    }
+}
+
+// The result screen: mosquito i sits at (px + mx, 480 - (py - 12 + 50) - my) at scale 1.3, its
+// score plate at (px - 2 + mx, 480 - (py + 25 + 50) - my) at 1.25, over the arm picture standing
+// at (160, 65) (its top row at the top of the screen).
+struct ResultPlace {
+    double px, py, mx, my;
+};
+const ResultPlace kResultPlaces[8] = {{52, 40, -5, 0},     {162, 40, 0, 0},     {272, 40, 5, 0},
+                                      {102, 185, -55, -43}, {222, 185, 55, -43}, {52, 330, -5, -73},
+                                      {162, 330, 0, -73},   {272, 330, 5, -73}};
+
+TEST_F(Art, TheResultScreensPlatesAndMosquitoesStandOnPlainWall)
+{
+    // Under every plate (with a margin of 3 points) and every mosquito's body (the middle of its
+    // frame) the room shows only its wall, down to the table: no window frame, no wind chime.
+    const Image arm = frame("bg_game_arm.png");
+    ASSERT_GT(arm.w, 0);
+    const Rgba wall[] = {{250, 243, 226, 255}, {244, 234, 212, 255}};
+    const auto plain = [&](const Rgba& p) {
+        for (const Rgba& w : wall)
+            if (std::abs(p.r - w.r) <= 3 && std::abs(p.g - w.g) <= 3 && std::abs(p.b - w.b) <= 3) return true;
+        return false;
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("mosquito " + std::to_string(i));
+        const ResultPlace& r = kResultPlaces[i];
+        struct Box {
+            double x, y, halfW, halfH;
+        };
+        const Box boxes[] = {{r.px - 2 + r.mx, 480 - (r.py + 25 + 50) - r.my, 25 + 3, 10 + 3},
+                             {r.px + r.mx, 480 - (r.py - 12 + 50) - r.my, 150 / 4.0 * 1.3 * 0.5, 112 / 4.0 * 1.3 * 0.4}};
+        for (const Box& b : boxes) {
+            int busy = 0;
+            for (double y = b.y - b.halfH; y <= b.y + b.halfH; y += 0.5)
+                for (double x = std::max(0.0, b.x - b.halfW); x <= std::min(319.5, b.x + b.halfW); x += 0.5) {
+                    const int col = static_cast<int>(x * 2), row = static_cast<int>((480 - y) * 2);
+                    // The bottom row stands on the table's edge (row 566) and the arm.
+                    if (row < 0 || row >= 560) continue;
+                    busy += !plain(arm.at(col, row));
+                }
+            EXPECT_EQ(busy, 0) << "around design (" << b.x << ", " << b.y << ")";
+        }
+    }
+}
+
+TEST_F(Art, MosquitoesOfTheResultScreensOuterColumnsAreWhole)
+{
+    // The outer columns stand at x 47 and 277 (scale 1.3): a frame shows from its column 3 to
+    // its column 141 there. The poses seen on that screen keep inside.
+    const int firstShown = static_cast<int>(std::ceil(75 - 47 * 2 / 1.3)), lastShown = static_cast<int>(75 + (320 - 277) * 2 / 1.3);
+    for (const char* pattern : {"game_mosquito_walk_0.png", "game_mosquito_happy_%d.png", "game_mosquito_die_%d.png",
+                                "game_mosquito_suck_%d.png", "game_mosquito_flat.png", "game_mosquito_notice.png"}) {
+        for (int n = 0; n < 4; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, n);
+            const Image img = frame(name);
+            if (img.w == 0) continue;
+            SCOPED_TRACE(name);
+            int first = img.w, last = -1;
+            for (int y = 0; y < img.h; ++y)
+                for (int x = 0; x < img.w; ++x)
+                    if (img.at(x, y).a > 8) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            EXPECT_GE(first, firstShown);
+            EXPECT_LE(last, lastShown);
+        }
+    }
+}
+
+TEST_F(Art, TheSuckingMosquitoPiercesTheSkinAndItsBellyIsDeepRed)
+{
+    // The cue a player waits for, at about 75 points: the proboscis goes down to the feet's line
+    // (the skin) on the head's side, in every frame of the suck; the belly that grows under the
+    // abdomen is a saturated red, not a pale grey.
+    const auto dark = [](const Rgba& p) { return p.a > 200 && p.r < 90 && p.g < 90 && p.b < 90; };
+    const Image walk = frame("game_mosquito_walk_0.png");
+    ASSERT_GT(walk.w, 0);
+    int feet = 0;
+    for (int y = 0; y < walk.h; ++y)
+        for (int x = 0; x < walk.w; ++x)
+            if (dark(walk.at(x, y))) feet = std::max(feet, y);
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = "game_mosquito_suck_" + std::to_string(n) + ".png";
+        SCOPED_TRACE(name);
+        const Image m = frame(name);
+        ASSERT_GT(m.w, 0);
+        int deepest = 0, sore = 0;
+        for (int y = 0; y < m.h; ++y)
+            for (int x = m.w / 2 + 20; x < m.w; ++x) {
+                const Rgba& p = m.at(x, y);
+                if (dark(p)) deepest = std::max(deepest, y);
+                // The skin's reddened dimple around it.
+                if (y > feet && p.a > 100 && p.r > 140 && p.g < 110 && p.r - p.g > 60) ++sore;
+            }
+        EXPECT_GE(deepest, feet + 2) << "the proboscis stops at the skin";
+        EXPECT_GE(sore, 6) << "no mark where it goes in";
+    }
+    const Image belly = frame("game_mosquito_stomach.png");
+    ASSERT_GT(belly.w, 0);
+    long r = 0, g = 0, count = 0;
+    int top = belly.h, bottom = -1;
+    for (int y = 0; y < belly.h; ++y)
+        for (int x = 0; x < belly.w; ++x) {
+            const Rgba& p = belly.at(x, y);
+            if (p.a <= 128) continue;
+            r += p.r;
+            g += p.g;
+            ++count;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(count, 0);
+    // Full, it is fatter than the abdomen it fills (about 26 rows in the sucking pose).
+    EXPECT_GE(bottom - top + 1, 36);
+    EXPECT_GT(r / count, 150);
+    EXPECT_LT(g / count, 60);
+}
+
+TEST_F(Art, EveryTrophyHasAPictureWhoseSilhouetteIsItsOwn)
+{
+    // The gallery tints a trophy not yet earned (20, 20, 20): only its outline is left. Any two
+    // trophies' outlines (alpha over half) differ in at least a tenth of their pixels, and each
+    // stands on a transparent ground.
+    std::vector<std::vector<bool>> masks;
+    for (int i = 0; i < 32; ++i) {
+        const Image img = frame("treasure_" + std::to_string(i) + ".png");
+        ASSERT_EQ(img.w, 100);
+        ASSERT_EQ(img.h, 100);
+        std::vector<bool> mask(img.px.size());
+        long clearBorder = 0;
+        for (size_t k = 0; k < img.px.size(); ++k) mask[k] = img.px[k].a > 128;
+        for (int x = 0; x < img.w; ++x) clearBorder += img.at(x, 0).a == 0 && img.at(x, img.h - 1).a == 0;
+        EXPECT_GE(clearBorder, img.w / 3) << "treasure_" << i << " fills its frame";
+        masks.push_back(mask);
+    }
+    for (int a = 0; a < 32; ++a)
+        for (int b = a + 1; b < 32; ++b) {
+            long differ = 0, either = 0;
+            for (size_t k = 0; k < masks[a].size(); ++k) {
+                differ += masks[a][k] != masks[b][k];
+                either += masks[a][k] || masks[b][k];
+            }
+            EXPECT_GE(differ * 10, either) << "treasure_" << a << " and treasure_" << b << " look alike when dark";
+        }
+}
+
+TEST_F(Art, TheArmIsShadedAsARoundForearm)
+{
+    // Lit from above: just under its upper contour the skin turns away into shade, a little
+    // further down it catches the light. Sampled across the arm's width (columns clear of hairs
+    // would be luck: means over bands of rows).
+    const Image arm = frame("bg_game_arm.png");
+    ASSERT_GT(arm.w, 0);
+    for (int x = 40; x < arm.w; x += 100) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        int top = -1;
+        for (int y = 580; y < 900 && top < 0; ++y) {  // below the table's edge (566 .. 574)
+            const Rgba& p = arm.at(x, y);
+            if (p.r > 235 && p.g > 190 && p.b > 150) top = y;
+        }
+        ASSERT_GE(top, 0) << "no skin under the table";
+        const auto band = [&](int from, int to) {
+            double sum = 0;
+            for (int y = top + from; y <= top + to; ++y) {
+                const Rgba& p = arm.at(x, y);
+                sum += p.r + p.g + p.b;
+            }
+            return sum / (3.0 * (to - from + 1));
+        };
+        EXPECT_GE(band(60, 90) - band(1, 10), 6.0) << "a flat arm";
+    }
 }
 
 } // namespace

@@ -14,6 +14,14 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <iconv.h>
+
+#ifdef PELLORA_ASSETS_SDL_MIXER
+#include <SDL.h>
+#include <SDL_mixer.h>
+#endif
 
 #include <cctype>
 #include <cstdlib>
@@ -251,21 +259,56 @@ TEST_F(AssetPack, ParticleFilesReadWithTheirTexture)
     }
 }
 
-TEST_F(AssetPack, SoundsArePcmWaves)
+// Each sound holds what its name says: a ".wav" 16-bit PCM, a ".mp3" MPEG audio frames, each
+// as long as the table says. The desktop's SDL_mixer decodes both, as effect and as music.
+TEST_F(AssetPack, EachSoundHoldsWhatItsNameSays)
 {
+#ifdef PELLORA_ASSETS_SDL_MIXER
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
+#endif
     for (const Sound& s : sounds()) {
+        SCOPED_TRACE(s.file);
         const std::vector<uint8_t> b = readFile(path(s.file));
-        ASSERT_GE(b.size(), 44u) << s.file;
+        ASSERT_GE(b.size(), 44u);
         auto u16 = [&](size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
         auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-        EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0) << s.file;
-        EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0) << s.file;
-        EXPECT_EQ(u16(20), 1u) << s.file << " is not PCM";
-        EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0) << s.file;
-        EXPECT_EQ(u32(40) + 44, b.size()) << s.file;
-        const double seconds = double(u32(40)) / u32(28);
-        EXPECT_NEAR(seconds, s.seconds, 0.01) << s.file;
+        const bool mp3 = s.file.size() > 4 && s.file.compare(s.file.size() - 4, 4, ".mp3") == 0;
+        if (!mp3) {
+            EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+            EXPECT_EQ(std::memcmp(b.data() + 8, "WAVEfmt ", 8), 0);
+            EXPECT_EQ(u16(20), 1u) << "not PCM";
+            EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0);
+            EXPECT_EQ(u32(40) + 44, b.size());
+            const double seconds = double(u32(40)) / u32(28);
+            EXPECT_NEAR(seconds, s.seconds, 0.01);
+        } else {
+            // No tag in front: the first bytes are a Layer III frame's header.
+            EXPECT_EQ(b[0], 0xFF);
+            EXPECT_EQ(b[1] & 0xE6, 0xE2) << "not an MPEG Layer III frame header";
+            EXPECT_NE(std::memcmp(b.data(), "RIFF", 4), 0);
+        }
+#ifdef PELLORA_ASSETS_SDL_MIXER
+        Mix_Chunk* chunk = Mix_LoadWAV(path(s.file).c_str());
+        ASSERT_NE(chunk, nullptr) << Mix_GetError();
+        // An MP3 decoder may add the encoder's delay and padding, a few frames of 1152 samples.
+        const double seconds = double(chunk->alen) / (22050 * 2);
+        EXPECT_GE(seconds, s.seconds - 0.01);
+        EXPECT_LE(seconds, s.seconds + (mp3 ? 0.2 : 0.01));
+        Mix_FreeChunk(chunk);
+        if (mp3) {
+            Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromFile(path(s.file).c_str(), "rb"), 1);
+            ASSERT_NE(music, nullptr) << Mix_GetError();
+            EXPECT_EQ(Mix_GetMusicType(music), MUS_MP3);
+            Mix_FreeMusic(music);
+        }
+#endif
     }
+#ifdef PELLORA_ASSETS_SDL_MIXER
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#endif
 }
 
 // The label fonts travel in the pack (a phone has none installed): the bold sans that draws
@@ -292,6 +335,78 @@ TEST_F(AssetPack, LabelFontsTravelInThePack)
         EXPECT_NE(FT_Get_Char_Index(face, f.mustHave), 0u);
         FT_Done_Face(face);
     }
+    FT_Done_FreeType(lib);
+}
+
+// The Japanese face is cut down to what the game can show: all of JIS X 0208 (symbols, kana,
+// Greek, Cyrillic, kanji of levels 1 and 2), ASCII, half-width katakana and every character of
+// the game's own texts; without hinting, and far smaller than the installed face.
+TEST_F(AssetPack, TheJapaneseFaceKeepsWhatTheGameCanShow)
+{
+    const char* source = std::getenv("PELLORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "PELLORA_SOURCE_DIR names the source tree";
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face latin = nullptr, japanese = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, path(engine::TextEngine::primaryFontAsset()).c_str(), 0, &latin), 0);
+    ASSERT_EQ(FT_New_Face(lib, path(engine::TextEngine::fallbackFontAsset()).c_str(), 0, &japanese), 0);
+
+    std::map<std::string, std::vector<uint32_t>> wanted;
+    for (uint32_t c = 0x20; c <= 0x7E; ++c) wanted["ASCII"].push_back(c);
+    for (uint32_t c = 0xFF61; c <= 0xFF9F; ++c) wanted["half-width katakana"].push_back(c);
+    iconv_t cd = iconv_open("UTF-32LE", "EUC-JP");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int row = 0xA1; row <= 0xFE; ++row)
+        for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+            char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
+            unsigned char out[8];
+            char* inp = in;
+            char* outp = reinterpret_cast<char*>(out);
+            size_t inLeft = 2, outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || outLeft != 4) continue;
+            const uint32_t cp = out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
+            wanted[row - 0xA0 >= 48 ? "JIS X 0208 level 2" : row - 0xA0 >= 16 ? "JIS X 0208 level 1"
+                                                                               : "JIS X 0208 non-kanji"]
+                .push_back(cp);
+        }
+    iconv_close(cd);
+    EXPECT_EQ(wanted["JIS X 0208 level 1"].size(), 2965u);
+    EXPECT_EQ(wanted["JIS X 0208 level 2"].size(), 3390u);
+    EXPECT_EQ(wanted["JIS X 0208 non-kanji"].size(), 524u);
+    // The game's texts: every non-ASCII character of its sources.
+    namespace fs = std::filesystem;
+    std::set<uint32_t> own;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(fs::path(source) / "src")) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t i = 0; i < t.size();) {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+            if (n > 1 && i + n <= t.size()) {
+                uint32_t cp = c & (0xFF >> (n + 1));
+                for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+                own.insert(cp);
+            }
+            i += n;
+        }
+    }
+    wanted["the game's own texts"].assign(own.begin(), own.end());
+    for (const auto& [what, cps] : wanted) {
+        std::string missing;
+        for (uint32_t cp : cps)
+            if (!FT_Get_Char_Index(japanese, cp) && !FT_Get_Char_Index(latin, cp) && missing.size() < 80)
+                missing += " U+" + std::to_string(cp);
+        EXPECT_TRUE(missing.empty()) << what << " lacks" << missing;
+    }
+    FT_ULong length = 0;
+    EXPECT_NE(FT_Load_Sfnt_Table(japanese, FT_MAKE_TAG('f', 'p', 'g', 'm'), 0, nullptr, &length), 0)
+        << "the face keeps its hinting programs";
+    EXPECT_LT(fs::file_size(path(engine::TextEngine::fallbackFontAsset())), 2'200'000u);
+    FT_Done_Face(latin);
+    FT_Done_Face(japanese);
     FT_Done_FreeType(lib);
 }
 

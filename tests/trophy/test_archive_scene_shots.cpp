@@ -1,6 +1,7 @@
 // Trophy gallery drawn offscreen with the SDL renderer: what the player sees on both pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -38,9 +39,15 @@ TEST(ArchiveSceneShots, BothPages)
     h.step(2);
     h.tap(ArchiveScene::PicturePosition(3));
     ASSERT_TRUE(out.screenshot(path("gallery-page0.png")));
-    // An earned picture is drawn in its colours, one not earned darkened to near black.
+    // An earned picture is drawn in its colours (somewhere near its middle: its own dark ink
+    // may lie at the very centre), one not earned darkened to near black.
     auto luma = [](const engine::Color4B& c) { return (c.r * 3 + c.g * 6 + c.b) / 10; };
-    EXPECT_GT(luma(out.pixelAtDesign(ArchiveScene::PicturePosition(8))), 60);
+    int brightest = 0;
+    const engine::Vec2 earned = ArchiveScene::PicturePosition(8);
+    for (float dy = -12; dy <= 12; dy += 2)
+        for (float dx = -12; dx <= 12; dx += 2)
+            brightest = std::max(brightest, luma(out.pixelAtDesign(engine::Vec2(earned.x + dx, earned.y + dy))));
+    EXPECT_GT(brightest, 60);
     EXPECT_LT(luma(out.pixelAtDesign(ArchiveScene::PicturePosition(7))), 30);
 
     ASSERT_TRUE(h.tapNode(ArchiveScene::kTagNextButton));

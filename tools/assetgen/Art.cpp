@@ -82,16 +82,6 @@ void star(cairo_t* cr, double cx, double cy, double outer, double inner, int poi
     polygon(cr, pts);
 }
 
-void regular(cairo_t* cr, double cx, double cy, double r, int sides, double rot)
-{
-    std::vector<std::pair<double, double>> pts;
-    for (int i = 0; i < sides; ++i) {
-        const double a = rot + i * 2 * kPi / sides;
-        pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-    }
-    polygon(cr, pts);
-}
-
 void heart(cairo_t* cr, double cx, double cy, double s)
 {
     cairo_new_sub_path(cr);
@@ -192,26 +182,37 @@ std::vector<bool> holeCores(cairo_surface_t* mask, int keep)
 // Word art: dark outer outline, white inner outline, coloured fill. The outlines are thick, so
 // they would fill the small holes of the letters (the circle of "ぽ", the loop of "る"): those
 // holes are cut out again, less a thin outlined rim, and show what lies behind.
-void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill)
+// `squeeze` < 1 lets a word too wide for `maxWidth` be narrowed down to that share of its width
+// before its size shrinks; then the word's ink with its outline stays inside maxWidth.
+void wordArt(cairo_t* cr, const std::string& text, double cx, double cy, double size, double maxWidth, Rgb fill,
+             double squeeze = 1)
 {
     cairo_save(cr);
     selectFont(cr);
     cairo_text_extents_t te;
-    const double outline = size * 0.12;
+    double sx = 1;
     for (;;) {
         cairo_set_font_size(cr, size);
         cairo_text_extents(cr, text.c_str(), &te);
-        if (te.x_advance + outline * 3 <= maxWidth || size < 8) break;
-        size *= 0.94;
+        // The outer outline reaches 0.12 of the size beyond the ink, and antialiasing a pixel more.
+        const double wide = squeeze < 1 ? te.width + size * 0.24 + 2 : te.x_advance + size * 0.36;
+        sx = squeeze < 1 ? std::max(squeeze, std::min(1.0, maxWidth / wide)) : 1;
+        if (wide * sx <= maxWidth || size < 8) break;
+        size *= squeeze < 1 ? 0.97 : 0.94;
     }
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
-    const double x = cx - te.x_advance / 2, y = cy + (fe.ascent - fe.descent) / 2;
+    // Centred on the ink when squeezed (exclamation marks carry wide bearings), else on the advance.
+    const double x = squeeze < 1 ? cx - (te.x_bearing + te.width / 2) : cx - te.x_advance / 2;
+    const double y = cy + (fe.ascent - fe.descent) / 2;
 
     cairo_surface_t* target = cairo_get_target(cr);
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
+    cairo_matrix_translate(&matrix, cx, 0);
+    cairo_matrix_scale(&matrix, sx, 1);
+    cairo_matrix_translate(&matrix, -cx, 0);
     auto context = [&](cairo_surface_t* surface) {
         cairo_t* c = cairo_create(surface);
         cairo_set_matrix(c, &matrix);
@@ -332,6 +333,10 @@ struct Pose {
     double fat = 1;       // abdomen thickness
     bool ghost = false, squashed = false, smile = false, startled = false, hearts = false, closedEyes = false;
     double heartBob = 0;
+    // Sucking: the proboscis runs down into the skin (at the feet's line), a dimple around it, a
+    // drop of blood climbing it frame by frame (step 0 .. 3).
+    bool pierce = false;
+    int suckStep = 0;
 };
 
 void drawWing(cairo_t* cr, double angle, double alpha, bool ghost)
@@ -397,9 +402,9 @@ void drawMosquito(cairo_t* cr, const Pose& p)
             const double ph = p.legPhase + i * 2.1 + side * kPi;
             double kx, ky, fx, fy;
             if (p.squashed) {
-                kx = ax + (i - 1) * 18 + (side ? 10 : -10);
+                kx = ax + (i - 1) * 10 + (side ? 7 : -7);
                 ky = ay + 10;
-                fx = ax + (i - 1) * 34 + (side ? 22 : -22);
+                fx = ax + (i - 1) * 14 + (side ? 12 : -12);
                 fy = ay + 14;
             } else if (p.dangle) {
                 kx = ax - 6 + side * 3;
@@ -424,11 +429,12 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     ellipse(cr, -20, 0, 22, 9 * p.fat);
     cairo_clip_preserve(cr);
     if (p.seeThrough) {
-        // Bands clear of the middle, where the belly first shows.
-        set(cr, body, 0.3);
+        // A thin skin, tinted with the first blood, bands clear of the middle where the belly
+        // first shows.
+        set(cr, rgb(120, 30, 40), 0.22);
         cairo_fill(cr);
-        set(cr, stripe, 0.45);
-        for (const double bx : {-40.0, -32.0, -12.0, -4.0}) cairo_rectangle(cr, bx, -20, 3, 40);
+        set(cr, body, 0.75);
+        for (const double bx : {-40.0, -33.0, -10.0, -3.0}) cairo_rectangle(cr, bx, -20, 3, 40);
         cairo_fill(cr);
     } else {
         set(cr, body);
@@ -444,7 +450,7 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     cairo_restore(cr);
     if (p.seeThrough) {
         set(cr, body);
-        cairo_set_line_width(cr, 2);
+        cairo_set_line_width(cr, 2.6);
         ellipse(cr, -20, 0, 22, 9 * p.fat);
         cairo_stroke(cr);
     }
@@ -463,9 +469,11 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     // Proboscis and antennae.
     set(cr, leg);
     cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, 25, 0);
-    cairo_line_to(cr, 25 + 22 * p.probe * std::cos(0.6), 22 * p.probe * std::sin(0.6));
-    cairo_stroke(cr);
+    if (p.probe > 0) {
+        cairo_move_to(cr, 25, 0);
+        cairo_line_to(cr, 25 + 22 * p.probe * std::cos(0.6), 22 * p.probe * std::sin(0.6));
+        cairo_stroke(cr);
+    }
     cairo_set_line_width(cr, 1.4);
     cairo_move_to(cr, 21, -8);
     cairo_line_to(cr, 30, -18);
@@ -505,13 +513,39 @@ void drawMosquito(cairo_t* cr, const Pose& p)
     drawWing(cr, p.wing, 1, p.ghost);
     if (p.blur) drawWing(cr, p.wing - 0.5, 0.35, p.ghost);
     cairo_restore(cr);
+    if (p.pierce) {
+        // From the head's tip (25, 0 in the body's turned frame) straight down into the skin.
+        const double hx = 56 + p.dx + 25 * std::cos(p.tilt), hy = 64 - p.lift + 25 * std::sin(p.tilt);
+        const double sx = hx + 8, sy = 64 + 30 + 3;
+        cairo_save(cr);
+        // The skin dimples and reddens where it goes in.
+        ellipse(cr, sx, sy, 7, 2.6);
+        set(cr, rgb(215, 80, 80), 0.55);
+        cairo_fill(cr);
+        ellipse(cr, sx, sy + 0.5, 3.5, 1.2);
+        set(cr, rgb(150, 20, 30), 0.8);
+        cairo_fill(cr);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        set(cr, leg);
+        cairo_set_line_width(cr, 2.8);
+        cairo_move_to(cr, hx - 1, hy);
+        cairo_line_to(cr, sx, sy);
+        cairo_stroke(cr);
+        // The drop of blood climbing toward the head.
+        const double t = 0.2 + 0.2 * (p.suckStep % 4);
+        cairo_arc(cr, sx + (hx - sx) * t, sy + (hy - sy) * t, 2.4, 0, 2 * kPi);
+        set(cr, rgb(220, 20, 35));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
     if (p.startled) {
-        wordArt(cr, "！", 96, 20, 34, 60, rgb(230, 40, 40));
+        wordArt(cr, "！", 88, 18, 34, 60, rgb(230, 40, 40));
     }
     if (p.hearts) {
         set(cr, rgb(240, 60, 110));
-        heart(cr, 88, 22 - p.heartBob, 8);
-        heart(cr, 100, 40 + p.heartBob, 5);
+        // Clear of the frame's right edge: the right column of the result screen cuts it there.
+        heart(cr, 78, 14 - p.heartBob, 8);
+        heart(cr, 93, 30 + p.heartBob, 5);
         cairo_fill(cr);
     }
 }
@@ -535,11 +569,13 @@ Pose mosquitoPose(int pose, int n)
         p.tilt = -0.12;
         break;
     case Suck: {
-        const double pulse[] = {0.25, 0.4, 0.55, 0.4};
+        const double pulse[] = {0.25, 0.4, 0.55, 0.4}, fat[] = {1.0, 1.06, 1.12, 1.06};
         p.tilt = 0.38;
-        p.probe = 1.15;
+        p.probe = 0;
+        p.pierce = true;
+        p.suckStep = n;
         p.belly = pulse[n % 4];
-        p.fat = 1 + 0.08 * (n % 2);
+        p.fat = fat[n % 4];
         p.wing = 0.1;
         break;
     }
@@ -613,39 +649,98 @@ void drawArm(cairo_t* cr, double x, double y, double w, double h, uint32_t seed,
     if (edge <= 0) edge = h;
     cairo_save(cr);
     cairo_translate(cr, x, y);
-    // Upper edge: a gentle curve, thicker toward the shoulder on the left.
+    // The upper contour: a gentle curve, thicker toward the elbow on the left.
+    const auto contour = [&](double dy) {
+        cairo_move_to(cr, 0, edge * 0.12 + dy);
+        cairo_curve_to(cr, w * 0.3, edge * 0.02 + dy, w * 0.7, edge * 0.10 + dy, w, edge * 0.18 + dy);
+    };
+    // Its soft shadow on what it lies on, just above the contour.
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 4; ++i) {
+        cairo_new_path(cr);
+        contour(-2 - i * 3);
+        set(cr, rgb(60, 30, 10), 0.06);
+        cairo_set_line_width(cr, 6 + i * 5);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
     cairo_new_path(cr);
-    cairo_move_to(cr, 0, edge * 0.12);
-    cairo_curve_to(cr, w * 0.3, edge * 0.02, w * 0.7, edge * 0.10, w, edge * 0.18);
+    contour(0);
     cairo_line_to(cr, w, h);
     cairo_line_to(cr, 0, h);
     cairo_close_path(cr);
+    cairo_path_t* skin = cairo_copy_path(cr);
     verticalGradient(cr, 0, h, rgb(250, 221, 188), rgb(234, 194, 160));
-    cairo_fill_preserve(cr);
-    set(cr, kSkinDark);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_append_path(cr, skin);
+    cairo_clip(cr);
+    // Round, lit from above: a darker rim under the contour, then a soft band of light.
+    for (int i = 0; i < 5; ++i) {
+        cairo_new_path(cr);
+        contour(4 + i * 4);
+        set(cr, rgb(190, 120, 90), 0.07);
+        cairo_set_line_width(cr, 10 - i);
+        cairo_stroke(cr);
+    }
+    for (int i = 0; i < 5; ++i) {
+        cairo_new_path(cr);
+        contour(edge * 0.16 + i * 6);
+        set(cr, kWhite, 0.06);
+        cairo_set_line_width(cr, 34 - i * 5);
+        cairo_stroke(cr);
+    }
+    // The underside turns away: the lower part of the forearm a little deeper.
+    cairo_new_path(cr);
+    contour(edge * 0.62);
+    cairo_line_to(cr, w, h);
+    cairo_line_to(cr, 0, h);
+    cairo_close_path(cr);
+    set(cr, rgb(200, 130, 100), 0.10);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    set(cr, rgb(176, 120, 92));
     cairo_set_line_width(cr, 4);
+    cairo_new_path(cr);
+    cairo_append_path(cr, skin);
     cairo_stroke(cr);
-    // A crease of the elbow and a few hairs and freckles.
+    cairo_path_destroy(skin);
+    // A crease of the elbow.
     cairo_set_line_width(cr, 3);
-    set(cr, kSkinDark, 0.6);
+    set(cr, kSkinDark, 0.45);
     cairo_move_to(cr, w * 0.08, edge * 0.45);
     cairo_curve_to(cr, w * 0.12, edge * 0.55, w * 0.1, edge * 0.65, w * 0.06, edge * 0.75);
     cairo_stroke(cr);
+    // Fine hairs lying along the arm, in loose tufts, and pores.
     Lcg rnd{seed};
-    cairo_set_line_width(cr, 1.2);
-    const int hairs = static_cast<int>(60 * h / edge);
-    for (int i = 0; i < hairs; ++i) {
-        const double hx = rnd.next() * w, hy = edge * 0.25 + rnd.next() * (h - edge * 0.3);
-        cairo_move_to(cr, hx, hy);
-        cairo_line_to(cr, hx + 6 + rnd.next() * 4, hy - 3 - rnd.next() * 3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 0.9);
+    const int tufts = static_cast<int>(16 * h / edge);
+    for (int t = 0; t < tufts; ++t) {
+        const double tx = rnd.next() * w, ty = edge * 0.22 + rnd.next() * (h - edge * 0.3);
+        for (int i = 0; i < 5; ++i) {
+            const double hx = tx + (rnd.next() - 0.5) * 40, hy = ty + (rnd.next() - 0.5) * 24;
+            cairo_move_to(cr, hx, hy);
+            cairo_curve_to(cr, hx + 4, hy - 1, hx + 7, hy - 3, hx + 9 + rnd.next() * 4, hy - 5 - rnd.next() * 2);
+        }
     }
-    set(cr, rgb(150, 110, 90), 0.5);
+    set(cr, rgb(130, 90, 70), 0.38);
     cairo_stroke(cr);
-    const int freckles = static_cast<int>(14 * h / edge);
-    for (int i = 0; i < freckles; ++i) {
-        cairo_arc(cr, rnd.next() * w, edge * 0.3 + rnd.next() * (h - edge * 0.4), 1.5 + rnd.next() * 2, 0, 2 * kPi);
-        cairo_fill(cr);
+    const int pores = static_cast<int>(90 * h / edge);
+    for (int i = 0; i < pores; ++i) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, rnd.next() * w, edge * 0.2 + rnd.next() * (h - edge * 0.25), 0.9 + rnd.next() * 0.6, 0, 2 * kPi);
     }
+    set(cr, rgb(170, 110, 90), 0.35);
+    cairo_fill(cr);
+    const int freckles = static_cast<int>(6 * h / edge);
+    for (int i = 0; i < freckles; ++i) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, rnd.next() * w, edge * 0.3 + rnd.next() * (h - edge * 0.4), 1.5 + rnd.next() * 1.5, 0, 2 * kPi);
+    }
+    set(cr, rgb(160, 110, 80), 0.4);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -666,37 +761,46 @@ void paintPlayArm(cairo_t* cr, double w, double h)
     for (int i = 0; i < 8; ++i) cairo_rectangle(cr, 52 + i * 80, -150, 22, 570);
     set(cr, rgb(244, 234, 212));
     cairo_fill(cr);
-    // A window on a summer evening, upper left.
-    roundRect(cr, 40, 36, 270, 250, 10);
+    // A window on a summer evening in the middle of the wall, and a wind chime hanging from the
+    // top right. NOTE: on the result screen (rows 0 .. 960 of the picture; here -150 .. 810) the
+    // score plates and mosquitoes stand in three columns and the word, total and buttons in the
+    // middle: the window sits behind the middle, under the top row's plates, and the chime hangs
+    // between the middle and right columns, above the word.
+    roundRect(cr, 196, 108, 248, 286, 10);
     set(cr, rgb(150, 108, 76));
     cairo_fill(cr);
-    cairo_rectangle(cr, 56, 52, 238, 218);
-    verticalGradient(cr, 52, 270, rgb(136, 182, 232), rgb(172, 208, 242));
+    cairo_rectangle(cr, 210, 122, 220, 258);
+    verticalGradient(cr, 122, 380, rgb(136, 182, 232), rgb(172, 208, 242));
     cairo_fill(cr);
     set(cr, rgb(255, 255, 255), 0.8);
-    ellipse(cr, 120, 120, 40, 12);
-    ellipse(cr, 150, 110, 30, 14);
-    ellipse(cr, 236, 180, 36, 10);
+    ellipse(cr, 262, 180, 34, 11);
+    ellipse(cr, 288, 171, 25, 12);
+    ellipse(cr, 384, 250, 30, 9);
     cairo_fill(cr);
     set(cr, rgb(110, 160, 110));
-    cairo_move_to(cr, 56, 270);
-    cairo_curve_to(cr, 110, 220, 170, 230, 210, 250);
-    cairo_curve_to(cr, 240, 235, 270, 228, 294, 240);
-    cairo_line_to(cr, 294, 270);
+    cairo_move_to(cr, 210, 380);
+    cairo_curve_to(cr, 260, 326, 312, 336, 350, 352);
+    cairo_curve_to(cr, 380, 338, 408, 332, 430, 342);
+    cairo_line_to(cr, 430, 380);
     cairo_close_path(cr);
     cairo_fill(cr);
     set(cr, rgb(150, 108, 76));
-    cairo_rectangle(cr, 170, 52, 10, 218);
-    cairo_rectangle(cr, 56, 156, 238, 10);
+    cairo_rectangle(cr, 315, 122, 10, 258);
+    cairo_rectangle(cr, 210, 246, 220, 10);
     cairo_fill(cr);
-    // A wind chime hanging on the right: string, glass bell, clapper, paper strip.
+    // The sill's shadow on the wall.
+    cairo_rectangle(cr, 200, 394, 240, 6);
+    set(cr, rgb(0, 0, 0), 0.08);
+    cairo_fill(cr);
+    // The wind chime: string, glass bell, clapper, paper strip.
+    const double chimeX = 470;
     set(cr, rgb(120, 110, 100));
     cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, 500, 0);
-    cairo_line_to(cr, 500, 140);
+    cairo_move_to(cr, chimeX, -150);
+    cairo_line_to(cr, chimeX, 0);
     cairo_stroke(cr);
     cairo_new_path(cr);
-    cairo_arc(cr, 500, 176, 34, kPi, 2 * kPi);
+    cairo_arc(cr, chimeX, 26, 24, kPi, 2 * kPi);
     cairo_close_path(cr);
     set(cr, rgb(200, 230, 245));
     cairo_fill_preserve(cr);
@@ -704,15 +808,15 @@ void paintPlayArm(cairo_t* cr, double w, double h)
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
     set(cr, rgb(220, 70, 60));
-    cairo_arc(cr, 488, 160, 6, 0, 2 * kPi);
-    cairo_arc(cr, 512, 166, 5, 0, 2 * kPi);
+    cairo_arc(cr, chimeX - 9, 14, 4.5, 0, 2 * kPi);
+    cairo_arc(cr, chimeX + 8, 18, 4, 0, 2 * kPi);
     cairo_fill(cr);
     set(cr, rgb(120, 110, 100));
     cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, 500, 176);
-    cairo_line_to(cr, 500, 230);
+    cairo_move_to(cr, chimeX, 26);
+    cairo_line_to(cr, chimeX, 52);
     cairo_stroke(cr);
-    roundRect(cr, 486, 230, 28, 90, 4);
+    roundRect(cr, chimeX - 11, 52, 22, 46, 4);
     set(cr, rgb(250, 220, 120));
     cairo_fill_preserve(cr);
     set(cr, rgb(200, 150, 60));
@@ -950,65 +1054,359 @@ void paintPanel(cairo_t* cr, double w, double h, const std::string& text, int st
 
 // ---- trophies ----
 
-struct BadgeInfo {
-    int kind;  // 0 score at most, 1 score at least, 2 rounds, 3 escapes, 4 great hits
-    const char* value;
-};
+// Each trophy is a small picture of its own on a transparent ground, outlined in dark ink: the
+// gallery tints one not yet earned (20, 20, 20), and then its outline alone tells it apart.
 
-const BadgeInfo kBadges[32] = {
-    {0, "0"}, {0, "50"}, {0, "500"}, {1, "2000"}, {1, "3000"}, {1, "4000"}, {1, "5000"}, {1, "6000"},
-    {1, "7000"}, {1, "8000"}, {4, "5"}, {4, "20"}, {4, "40"}, {4, "60"}, {4, "80"}, {4, "100"},
-    {3, "10"}, {3, "20"}, {3, "30"}, {3, "40"}, {3, "50"}, {3, "60"}, {3, "70"}, {3, "80"},
-    {3, "90"}, {3, "100"}, {2, "1"}, {2, "10"}, {2, "25"}, {2, "50"}, {2, "75"}, {2, "100"},
-};
+const Rgb kGold{0.96, 0.76, 0.18};
+const Rgb kOutline{0.18, 0.13, 0.10};
+
+// Fills the current path with `c` and strokes it with the trophies' dark ink.
+void inked(cairo_t* cr, Rgb c, double width = 3)
+{
+    set(cr, c);
+    cairo_fill_preserve(cr);
+    set(cr, kOutline);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void inkedLine(cairo_t* cr, double x1, double y1, double x2, double y2, double width, Rgb c)
+{
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    set(cr, kOutline);
+    cairo_set_line_width(cr, width + 5);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+    set(cr, c);
+    cairo_set_line_width(cr, width);
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
+}
+
+// A fly swatter: handle from (x, y) along `angle` (radians, 0 = up), its mesh head at the end.
+void swatter(cairo_t* cr, double x, double y, double angle, double len, Rgb head)
+{
+    const double ux = std::sin(angle), uy = -std::cos(angle);
+    inkedLine(cr, x, y, x + ux * len * 0.55, y + uy * len * 0.55, 5, rgb(150, 100, 60));
+    cairo_save(cr);
+    cairo_translate(cr, x + ux * len * 0.78, y + uy * len * 0.78);
+    cairo_rotate(cr, angle);
+    roundRect(cr, -len * 0.24, -len * 0.24, len * 0.48, len * 0.48, len * 0.08);
+    inked(cr, head);
+    set(cr, darker(head, 0.35));
+    cairo_set_line_width(cr, 1.2);
+    for (int i = 1; i < 4; ++i) {
+        const double t = -len * 0.24 + i * len * 0.12;
+        cairo_move_to(cr, t, -len * 0.22);
+        cairo_line_to(cr, t, len * 0.22);
+        cairo_move_to(cr, -len * 0.22, t);
+        cairo_line_to(cr, len * 0.22, t);
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void drop(cairo_t* cr, double cx, double cy, double s, Rgb c = {0.85, 0.08, 0.12})
+{
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, cx, cy - s);
+    cairo_curve_to(cr, cx + s * 0.2, cy - s * 0.5, cx + s * 0.7, cy - s * 0.1, cx + s * 0.7, cy + s * 0.35);
+    cairo_arc(cr, cx, cy + s * 0.35, s * 0.7, 0, kPi);
+    cairo_curve_to(cr, cx - s * 0.7, cy - s * 0.1, cx - s * 0.2, cy - s * 0.5, cx, cy - s);
+    cairo_close_path(cr);
+    inked(cr, c, 2.5);
+    ellipse(cr, cx - s * 0.25, cy + s * 0.2, s * 0.15, s * 0.25);
+    set(cr, kWhite, 0.6);
+    cairo_fill(cr);
+}
+
+// The game's mosquito, its body's middle at (cx, cy), `scale` of its frame size.
+void trophyMosquito(cairo_t* cr, Pose p, double cx, double cy, double scale, bool flip = false)
+{
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, flip ? -scale : scale, scale);
+    cairo_translate(cr, -44, -62);
+    drawMosquito(cr, p);
+    cairo_restore(cr);
+}
+
+void motionArcs(cairo_t* cr, double cx, double cy, double r, double from, double to, int count)
+{
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    set(cr, kOutline, 0.8);
+    cairo_set_line_width(cr, 3);
+    for (int i = 0; i < count; ++i) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx, cy, r + i * 8, from, to);
+    }
+    cairo_stroke(cr);
+}
 
 void paintBadge(cairo_t* cr, double w, double h, int index)
 {
-    const BadgeInfo& b = kBadges[index % 32];
-    int tier = 0, tiers = 1;
-    for (int i = 0; i < 32; ++i) {
-        if (kBadges[i].kind != b.kind) continue;
-        if (i < index) ++tier;
-        if (i != index) ++tiers;
-    }
-    const double t = tiers > 1 ? double(tier) / (tiers - 1) : 0;
-    const double cx = w / 2, cy = h / 2, r = w * 0.46;
-    Rgb base;
-    const char* unit;
-    const char* caption;
-    switch (b.kind) {
-    case 0: base = mix(rgb(120, 150, 190), rgb(70, 90, 140), t); unit = "点"; caption = "以下"; regular(cr, cx, cy, r, 40, 0); break;
-    case 1: base = mix(rgb(205, 140, 70), rgb(250, 200, 30), t); unit = "点"; caption = "以上"; star(cr, cx, cy, r, r * 0.8, 12); break;
-    case 4: base = mix(rgb(235, 110, 90), rgb(170, 20, 30), t); unit = "匹"; caption = "退治";
-        cairo_move_to(cr, cx - r * 0.85, cy - r * 0.8);
-        cairo_line_to(cr, cx + r * 0.85, cy - r * 0.8);
-        cairo_curve_to(cr, cx + r * 0.85, cy + r * 0.3, cx + r * 0.4, cy + r * 0.8, cx, cy + r);
-        cairo_curve_to(cr, cx - r * 0.4, cy + r * 0.8, cx - r * 0.85, cy + r * 0.3, cx - r * 0.85, cy - r * 0.8);
-        cairo_close_path(cr);
+    cairo_save(cr);
+    cairo_scale(cr, w / 100, h / 100);
+    const Rgb red = rgb(220, 40, 50), skin = rgb(240, 200, 160);
+    switch (index % 32) {
+    case 0:  // practice swings: a swatter through the air, nothing under it
+        motionArcs(cr, 30, 86, 46, -1.45, -0.35, 3);
+        swatter(cr, 28, 88, 0.55, 78, rgb(120, 190, 240));
         break;
-    case 3: base = mix(rgb(120, 200, 120), rgb(20, 120, 60), t); unit = "匹"; caption = "逃走"; regular(cr, cx, cy, r, 6, kPi / 6); break;
-    default: base = mix(rgb(190, 140, 230), rgb(110, 50, 170), t); unit = "回"; caption = "プレイ"; roundRect(cr, cx - r, cy - r, 2 * r, 2 * r, r * 0.35); break;
+    case 1:  // too itchy: a forearm with a big bite and scratches
+        drawLimb(cr, {{6, 70, 94, 44, 30}}, skin, 3);
+        ellipse(cr, 52, 54, 14, 10);
+        inked(cr, rgb(235, 110, 110), 2);
+        set(cr, red);
+        cairo_set_line_width(cr, 2.5);
+        for (int i = 0; i < 3; ++i) {
+            cairo_move_to(cr, 34 + i * 8, 22);
+            cairo_line_to(cr, 44 + i * 8, 36);
+        }
+        cairo_stroke(cr);
+        break;
+    case 2:  // squinting: a magnifier over a tiny mosquito
+        inkedLine(cr, 62, 62, 88, 88, 8, rgb(150, 100, 60));
+        cairo_arc(cr, 44, 44, 28, 0, 2 * kPi);
+        inked(cr, rgb(210, 235, 250), 5);
+        trophyMosquito(cr, mosquitoPose(Walk, 0), 44, 46, 0.45);
+        break;
+    case 3:  // beware of feints: a mosquito and a zigzag
+        trophyMosquito(cr, mosquitoPose(Feint2, 2), 40, 64, 0.8);
+        polygon(cr, {{58, 10}, {84, 22}, {70, 30}, {94, 44}, {62, 36}, {74, 28}, {52, 18}});
+        inked(cr, rgb(250, 200, 40), 2.5);
+        break;
+    case 4:  // let it come closer: a target with the mosquito in its middle
+        for (int i = 0; i < 3; ++i) {
+            cairo_arc(cr, 50, 50, 44 - i * 14, 0, 2 * kPi);
+            inked(cr, i % 2 ? kWhite : red, 2.5);
+        }
+        trophyMosquito(cr, mosquitoPose(Suck, 0), 50, 50, 0.36);
+        break;
+    case 5:  // no escape next time: a fist with speed lines
+        drawLimb(cr, {{10, 74, 46, 58, 24}, {60, 48, 66, 44, 40}}, skin, 3);
+        for (int i = 0; i < 4; ++i) drawLimb(cr, {{74, 30.0 + i * 10, 80, 30.0 + i * 10, 10}}, skin, 2);
+        set(cr, kOutline);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (int i = 0; i < 3; ++i) {
+            cairo_move_to(cr, 6, 20.0 + i * 12);
+            cairo_line_to(cr, 34, 14.0 + i * 12);
+        }
+        cairo_stroke(cr);
+        break;
+    case 6:  // the shout: a chopping hand before a burst
+        star(cr, 54, 46, 46, 26, 10);
+        inked(cr, rgb(255, 220, 80), 2.5);
+        drawLimb(cr, {{16, 88, 46, 54, 20}, {50, 50, 72, 26, 22}}, skin, 3);
+        break;
+    case 7:  // good timing: a stopwatch
+        roundRect(cr, 42, 4, 16, 12, 3);
+        inked(cr, rgb(180, 180, 190), 2.5);
+        cairo_arc(cr, 50, 56, 38, 0, 2 * kPi);
+        inked(cr, rgb(180, 180, 190), 3);
+        cairo_arc(cr, 50, 56, 30, 0, 2 * kPi);
+        inked(cr, kWhite, 2);
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, 50, 56);
+        cairo_arc(cr, 50, 56, 26, -kPi / 2, -kPi / 2 + 1.2);
+        cairo_close_path(cr);
+        set(cr, rgb(250, 140, 30), 0.8);
+        cairo_fill(cr);
+        inkedLine(cr, 50, 56, 50, 32, 2, kOutline);
+        break;
+    case 8: {  // the peerless mosquito: crowned
+        trophyMosquito(cr, mosquitoPose(Walk, 0), 46, 66, 0.9);
+        polygon(cr, {{74, 8}, {80, 20}, {90, 10}, {90, 30}, {60, 30}, {60, 10}, {68, 20}});
+        inked(cr, kGold, 2.5);
+        break;
     }
-    cairo_pattern_t* g = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.3, r * 0.1, cx, cy, r * 1.1);
-    const Rgb hi = lighter(base, 0.45);
-    cairo_pattern_add_color_stop_rgb(g, 0, hi.r, hi.g, hi.b);
-    cairo_pattern_add_color_stop_rgb(g, 1, base.r, base.g, base.b);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    set(cr, darker(base, 0.5));
-    cairo_set_line_width(cr, 4);
-    cairo_stroke(cr);
-    // One dot per tier along the top, the value large in the middle.
-    for (int i = 0; i <= tier; ++i) {
-        const double a = -kPi / 2 + (i - tier / 2.0) * 0.28;
-        star(cr, cx + std::cos(a) * r * 0.72, cy + std::sin(a) * r * 0.72, 6, 2.6, 5);
+    case 9:  // not one drop: a shield before a drop of blood
+        cairo_move_to(cr, 14, 14);
+        cairo_line_to(cr, 86, 14);
+        cairo_curve_to(cr, 86, 60, 70, 80, 50, 94);
+        cairo_curve_to(cr, 30, 80, 14, 60, 14, 14);
+        cairo_close_path(cr);
+        inked(cr, rgb(70, 120, 210), 3.5);
+        drop(cr, 50, 48, 20);
+        break;
+    case 10: case 11: case 12: case 13: case 14: case 15: {
+        // The swatter master's levels 4 to 9: the swatter turns and gathers a star a level,
+        // bronze to silver to gold.
+        const int k = index - 10;
+        const Rgb metal = k < 2 ? rgb(205, 130, 70) : k < 4 ? rgb(200, 205, 215) : kGold;
+        swatter(cr, 50 - 14 * std::sin(-0.5 + 0.2 * k), 92, -0.5 + 0.2 * k, 76, metal);
+        for (int i = 0; i <= k; ++i) {
+            const double a = -kPi + 0.3 + i * (kPi - 0.6) / 5;
+            star(cr, 50 + std::cos(a) * 44, 58 + std::sin(a) * 44 + 0, 7, 3, 5);
+            inked(cr, kGold, 1.5);
+        }
+        break;
     }
-    set(cr, kWhite);
-    cairo_fill(cr);
-    const std::string value = std::string(b.value) + unit;
-    centredText(cr, value, cx, cy + 2, h * 0.27, kWhite, w * 0.78, 3, darker(base, 0.55));
-    centredText(cr, caption, cx, cy + h * 0.27, h * 0.14, kWhite, w * 0.6, 2, darker(base, 0.55));
+    case 16: {  // tsk: one flying off, a dotted trail behind it
+        Pose p = mosquitoPose(Fly, 0);
+        trophyMosquito(cr, p, 62, 40, 0.72);
+        set(cr, kOutline);
+        for (int i = 0; i < 5; ++i) {
+            cairo_arc(cr, 12 + i * 9, 90 - i * 11, 2.8, 0, 2 * kPi);
+            cairo_fill(cr);
+        }
+        break;
+    }
+    case 17:  // the nasty lot: three of them
+        trophyMosquito(cr, mosquitoPose(Fly, 1), 28, 28, 0.52);
+        trophyMosquito(cr, mosquitoPose(Fly, 2), 72, 44, 0.52, true);
+        trophyMosquito(cr, mosquitoPose(Fly, 3), 36, 76, 0.52);
+        break;
+    case 18:  // the buzzing: an ear and the waves of a wing beat
+        cairo_move_to(cr, 30, 80);
+        cairo_curve_to(cr, 6, 70, 10, 14, 44, 12);
+        cairo_curve_to(cr, 70, 12, 70, 44, 52, 56);
+        cairo_curve_to(cr, 44, 64, 50, 82, 30, 80);
+        cairo_close_path(cr);
+        inked(cr, skin, 3);
+        set(cr, kOutline);
+        cairo_set_line_width(cr, 3);
+        for (int i = 0; i < 3; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 62, 42, 14 + i * 10, -0.7, 0.7);
+        }
+        cairo_stroke(cr);
+        break;
+    case 19:  // not any more: the mark of anger
+        for (int i = 0; i < 4; ++i) {
+            cairo_save(cr);
+            cairo_translate(cr, 50, 50);
+            cairo_rotate(cr, i * kPi / 2);
+            cairo_move_to(cr, 8, -40);
+            cairo_curve_to(cr, 8, -14, 14, -8, 40, -8);
+            cairo_line_to(cr, 40, -22);
+            cairo_curve_to(cr, 26, -22, 22, -26, 22, -40);
+            cairo_close_path(cr);
+            cairo_restore(cr);
+            inked(cr, red, 2.5);
+        }
+        break;
+    case 20:  // the lonely fight: a swatter under the moon
+        cairo_push_group(cr);
+        cairo_arc(cr, 34, 34, 26, 0, 2 * kPi);
+        inked(cr, rgb(250, 230, 120), 2.5);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_arc(cr, 48, 24, 22, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        swatter(cr, 70, 96, 0.15, 62, rgb(120, 190, 240));
+        break;
+    case 21:  // far from over: a flag on a hill
+        cairo_move_to(cr, 4, 96);
+        cairo_curve_to(cr, 30, 60, 70, 60, 96, 96);
+        cairo_close_path(cr);
+        inked(cr, rgb(110, 170, 90), 3);
+        inkedLine(cr, 48, 70, 48, 8, 3, rgb(150, 100, 60));
+        polygon(cr, {{50, 8}, {86, 18}, {50, 30}});
+        inked(cr, red, 2.5);
+        break;
+    case 22: {  // come forth, incense: a smouldering coil and its smoke
+        cairo_new_path(cr);
+        for (int i = 0; i <= 60; ++i) {
+            const double a = i * 0.32, r = 6 + i * 0.55;
+            const double x = 50 + r * std::cos(a), y = 62 + r * std::sin(a) * 0.8;
+            if (i == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
+        }
+        set(cr, kOutline);
+        cairo_set_line_width(cr, 8);
+        cairo_stroke_preserve(cr);
+        set(cr, rgb(60, 130, 60));
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+        set(cr, rgb(150, 150, 160));
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, 82, 60);
+        cairo_curve_to(cr, 70, 40, 94, 30, 80, 6);
+        cairo_stroke(cr);
+        break;
+    }
+    case 23:  // the bug spray dance: a can and its mist
+        roundRect(cr, 14, 40, 34, 56, 6);
+        inked(cr, rgb(60, 170, 220), 3);
+        roundRect(cr, 22, 28, 18, 14, 3);
+        inked(cr, kWhite, 2.5);
+        set(cr, rgb(60, 170, 220), 0.9);
+        for (int i = 0; i < 12; ++i) {
+            const double a = -0.9 + (i % 4) * 0.3, r = 22 + (i / 4) * 16;
+            cairo_arc(cr, 40 + r * std::cos(a), 34 + r * std::sin(a), 3.5, 0, 2 * kPi);
+            cairo_fill(cr);
+        }
+        break;
+    case 24:  // the angel's buzz: a mosquito with halo, gone up
+        trophyMosquito(cr, mosquitoPose(Die, 1), 46, 60, 0.95);
+        break;
+    case 25:  // drink all you like: a fat happy one over a big drop
+        drop(cr, 30, 60, 30);
+        trophyMosquito(cr, mosquitoPose(Happy, 0), 60, 48, 0.75);
+        break;
+    case 26:  // nice to meet you: a waving hand
+        motionArcs(cr, 50, 70, 40, -2.6, -1.9, 2);
+        motionArcs(cr, 50, 70, 40, -1.2, -0.5, 2);
+        drawLimb(cr, {{50, 98, 50, 64, 26}, {50, 54, 50, 56, 36}, {38, 42, 34, 22, 9}, {46, 38, 45, 14, 10},
+                      {55, 38, 56, 14, 10}, {63, 42, 67, 24, 9}, {30, 60, 20, 50, 9}},
+                 skin, 3);
+        break;
+    case 27:  // go easy on me: a soft boxing glove
+        cairo_move_to(cr, 30, 88);
+        cairo_curve_to(cr, 6, 70, 6, 20, 46, 12);
+        cairo_curve_to(cr, 92, 6, 96, 60, 70, 76);
+        cairo_line_to(cr, 70, 88);
+        cairo_close_path(cr);
+        inked(cr, red, 3);
+        roundRect(cr, 26, 82, 48, 14, 4);
+        inked(cr, kWhite, 2.5);
+        break;
+    case 28:  // we meet again: two facing each other, a heart between
+        trophyMosquito(cr, mosquitoPose(Walk, 0), 26, 64, 0.55);
+        trophyMosquito(cr, mosquitoPose(Walk, 2), 74, 64, 0.55, true);
+        set(cr, rgb(240, 60, 110));
+        heart(cr, 50, 24, 12);
+        inked(cr, rgb(240, 60, 110), 2);
+        break;
+    case 29:  // a stronger arm: the flexed biceps
+        drawLimb(cr, {{8, 84, 54, 80, 26}, {54, 80, 70, 34, 22}, {34, 76, 40, 68, 30}}, skin, 3);
+        drawLimb(cr, {{70, 30, 74, 22, 24}}, skin, 3);
+        break;
+    case 30:  // showtime: a top hat and sparkles
+        roundRect(cr, 28, 24, 44, 52, 4);
+        inked(cr, rgb(50, 45, 60), 3);
+        ellipse(cr, 50, 78, 40, 10);
+        inked(cr, rgb(50, 45, 60), 3);
+        cairo_rectangle(cr, 29, 62, 42, 8);
+        set(cr, red);
+        cairo_fill(cr);
+        star(cr, 16, 20, 10, 4, 4, 0);
+        star(cr, 86, 36, 8, 3, 4, 0);
+        inked(cr, kGold, 1.5);
+        break;
+    default:  // the eternal rival: the cup between crossed swatters
+        swatter(cr, 14, 94, 0.7, 76, rgb(200, 205, 215));
+        swatter(cr, 86, 94, -0.7, 76, rgb(200, 205, 215));
+        cairo_move_to(cr, 30, 30);
+        cairo_line_to(cr, 70, 30);
+        cairo_curve_to(cr, 70, 56, 60, 64, 54, 66);
+        cairo_line_to(cr, 54, 78);
+        cairo_line_to(cr, 66, 88);
+        cairo_line_to(cr, 34, 88);
+        cairo_line_to(cr, 46, 78);
+        cairo_line_to(cr, 46, 66);
+        cairo_curve_to(cr, 40, 64, 30, 56, 30, 30);
+        cairo_close_path(cr);
+        inked(cr, kGold, 3);
+        break;
+    }
+    cairo_restore(cr);
 }
 
 void paintRankBadge(cairo_t* cr, double w, double h, int rank)
@@ -1095,6 +1493,46 @@ void paintRankingBackground(cairo_t* cr, double w, double h, const std::string& 
     cairo_stroke(cr);
 }
 
+void paintPlayArm(cairo_t* cr, double w, double h);
+
+// A thick arrow from (x1, y1) bending through (cx, cy) to its head at (x2, y2).
+void howtoArrow(cairo_t* cr, double x1, double y1, double cx, double cy, double x2, double y2)
+{
+    const double a = std::atan2(y2 - cy, x2 - cx), head = 26;
+    const double bx = x2 - std::cos(a) * head * 0.8, by = y2 - std::sin(a) * head * 0.8;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int pass = 0; pass < 2; ++pass) {
+        set(cr, pass == 0 ? rgb(120, 50, 10) : rgb(255, 150, 30));
+        cairo_set_line_width(cr, pass == 0 ? 16 : 9);
+        cairo_move_to(cr, x1, y1);
+        cairo_curve_to(cr, cx, cy, cx, cy, bx, by);
+        cairo_stroke(cr);
+    }
+    polygon(cr, {{x2, y2},
+                 {bx + std::cos(a + kPi / 2) * head * 0.7, by + std::sin(a + kPi / 2) * head * 0.7},
+                 {bx + std::cos(a - kPi / 2) * head * 0.7, by + std::sin(a - kPi / 2) * head * 0.7}});
+    set(cr, rgb(255, 150, 30));
+    cairo_fill_preserve(cr);
+    set(cr, rgb(120, 50, 10));
+    cairo_set_line_width(cr, 3.5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// One of the game's own frames, drawn with its centre at (cx, cy) and scaled by `scale`.
+void howtoSprite(cairo_t* cr, Look look, int style, int number, int fw, int fh, double cx, double cy, double scale,
+                 bool flip = false, const std::string& text = "")
+{
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, flip ? -scale : scale, scale);
+    cairo_translate(cr, -fw / 2.0, -fh / 2.0);
+    paintFrame(cr, Frame{"", 0, 1, fw, fh, look, text, style}, number);
+    cairo_restore(cr);
+}
+
 void paintHowto(cairo_t* cr, double w, double h, int page)
 {
     fullBackground(cr, w, h, rgb(255, 250, 225), rgb(255, 236, 200));
@@ -1102,48 +1540,76 @@ void paintHowto(cairo_t* cr, double w, double h, int page)
     set(cr, rgb(240, 150, 50));
     cairo_set_line_width(cr, 8);
     cairo_stroke(cr);
-    wordArt(cr, page == 1 ? "遊び方 1/2" : "遊び方 2/2", w / 2, 70, 56, w * 0.8, rgb(250, 130, 30));
+    wordArt(cr, page == 1 ? "遊び方 1/2" : "遊び方 2/2", w / 2, 62, 52, w * 0.8, rgb(250, 130, 30));
     auto lines = [&](std::vector<const char*> text, double y) {
         for (const char* t : text) {
-            centredText(cr, t, w / 2, y, 32, kInk, w - 60);
-            y += 44;
+            centredText(cr, t, w / 2, y, 30, kInk, w - 60);
+            y += 40;
         }
     };
-    auto mosquito = [&](int pose, int n, double x, double y, double scale) {
+    // A crop of the round's own scene: the arm picture as the game shows it (its pixels, at
+    // `scale`), the rows from `top` on, with the game's sprites drawn by `contents` in the
+    // picture's own pixels (a mosquito stands on row 770, at the design y 170).
+    auto crop = [&](double x, double y, double cw, double ch, double scale, double left, double top, auto contents) {
         cairo_save(cr);
-        cairo_translate(cr, x - 56 * scale, y - 56 * scale);
+        roundRect(cr, x, y, cw, ch, 18);
+        cairo_clip(cr);
+        cairo_translate(cr, x, y);
         cairo_scale(cr, scale, scale);
-        drawMosquito(cr, mosquitoPose(pose, n));
+        cairo_translate(cr, -left, -top);
+        paintPlayArm(cr, 640, 1660);
+        contents();
         cairo_restore(cr);
+        roundRect(cr, x, y, cw, ch, 18);
+        set(cr, rgb(150, 100, 60));
+        cairo_set_line_width(cr, 5);
+        cairo_stroke(cr);
+    };
+    const auto mosquito = [&](int pose, int n, double cx, double cy, double scale, bool flip = false) {
+        howtoSprite(cr, Look::Mosquito, pose, n, 150, 112, cx, cy, scale, flip);
     };
     if (page == 1) {
-        lines({"① 蚊が飛んできて、", "腕にとまります。"}, 160);
-        drawArm(cr, 60, 280, 520, 120, 3);
-        mosquito(Fly, 0, 200, 250, 1.3);
-        mosquito(Walk, 1, 420, 300, 1.3);
-        lines({"② 蚊が血を吸い始めたら、", "すぐに「たたく！」ボタン！"}, 450);
+        lines({"① 蚊が飛んできて、腕にとまります。"}, 122);
+        crop(40, 146, 560, 190, 0.9, 40, 610, [&] {
+            mosquito(Fly, 0, 150, 680, 1.2);
+            mosquito(Walk, 1, 470, 770, 1.2);
+        });
+        howtoArrow(cr, 200, 196, 330, 160, 410, 262);
+        lines({"② 血を吸い始めたら（おなかが赤くなる）、", "すぐに「たたく！」ボタン！"}, 376);
+        crop(40, 440, 380, 180, 0.9, 210, 680, [&] {
+            howtoSprite(cr, Look::Stomach, 0, 0, 150, 112, 420, 770, 1.3 * 0.7);
+            mosquito(Suck, 1, 420, 770, 1.3);
+        });
         cairo_save(cr);
-        cairo_translate(cr, 170, 530);
-        paintButton(cr, 300, 70, "たたく！", Red);
+        cairo_translate(cr, 440, 566);
+        paintButton(cr, 160, 60, "たたく！", Red);
         cairo_restore(cr);
-        lines({"③ 吸い始めてから早くたたくほど", "高得点！（1匹で最高1000点）"}, 660);
-        mosquito(Suck, 2, w / 2, 800, 1.3);
-        centredText(cr, "画面をタッチで次へ", w / 2, 905, 30, rgb(200, 90, 20));
+        howtoArrow(cr, 330, 540, 470, 500, 515, 560);
+        lines({"③ 吸い始めてから早くたたくほど高得点！", "（1匹で最高1000点）"}, 662);
+        crop(40, 728, 300, 150, 0.47, 0, 640, [&] {
+            howtoSprite(cr, Look::Flash, 0, 0, 480, 480, 420, 770, 0.9);
+            howtoSprite(cr, Look::BigSlapHand, 0, 0, 1040, 600, 240, 850, 1);
+            howtoSprite(cr, Look::Word, Red, 0, 440, 120, 320, 700, 1.2, false, "会心の一撃！");
+        });
+        howtoArrow(cr, 350, 800, 380, 800, 410, 800);
+        wordArt(cr, "1000点！", 505, 800, 48, 180, rgb(250, 130, 30));
+        centredText(cr, "画面をタッチで次へ", w / 2, 912, 30, rgb(200, 90, 20));
     } else {
-        lines({"吸う前にたたくと、蚊に気づかれて", "逃げられます。フェイントに注意！"}, 160);
-        mosquito(Notice, 0, 200, 300, 1.3);
-        mosquito(FeintLoop, 2, 440, 300, 1.3);
-        lines({"放っておくと血を吸われて、", "腕が腫れてしまいます。"}, 420);
-        mosquito(Happy, 0, 440, 560, 1.3);
-        cairo_save(cr);
-        cairo_translate(cr, 150, 560);
-        cairo_scale(cr, 1.4, 1.4);
-        ellipse(cr, 48, 30, 44, 26);
-        set(cr, rgb(235, 110, 110), 0.85);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        lines({"1ラウンドは蚊が8匹、最高8000点。", "称号は全部で32種類。", "ぜんぶ集めよう！"}, 680);
-        centredText(cr, "画面をタッチでタイトルへ", w / 2, 905, 30, rgb(200, 90, 20));
+        lines({"吸う前にたたくと、蚊に気づかれて", "逃げられます。フェイントに注意！"}, 126);
+        crop(40, 200, 560, 200, 0.9, 40, 600, [&] {
+            mosquito(Notice, 0, 200, 770, 1.2);
+            mosquito(FeintLoop, 2, 520, 770, 1.2, true);
+        });
+        howtoArrow(cr, 250, 300, 300, 220, 380, 230);
+        lines({"放っておくと血を吸われて、", "腕が腫れてしまいます。"}, 446);
+        crop(40, 510, 560, 190, 0.9, 40, 600, [&] {
+            howtoSprite(cr, Look::Swelling, 0, 0, 96, 60, 260, 775, 1.6);
+            mosquito(Happy, 0, 520, 680, 1.2);
+        });
+        howtoArrow(cr, 290, 640, 360, 560, 430, 580);
+        lines({"1ラウンドは蚊が8匹、最高8000点。", "称号は全部で32種類。ぜんぶ集めよう！"}, 744);
+        for (int i = 0; i < 5; ++i) howtoSprite(cr, Look::Badge, 0, i * 7 % 32, 100, 100, 140 + i * 90, 850, 0.8);
+        centredText(cr, "画面をタッチでタイトルへ", w / 2, 920, 28, rgb(200, 90, 20));
     }
 }
 
@@ -1187,6 +1653,47 @@ void paintStar(cairo_t* cr, double w, double h)
     cairo_fill(cr);
 }
 
+// A hand's limb in the hands' skin, darker than the arm they land on, lit from (lx0, ly0) and in
+// shade toward (lx1, ly1), only where the limb is.
+void shadedLimb(cairo_t* cr, const std::vector<Capsule>& parts, double outline, double lx0, double ly0, double lx1,
+                double ly1)
+{
+    cairo_push_group(cr);
+    drawLimb(cr, parts, rgb(222, 160, 118), outline);
+    cairo_pattern_t* limb = cairo_pop_group(cr);
+    cairo_set_source(cr, limb);
+    cairo_paint(cr);
+    cairo_pattern_t* light = cairo_pattern_create_linear(lx0, ly0, lx1, ly1);
+    cairo_pattern_add_color_stop_rgba(light, 0, 1, 1, 1, 0.22);
+    cairo_pattern_add_color_stop_rgba(light, 0.5, 1, 1, 1, 0);
+    cairo_pattern_add_color_stop_rgba(light, 1, 0.35, 0.12, 0.05, 0.30);
+    cairo_set_source(cr, light);
+    cairo_mask(cr, limb);
+    cairo_pattern_destroy(light);
+    cairo_pattern_destroy(limb);
+}
+
+// A slapping hand: a palm darker than the arm it lands on, shaded from the wrist's light to the
+// shade under the fingers, each finger with a knuckle crease.
+void drawSlapHand(cairo_t* cr, const std::vector<Capsule>& parts, const std::vector<Capsule>& fingers,
+                  double outline, double nail, double lx0, double ly0, double lx1, double ly1)
+{
+    std::vector<Capsule> all = parts;
+    all.insert(all.end(), fingers.begin(), fingers.end());
+    shadedLimb(cr, all, outline, lx0, ly0, lx1, ly1);
+    set(cr, rgb(150, 90, 60), 0.7);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (const Capsule& f : fingers) {
+        const double dx = f.x2 - f.x1, dy = f.y2 - f.y1, len = std::hypot(dx, dy);
+        const double ux = dx / len, uy = dy / len, mx = f.x1 + dx * 0.45, my = f.y1 + dy * 0.45;
+        cairo_set_line_width(cr, std::max(2.0, f.width * 0.07));
+        cairo_move_to(cr, mx - uy * f.width * 0.32, my + ux * f.width * 0.32);
+        cairo_line_to(cr, mx + uy * f.width * 0.32, my - ux * f.width * 0.32);
+        cairo_stroke(cr);
+    }
+    nails(cr, fingers, nail);
+}
+
 void paintSlapHand(cairo_t* cr)
 {
     // Title: the hand comes down from above; palm over the three mosquitoes. At rest at design
@@ -1197,11 +1704,7 @@ void paintSlapHand(cairo_t* cr)
     std::vector<Capsule> fingers = {{180, 250, 168, 400, 42}, {225, 260, 222, 425, 44},
                                     {270, 255, 276, 415, 42}, {310, 240, 330, 380, 38}};
     std::vector<Capsule> parts = {{100, -460, 235, 130, 150}, {240, 160, 240, 170, 210}, {150, 200, 95, 260, 42}};
-    parts.insert(parts.end(), fingers.begin(), fingers.end());
-    fadedFrom(cr, 0, -404, 0, -324, [&] {
-        drawLimb(cr, parts, kSkin, 5);
-        nails(cr, fingers, 30);
-    });
+    fadedFrom(cr, 0, -404, 0, -324, [&] { drawSlapHand(cr, parts, fingers, 5, 30, 0, 60, 0, 430); });
     cairo_restore(cr);
 }
 
@@ -1213,14 +1716,42 @@ void paintBigSlapHand(cairo_t* cr)
     // points off screen and the forearm's faded end (its first 100 pixels) with it.
     cairo_save(cr);
     cairo_translate(cr, 160, 0);
-    std::vector<Capsule> fingers = {{560, 170, 640, 72, 52}, {590, 210, 680, 148, 54},
-                                    {600, 250, 684, 238, 52}, {585, 290, 662, 322, 46}};
-    std::vector<Capsule> parts = {{-260, 350, 430, 270, 190}, {520, 230, 520, 240, 250}, {460, 140, 480, 40, 50}};
-    parts.insert(parts.end(), fingers.begin(), fingers.end());
-    fadedFrom(cr, -160, 0, -60, 0, [&] {
-        drawLimb(cr, parts, kSkin, 6);
-        nails(cr, fingers, 36);
-    });
+    // The shadow the slap throws on the skin, under the palm.
+    cairo_save(cr);
+    cairo_translate(cr, 590, 350);
+    cairo_scale(cr, 1, 0.34);
+    cairo_pattern_t* shade = cairo_pattern_create_radial(0, 0, 20, 0, 0, 190);
+    cairo_pattern_add_color_stop_rgba(shade, 0, 0.25, 0.08, 0.02, 0.5);
+    cairo_pattern_add_color_stop_rgba(shade, 1, 0.25, 0.08, 0.02, 0);
+    cairo_set_source(cr, shade);
+    cairo_arc(cr, 0, 0, 190, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shade);
+    cairo_restore(cr);
+    // Fingers fanned from the palm, of different lengths, the thumb apart.
+    const std::vector<Capsule> fingers = {{572, 168, 646, 92, 50}, {590, 206, 690, 166, 54},
+                                          {592, 250, 688, 252, 50}, {576, 290, 646, 326, 44}};
+    const std::vector<Capsule> parts = {{-260, 350, 430, 270, 190}, {510, 232, 524, 238, 250}, {452, 150, 492, 56, 48}};
+    fadedFrom(cr, -160, 0, -60, 0, [&] { drawSlapHand(cr, parts, fingers, 6, 34, 380, 160, 700, 260); });
+    // The swish it came down with.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    set(cr, rgb(120, 80, 60), 0.55);
+    cairo_set_line_width(cr, 7);
+    const double swish[][4] = {{300, 60, 420, 96}, {330, 20, 470, 40}, {420, 0, 560, 22}, {250, 120, 360, 150}};
+    for (const auto& l : swish) {
+        cairo_move_to(cr, l[0], l[1] + 14);
+        cairo_line_to(cr, l[2], l[3] + 14);
+    }
+    cairo_stroke(cr);
+    // Ticks of the impact around the fingertips.
+    set(cr, rgb(90, 50, 30), 0.75);
+    cairo_set_line_width(cr, 6);
+    const double ticks[][4] = {{712, 120, 740, 96}, {730, 200, 766, 196}, {724, 282, 756, 300}, {670, 360, 690, 388}};
+    for (const auto& t : ticks) {
+        cairo_move_to(cr, t[0], t[1]);
+        cairo_line_to(cr, t[2], t[3]);
+    }
+    cairo_stroke(cr);
     cairo_restore(cr);
 }
 
@@ -1229,7 +1760,7 @@ void paintFist(cairo_t* cr)
     fadedFrom(cr, 0, 0, 150, 0, [&] {
         std::vector<Capsule> parts = {{-60, 200, 250, 200, 150}, {320, 200, 330, 200, 200}};
         for (int i = 0; i < 4; ++i) parts.push_back({400, 112.0 + i * 56, 412, 112.0 + i * 56, 56});
-        drawLimb(cr, parts, rgb(235, 190, 150), 6);
+        shadedLimb(cr, parts, 6, 200, 60, 420, 360);
         set(cr, kSkinDark);
         cairo_set_line_width(cr, 4);
         for (int i = 1; i < 4; ++i) {
@@ -1237,7 +1768,7 @@ void paintFist(cairo_t* cr)
             cairo_line_to(cr, 430, 84.0 + i * 56);
         }
         cairo_stroke(cr);
-        drawLimb(cr, {{300, 265, 380, 250, 50}}, rgb(235, 190, 150), 4);
+        shadedLimb(cr, {{300, 265, 380, 250, 50}}, 4, 300, 230, 380, 290);
     });
 }
 
@@ -1295,16 +1826,28 @@ void paintStomach(cairo_t* cr)
     // Where the abdomen sits in the sucking pose (the frame's centre), a little larger, so that
     // at full size it shows around it.
     cairo_save(cr);
+    // NOTE: at full size it is fatter than the abdomen (22 x 9 in the pose), so that by the end of
+    // a suck the mosquito has visibly swollen, a deep red ball with a dark rim.
     cairo_translate(cr, 37.5 + kMosquitoShift, 56.5);
     cairo_rotate(cr, 0.38);
-    cairo_scale(cr, 25, 14);
+    cairo_save(cr);
+    cairo_scale(cr, 29, 18);
     cairo_pattern_t* g = cairo_pattern_create_radial(-0.3, -0.4, 0.05, 0, 0, 1);
-    cairo_pattern_add_color_stop_rgb(g, 0, 1, 0.55, 0.55);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0.8, 0.05, 0.12);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.95, 0.25, 0.25);
+    cairo_pattern_add_color_stop_rgb(g, 0.7, 0.80, 0.04, 0.10);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.55, 0.0, 0.06);
     cairo_set_source(cr, g);
     cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
+    cairo_restore(cr);
+    ellipse(cr, 0, 0, 28, 17);
+    set(cr, rgb(110, 0, 15));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    ellipse(cr, -9, -7, 7, 3.5);
+    set(cr, kWhite, 0.55);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
@@ -1412,7 +1955,10 @@ void paintFrame(cairo_t* cr, const Frame& f, int number)
     case Look::IconButton: paintIconButton(cr, w, h, f.text, f.style); break;
     case Look::Tab: paintTab(cr, w, h, f.text, f.style == 1); break;
     case Look::Panel: paintPanel(cr, w, h, f.text, f.style); break;
-    case Look::Word: wordArt(cr, f.text, w / 2, h / 2, h * 0.62, w * 0.96, buttonColour(f.style)); break;
+    case Look::Word:
+        if (f.textWidth > 0) wordArt(cr, f.text, w / 2, h / 2, h * 0.62, f.textWidth, buttonColour(f.style), 0.72);
+        else wordArt(cr, f.text, w / 2, h / 2, h * 0.62, w * 0.96, buttonColour(f.style));
+        break;
     case Look::TitleBackground: paintTitleBackground(cr, w, h, f.text); break;
     case Look::GalleryBackground: paintGalleryBackground(cr, w, h, f.text); break;
     case Look::RankingBackground: paintRankingBackground(cr, w, h, f.text); break;

@@ -45,6 +45,8 @@ struct Frame {
     Look look;
     std::string text;
     int style;
+    // Word art: the width in pixels the word is drawn within, centred (0: the frame's own width).
+    int textWidth = 0;
 };
 
 struct Sheet {
@@ -103,7 +105,9 @@ inline const std::vector<Sheet>& sheets()
             {"btn_review_no.png", 0, 1, 140, 88, Look::Button, "あとで", Grey},
         }},
         {"Image/production/production1@2x.plist", "Image/production/production1@2x.png", {
-            {"bg_tesmo_app_advert.png", 0, 1, 640, 100, Look::AdvertBand, "", 0},
+            // At design (160, 25) it reaches from below the screen's edge to y 52, a point behind
+            // the foot of the advert page's web view (design y 51): no seam shows between them.
+            {"bg_tesmo_app_advert.png", 0, 1, 640, 108, Look::AdvertBand, "", 0},
             {"btn_advert_close.png", 0, 1, 240, 80, Look::Button, "閉じる", Grey},
         }},
         {"Image/sound/sound1@2x.plist", "Image/sound/sound1@2x.png", {
@@ -142,9 +146,12 @@ inline const std::vector<Sheet>& sheets()
             {"game_mosquito_stomach.png", 0, 1, 150, 112, Look::Stomach, "", 0},
         }},
         {"Image/game/game3@2x.plist", "Image/game/game3@2x.png", {
-            {"game_effect_0.png", 0, 1, 200, 80, Look::Word, "ヒット！", Orange},
+            // The hit word stands 120 points beside the mosquito at scale 1.4, the noticed word 100
+            // points beside it at 1.7: drawn this narrow, each stays whole for a mosquito anywhere
+            // from x 20 to 300.
+            {"game_effect_0.png", 0, 1, 200, 80, Look::Word, "ヒット！", Orange, 108},
             {"game_effect_1.png", 0, 1, 440, 120, Look::Word, "会心の一撃！", Red},
-            {"game_effect_3.png", 0, 1, 220, 72, Look::Word, "気づかれた！", Blue},
+            {"game_effect_3.png", 0, 1, 220, 72, Look::Word, "気づかれた！", Blue, 132},
             {"bg_treasure_get.png", 0, 1, 440, 420, Look::Panel, "称号獲得！", Orange},
         }},
         {"Image/result/result1@2x.plist", "Image/result/result1@2x.png", {
@@ -393,9 +400,8 @@ struct Sound {
     float seconds;
 };
 
-// NOTE: the ".mp3" names hold WAV data, so the game's names stay as they are while the pack needs
-// no MP3 encoder. SDL_mixer finds the format from the bytes for effects and for music opened
-// through SDL_RWops (Mix_LoadMUS_RW); Mix_LoadMUS(file) trusts the ".mp3" extension instead.
+// The ".wav" files are 16-bit mono PCM at 22050 Hz; the ".mp3" files are MPEG audio encoded from
+// the same kind of samples (by LAME, at build time).
 inline const std::vector<Sound>& sounds()
 {
     static const std::vector<Sound> list = {

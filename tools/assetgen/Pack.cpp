@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,10 @@ using namespace assetlist;
 
 namespace {
 
-constexpr int kPadding = 2;  // transparent pixels between atlas pictures, against bleeding when filtered
+// Pixels between atlas pictures. Each picture's edge pixels are repeated into the one next to
+// it (see extrude): a sprite stretched with linear filtering samples half a texel beyond its
+// frame, and a transparent neighbour there shows as a light band along a stretched dimmer.
+constexpr int kPadding = 2;
 
 std::string folderOf(const std::string& path)
 {
@@ -132,6 +136,26 @@ void packItems(std::vector<Item>& items, int& width, int& height)
     height = (height + 7) / 8 * 8;
 }
 
+// Copies the frame's outermost rows and columns (corners included) one pixel outwards.
+void extrude(cairo_surface_t* atlas, const Item& it)
+{
+    const int aw = cairo_image_surface_get_width(atlas), ah = cairo_image_surface_get_height(atlas);
+    const int stride = cairo_image_surface_get_stride(atlas);
+    unsigned char* data = cairo_image_surface_get_data(atlas);
+    const auto px = [&](int x, int y) { return reinterpret_cast<uint32_t*>(data + y * stride) + x; };
+    const int x0 = it.x, y0 = it.y, x1 = it.x + it.frame->width - 1, y1 = it.y + it.frame->height - 1;
+    for (int y = y0 - 1; y <= y1 + 1; ++y) {
+        if (y < 0 || y >= ah) continue;
+        const int sy = std::clamp(y, y0, y1);
+        for (const int x : {x0 - 1, x1 + 1}) {
+            if (x < 0 || x >= aw) continue;
+            *px(x, y) = *px(std::clamp(x, x0, x1), sy);
+        }
+        if (y == y0 - 1 || y == y1 + 1)
+            for (int x = x0; x <= x1; ++x) *px(x, y) = *px(x, sy);
+    }
+}
+
 std::string rectText(int x, int y, int w, int h)
 {
     std::ostringstream s;
@@ -182,6 +206,9 @@ bool writeSheet(const std::string& root, const Sheet& sheet)
         cairo_surface_destroy(picture);
     }
     cairo_destroy(cr);
+    cairo_surface_flush(atlas);
+    for (const Item& it : items) extrude(atlas, it);
+    cairo_surface_mark_dirty(atlas);
     const bool pngOk = writePng(atlas, root + "/" + sheet.texture);
     cairo_surface_destroy(atlas);
     if (!pngOk) return false;

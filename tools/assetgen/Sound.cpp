@@ -1,11 +1,18 @@
-// The pack's sounds: short 16-bit mono PCM WAV files synthesised from plain tones and noise.
+// The pack's sounds: short 16-bit mono PCM WAV files synthesised from plain tones and noise, and
+// the .mp3 ones encoded from such a WAV.
 #include "Pack.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pack {
 
@@ -129,6 +136,35 @@ void put32(std::vector<uint8_t>& out, uint32_t v)
     put16(out, v >> 16);
 }
 
+// Encodes the WAV file `from` into the MP3 file `to` with LAME (Debian package lame;
+// PELLORA_LAME names another): constant 64 kbit/s, mono, no tags but LAME's own header, whose
+// bytes depend on the samples alone, so the pack stays the same on every run.
+bool encodeMp3(const std::string& from, const std::string& to)
+{
+    const char* env = std::getenv("PELLORA_LAME");
+    const std::string program = env && *env ? env : "lame";
+    const char* argv[] = {program.c_str(), "--quiet", "--noreplaygain", "-m", "m", "-b", "64",
+                          from.c_str(),    to.c_str(), nullptr};
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "assetgen: cannot fork for %s: %s\n", program.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (pid == 0) {
+        execvp(argv[0], const_cast<char* const*>(argv));
+        std::fprintf(stderr, "assetgen: cannot run %s (Debian package lame): %s\n", program.c_str(),
+                     std::strerror(errno));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 127)
+            std::fprintf(stderr, "assetgen: %s could not encode %s\n", program.c_str(), to.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeSound(const std::string& root, const Sound& sound)
@@ -158,14 +194,19 @@ bool writeSound(const std::string& root, const Sound& sound)
         put16(out, (uint16_t)(int16_t)std::lround(v * 32000));
     }
     const std::string path = root + "/" + sound.file;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    const bool mp3 = path.size() > 4 && path.compare(path.size() - 4, 4, ".mp3") == 0;
+    const std::string wavPath = mp3 ? path + ".wav" : path;
+    std::ofstream f(wavPath, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(out.data()), (std::streamsize)out.size());
     f.close();
     if (!f) {
-        std::fprintf(stderr, "assetgen: cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "assetgen: cannot write %s\n", wavPath.c_str());
         return false;
     }
-    return true;
+    if (!mp3) return true;
+    const bool ok = encodeMp3(wavPath, path);
+    std::remove(wavPath.c_str());
+    return ok;
 }
 
 } // namespace pack

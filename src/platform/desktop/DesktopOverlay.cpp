@@ -7,6 +7,8 @@
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Layer.h"
 
+#include <algorithm>
+
 namespace desktop {
 
 namespace {
@@ -42,6 +44,22 @@ engine::Node*& CurrentNotice()
 
 } // namespace
 
+std::string ShownAddress(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
+    const std::string authority = url.substr(hostStart, hostEnd - hostStart);
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || authority.find('@') != std::string::npos) return url;
+    const std::string host = authority.substr(0, colon), port = authority.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return url;
+    const bool loopback = host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    if (!loopback) return url;
+    return url.substr(0, hostStart) + host + ":…" + url.substr(hostEnd);
+}
+
 engine::Rect FrameRectToDesign(int x, int y, int width, int height)
 {
     engine::Director* d = engine::Director::getInstance();
@@ -65,7 +83,7 @@ engine::Ptr<engine::Node> MakeWebPageStandIn(const engine::Rect& r, const std::s
         heading->setPosition((w - 4.f) / 2.f, 17.f);
         bar->addChild(heading);
     }
-    if (auto address = Label(url, 11.f, engine::Color3B(90, 90, 90), w - 24.f)) {
+    if (auto address = Label(ShownAddress(url), 11.f, engine::Color3B(90, 90, 90), w - 24.f)) {
         address->setPosition((w - 4.f) / 2.f, h - 4.f - 56.f);
         page->addChild(address);
     }

@@ -14,8 +14,12 @@ class Node;
 
 namespace desktop {
 
+// `url` as the stand-ins show it: the port of a loopback address (a test server's, drawn at
+// random) shows as "…", so that pictures of the same run are the same on every run.
+std::string ShownAddress(const std::string& url);
+
 // A panel filling `designRect` (design points, origin bottom-left) in place of a web page: its
-// title (or "広告ページ" when it has none), its address and a line saying it stands in.
+// title (or "広告ページ" when it has none), its address (ShownAddress) and a line saying it stands in.
 engine::Ptr<engine::Node> MakeWebPageStandIn(const engine::Rect& designRect, const std::string& title,
                                              const std::string& url);
 

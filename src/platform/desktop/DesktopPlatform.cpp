@@ -97,7 +97,7 @@ void DesktopBackend::openURL(const char* url)
 void CommonInterface_Desktop::UrlOpen(const char* url)
 {
     engine::log("open url: %s", url ? url : "");
-    ShowNotice(std::string("このページを開きます（ログに記録）\n") + (url ? url : ""));
+    ShowNotice(std::string("このページを開きます（ログに記録）\n") + ShownAddress(url ? url : ""));
 }
 
 int InterstitialInterface_Desktop::s_displays = 0;
