@@ -51,6 +51,8 @@ bool PlayLayer::init()
     m_dpiScaleY = config->GetDpiScaleY();
 
     schedule(&PlayLayer::updateGame, 0.016f);
+    // WARNING: after updateGame, so that in the frame that starts a round it runs after initLocal.
+    schedule(&PlayLayer::recordFrame, 0.f);
     setTouchEnabled(true);
 
     engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
@@ -101,6 +103,12 @@ void PlayLayer::initLocal()
     m_trophySoundId = -1;
     for (_tMosquitoResult& r : m_results) r = _tMosquitoResult();
     m_awardedThisRound.clear();
+    m_roundLog.clear();
+    m_recording = true;
+    m_roundLogDone = false;
+    m_skipLogFrame = true;
+    m_generatorLogged = false;
+    m_hitButtonTouches.clear();
 
     const float s = m_dpiScale;
     addSprite("bg_game_arm.png", kTagArm, Vec2(160, 140), s, s, true);
@@ -149,6 +157,15 @@ bool PlayLayer::getGameParam(_tPlayLayerArg* arg)
 
 float PlayLayer::drawRandom()
 {
+    if (m_recording && !m_generatorLogged) {
+        // seed48 is the one way to read the state: it returns the old one, which is put back.
+        unsigned short probe[3] = {0, 0, 0};
+        const unsigned short* old = seed48(probe);
+        unsigned short state[3] = {old[0], old[1], old[2]};
+        seed48(state);
+        for (int i = 0; i < 3; ++i) m_roundLog.generator[i] = state[i];
+        m_generatorLogged = true;
+    }
     return static_cast<float>(static_cast<double>(lrand48()) / 2147483648.0);
 }
 
@@ -486,12 +503,21 @@ void PlayLayer::ccTouchesBegan(const engine::TouchSet& touches, engine::Event* e
         for (engine::Touch* touch : touches)
             if (ok && ok->boundingBox().containsPoint(touch->getLocation())) m_roundState = RoundState::AskTrophy;
     }
-    if (!IsJudgingSlaps()) return;
+    if (!IsRoundInPlay()) return;
 
     engine::Touch* first = touches.anyObject();
     Node* button = getChildByTag(kTagHitButton);
     if (!first || !button || !button->boundingBox().containsPoint(first->getLocation())) return;
+    if (m_recording) {
+        m_roundLog.addTouch(roundlog::kPress);
+        m_hitButtonTouches.push_back(first->getID());
+    }
+    pressHitButton();
+}
 
+void PlayLayer::pressHitButton()
+{
+    if (!IsJudgingSlaps()) return;
     if (IsSucking()) {
         m_roundState = RoundState::Hit;
         const float t = m_phaseTimer;
@@ -516,12 +542,59 @@ void PlayLayer::ccTouchesMoved(const engine::TouchSet& touches, engine::Event* e
 
 void PlayLayer::ccTouchesEnded(const engine::TouchSet& touches, engine::Event* event)
 {
-    (void)touches;
     (void)event;
+    for (engine::Touch* touch : touches) {
+        auto it = std::find(m_hitButtonTouches.begin(), m_hitButtonTouches.end(), touch->getID());
+        if (it == m_hitButtonTouches.end()) continue;
+        m_hitButtonTouches.erase(it);
+        if (m_recording && IsRoundInPlay()) m_roundLog.addTouch(roundlog::kRelease);
+        releaseHitButton();
+    }
 }
 
 void PlayLayer::ccTouchesCancelled(const engine::TouchSet& touches, engine::Event* event)
 {
-    (void)touches;
-    (void)event;
+    ccTouchesEnded(touches, event);
+}
+
+// NOTE: a release decides nothing in this game; it is logged so that a log tells how long the
+// button was held.
+void PlayLayer::releaseHitButton() {}
+
+// ---------------------------------------------------------------------------------------------
+// the round log
+
+namespace {
+PlayLayer::RoundLogSink& roundLogSink()
+{
+    static PlayLayer::RoundLogSink sink;
+    return sink;
+}
+} // namespace
+
+void PlayLayer::SetRoundLogSink(RoundLogSink sink) { roundLogSink() = std::move(sink); }
+const PlayLayer::RoundLogSink& PlayLayer::GetRoundLogSink() { return roundLogSink(); }
+
+void PlayLayer::recordFrame(float dt)
+{
+    if (!m_recording) return;
+    if (m_skipLogFrame) {
+        m_skipLogFrame = false;
+        return;
+    }
+    m_roundLog.addFrame(dt);
+    if (m_roundState == RoundState::EndOfRound)
+        finishRoundLog();
+    else if (!IsRoundInPlay() || m_roundLog.frameCount() >= roundlog::kMaxFrames)
+        m_recording = false;  // left before its result, or too long to be replayed: no log
+}
+
+void PlayLayer::finishRoundLog()
+{
+    m_recording = false;
+    m_roundLog.startDelay = m_extraStartDelay;
+    for (int i = 0; i < kMosquitoCount; ++i) m_roundLog.points[i] = m_results[i].points;
+    m_roundLog.total = roundTotal();
+    m_roundLogDone = true;
+    if (roundLogSink()) roundLogSink()(m_roundLog);
 }

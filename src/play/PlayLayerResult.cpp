@@ -58,10 +58,16 @@ int comp(const void* a, const void* b)
 }
 } // namespace
 
+int PlayLayer::roundTotal() const
+{
+    int total = 0;
+    for (const _tMosquitoResult& r : m_results) total += r.points;
+    return total;
+}
+
 int PlayLayer::setScore()
 {
-    m_totalScore = 0;
-    for (const _tMosquitoResult& r : m_results) m_totalScore += r.points;
+    m_totalScore = roundTotal();
 
     _tBasePlayLayerScoreGame& last = m_score.game[kScoreEntries - 1];
     last.score = m_totalScore;
