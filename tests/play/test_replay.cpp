@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/SimpleAudioEngine.h"
 #include "engine/system/FileUtils.h"
 #include "replay/Replay.h"
 #include "storage/FileDispatcher.h"
@@ -311,12 +312,18 @@ public:
 };
 } // namespace
 
-TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorAndTheAssetRootAlone)
+TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorTheAssetRootAndTheSoundAlone)
 {
+    engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
+    ASSERT_NE(sound, nullptr);
+    const size_t soundCalls = sound->calls().size();
     CountingFiles files;
     FileInterface* before = FileDispatcher::getInstance()->GetInterface();
     FileDispatcher::getInstance()->SetInterface(&files);
-    engine::FileUtils::getInstance()->setAssetRoot(s_dir);
+    // The real pack: a replay that drew on it would load its pictures and play its sounds.
+    const char* pack = std::getenv("PELLORA_ASSETS");
+    ASSERT_NE(pack, nullptr);
+    engine::FileUtils::getInstance()->setAssetRoot(pack);
     const std::string assetRoot = engine::FileUtils::getInstance()->getAssetRoot();
     srand48(4242);
     const ReplayResult r = roundlog::VerifyRoundLog(Named("seed35-0.45 round 2").log);
@@ -325,6 +332,7 @@ TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorAndTheAssetRootAlone)
     FileDispatcher::getInstance()->SetInterface(before);
     EXPECT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(files.calls, 0);
+    EXPECT_EQ(sound->calls().size(), soundCalls);
     EXPECT_EQ(after, &files);
     EXPECT_EQ(engine::FileUtils::getInstance()->getAssetRoot(), assetRoot);
     srand48(4242);
