@@ -106,6 +106,7 @@ ReplayResult Replay(const RoundLog& log)
     unsigned short generator[3] = {log.generator[0], log.generator[1], log.generator[2]};
     seed48(generator);
 
+    float reactions[kMosquitoes] = {-1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f};
     const std::uint32_t frames = log.frameCount();
     std::uint32_t frame = 0;
     size_t touch = 0;
@@ -113,9 +114,13 @@ ReplayResult Replay(const RoundLog& log)
         const float dt = StepOf(run);
         for (std::uint32_t k = 0; k < run.count; ++k, ++frame) {
             for (; touch < log.touches.size() && log.touches[touch].afterFrame == frame; ++touch) {
-                if (log.touches[touch].kind == kPress)
+                if (log.touches[touch].kind == kPress) {
+                    const bool hits = play->IsSucking();
+                    const int mosquito = play->getMosquitoIndex();
+                    const float timer = play->getPhaseTimer();
                     play->pressHitButton();
-                else
+                    if (hits && mosquito >= 0 && mosquito < kMosquitoes) reactions[mosquito] = timer;
+                } else
                     play->releaseHitButton();
             }
             if (!play->IsRoundInPlay())
@@ -129,7 +134,10 @@ ReplayResult Replay(const RoundLog& log)
 
     ReplayResult r;
     r.ok = true;
-    for (int i = 0; i < kMosquitoes; ++i) r.points[i] = play->getResult(i).points;
+    for (int i = 0; i < kMosquitoes; ++i) {
+        r.points[i] = play->getResult(i).points;
+        r.reactions[i] = reactions[i];
+    }
     r.total = play->roundTotal();
     return r;
 }
@@ -162,9 +170,18 @@ ReplayResult VerifyRoundLogBase64(const std::string& text)
 std::string ResultJson(const ReplayResult& result)
 {
     if (!result.ok) return "{\"ok\":false,\"reason\":" + JsonString(result.reason) + "}";
-    std::string points;
-    for (int i = 0; i < kMosquitoes; ++i) points += (i ? "," : "") + std::to_string(result.points[i]);
-    return "{\"ok\":true,\"points\":[" + points + "],\"total\":" + std::to_string(result.total) + "}";
+    std::string points, reactions;
+    for (int i = 0; i < kMosquitoes; ++i) {
+        points += (i ? "," : "") + std::to_string(result.points[i]);
+        char buf[32];
+        if (result.reactions[i] < 0.f)
+            std::snprintf(buf, sizeof buf, "%s-1", i ? "," : "");
+        else
+            std::snprintf(buf, sizeof buf, "%s%.4f", i ? "," : "", double(result.reactions[i]));
+        reactions += buf;
+    }
+    return "{\"ok\":true,\"points\":[" + points + "],\"total\":" + std::to_string(result.total) +
+           ",\"reactions\":[" + reactions + "]}";
 }
 
 } // namespace roundlog

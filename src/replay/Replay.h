@@ -15,6 +15,9 @@ struct ReplayResult {
     std::string reason;  // why the log is refused, when !ok
     int points[kMosquitoes] = {};
     int total = 0;
+    // Seconds after the mosquito began to suck when the slap that hit it came; -1 for a
+    // mosquito that was not hit. What a rule on human reaction times reads.
+    float reactions[kMosquitoes] = {-1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f};
 };
 
 // Plays the round again: a PlayLayer in a scene of its own on the director, without renderer,
@@ -36,7 +39,8 @@ ReplayResult VerifyRoundLog(const std::vector<std::uint8_t>& bytes);
 // The same for the URL-safe base64 text of a score submission's field.
 ReplayResult VerifyRoundLogBase64(const std::string& text);
 
-// {"ok":true,"points":[...8],"total":N} or {"ok":false,"reason":"..."}
+// {"ok":true,"points":[...8],"total":N,"reactions":[...8]} (seconds, 4 decimals; -1: not hit)
+// or {"ok":false,"reason":"..."}
 std::string ResultJson(const ReplayResult& result);
 
 } // namespace roundlog

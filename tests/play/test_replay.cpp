@@ -349,13 +349,16 @@ TEST_F(ReplayTest, PelloraReplayPrintsTheVerdictWithItsExitStatus)
     const std::string garbage = s_dir + "/garbage.txt";
     std::ofstream(garbage) << "%%% not a log %%%";
 
+    // The bot slaps each mosquito 0.5 s into its suck; the last four drink their fill first.
+    const std::string kHitLine = "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128,"
+                                 "\"reactions\":[0.5000,0.5000,0.5000,0.5000,-1,-1,-1,-1]}";
     const struct {
         std::string args;
         int status;
         std::string line;
     } cases[] = {
-        {logFile, 0, "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128}"},
-        {textFile, 0, "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128}"},
+        {logFile, 0, kHitLine},
+        {textFile, 0, kHitLine},
         {garbage, 1, "{\"ok\":false,\"reason\":\"the log is of version 37, not 1\"}"},
         {s_dir + "/missing.log", 1, ""},
         {"", 2, ""},
