@@ -146,7 +146,7 @@ private:
     Size m_design;
     float m_scale = 1.f;
     Color4B m_clear{0, 0, 0, 255};
-    std::vector<Rect> m_clips;  // window pixels, origin top-left; [0] is the viewport
+    ClipStack m_clips;
 
     GlesTextureSlot* m_slots = nullptr;  // intrusive list of the textures this renderer uploaded
     std::unordered_map<uint64_t, TextEntry> m_texts;

@@ -57,8 +57,6 @@ std::unordered_map<const SdlRenderer*, TextCache>& textCaches()
     return caches;
 }
 
-constexpr unsigned long kTextKeepFrames = 180;
-
 } // namespace
 
 namespace {
@@ -237,10 +235,8 @@ void SdlRenderer::setMapping(const Rect& viewport, const Size& designSize)
     m_viewport = viewport;
     m_design = designSize;
     m_scale = designSize.width > 0.f ? viewport.size.width / designSize.width : 1.f;
-    m_clips.clear();
     // The letter-box bars stay clear: everything is clipped to the viewport.
-    m_clips.push_back(Rect(std::round(viewport.origin.x), std::round(viewport.origin.y),
-                           std::round(viewport.size.width), std::round(viewport.size.height)));
+    m_clips.reset(viewport);
     applyClip();
 }
 
@@ -259,16 +255,7 @@ void SdlRenderer::beginOverlay(const Rect& viewport, const Size& designSize) { s
 void SdlRenderer::endFrame()
 {
     TextCache& cache = textCaches()[this];
-    if (cache.frame % 60 == 0) {
-        for (auto it = cache.entries.begin(); it != cache.entries.end();) {
-            if (cache.frame - it->second.lastUsed > kTextKeepFrames) {
-                SDL_DestroyTexture(it->second.texture);
-                it = cache.entries.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    expireUnusedTexts(cache.entries, cache.frame, [](TextTexture& t) { SDL_DestroyTexture(t.texture); });
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
@@ -278,7 +265,7 @@ void SdlRenderer::applyClip()
         SDL_RenderSetClipRect(m_renderer, nullptr);
         return;
     }
-    const Rect& r = m_clips.back();
+    const Rect& r = m_clips.top();
     SDL_Rect c{static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
                static_cast<int>(r.size.height)};
     if (c.w <= 0 || c.h <= 0) {
@@ -290,23 +277,14 @@ void SdlRenderer::applyClip()
 
 void SdlRenderer::pushClipRect(const Rect& designRect)
 {
-    const Vec2 a = toPixels(Vec2(designRect.getMinX(), designRect.getMaxY()));
-    const Vec2 b = toPixels(Vec2(designRect.getMaxX(), designRect.getMinY()));
-    // Rounded edges: adjacent clip rects (the tiles of a transition) meet without gaps.
-    float x0 = std::round(a.x), y0 = std::round(a.y), x1 = std::round(b.x), y1 = std::round(b.y);
-    if (!m_clips.empty()) {
-        const Rect& top = m_clips.back();
-        x0 = std::max(x0, top.getMinX()); y0 = std::max(y0, top.getMinY());
-        x1 = std::min(x1, top.getMaxX()); y1 = std::min(y1, top.getMaxY());
-    }
-    m_clips.push_back(Rect(x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)));
+    m_clips.push(designRect, m_viewport, m_design.height, m_scale);
     applyClip();
 }
 
 void SdlRenderer::popClipRect()
 {
     // The viewport clip at the bottom stays.
-    if (m_clips.size() > 1) m_clips.pop_back();
+    m_clips.pop();
     applyClip();
 }
 
@@ -349,10 +327,9 @@ void SdlRenderer::drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Ve
     }
     // Upright on screen (no quarter turn, possibly mirrored): a plain copy, which every renderer
     // does fastest (the software one by a blit instead of per-pixel triangles).
-    const auto same = [](float a, float b) { return std::fabs(a - b) < 0.001f; };
-    if (same(v[0].position.y, v[1].position.y) && same(v[1].position.x, v[2].position.x) &&
-        same(v[3].position.x, v[0].position.x) && same(v[2].position.y, v[3].position.y) && same(uv[0].y, uv[1].y) &&
-        same(uv[1].x, uv[2].x) && same(uv[3].x, uv[0].x) && same(uv[2].y, uv[3].y)) {
+    Vec2 px[4];
+    for (int i = 0; i < 4; ++i) px[i] = Vec2(v[i].position.x, v[i].position.y);
+    if (uprightOnScreen(px, uv)) {
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
         const float u0 = std::min(uv[0].x, uv[1].x) * tw, u1 = std::max(uv[0].x, uv[1].x) * tw;
@@ -417,7 +394,9 @@ void SdlRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, con
         v[i].tex_coord = SDL_FPoint{0.f, 0.f};
     }
     // Axis-aligned on screen (layers, fades): a plain fill, much faster than triangles in software.
-    if (v[0].position.y == v[1].position.y && v[1].position.x == v[2].position.x) {
+    Vec2 px[4];
+    for (int i = 0; i < 4; ++i) px[i] = Vec2(v[i].position.x, v[i].position.y);
+    if (uprightOnScreen(px)) {
         const float x0 = std::min(v[0].position.x, v[2].position.x), x1 = std::max(v[0].position.x, v[2].position.x);
         const float y0 = std::min(v[0].position.y, v[2].position.y), y1 = std::max(v[0].position.y, v[2].position.y);
         const SDL_FRect fr{x0, y0, x1 - x0, y1 - y0};
@@ -433,9 +412,9 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
 {
     if (run.text.empty() || run.opacity == 0) return;
     // Rendered at the size it appears on screen (including the node's own scale), so it stays crisp.
-    const float sx = std::sqrt(world.a * world.a + world.b * world.b);
-    const float scale = m_scale * (sx > 0.f ? sx : 1.f);
-    const int px = std::max(1, static_cast<int>(std::lround(run.fontSize * scale)));
+    const TextRaster raster = textRaster(run, world, m_scale);
+    const float scale = raster.scale;
+    const int px = raster.pixelSize;
     char key[96];
     std::snprintf(key, sizeof key, "%d|%.2f|%.2f|%d|", px, run.fontSize, run.dimensions.width, static_cast<int>(run.hAlign));
     const std::string fullKey = key + run.text;

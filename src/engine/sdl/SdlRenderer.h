@@ -67,7 +67,7 @@ private:
     Size m_design;
     float m_scale = 1.f;
     Color4B m_clear{0, 0, 0, 255};
-    std::vector<Rect> m_clips;  // output pixels
+    ClipStack m_clips;
     std::unordered_set<TextureSlot*> m_slots;  // slots holding a texture of this renderer
     int m_quads = 0, m_texts = 0;
     bool m_software = false;
