@@ -38,29 +38,6 @@ struct TextureSlot {
 
 namespace {
 
-// Text textures of one renderer, dropped when unused for a while (a counting label makes a new
-// text every frame).
-struct TextTexture {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-    unsigned long lastUsed = 0;
-};
-
-struct TextCache {
-    std::unordered_map<std::string, TextTexture> entries;
-    unsigned long frame = 0;
-};
-
-std::unordered_map<const SdlRenderer*, TextCache>& textCaches()
-{
-    static std::unordered_map<const SdlRenderer*, TextCache> caches;
-    return caches;
-}
-
-} // namespace
-
-namespace {
-
 struct Decoded {
     SDL_Surface* surface = nullptr;
     std::string error;
@@ -204,7 +181,6 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info;
     m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    textCaches()[this];
 }
 
 SdlRenderer::~SdlRenderer()
@@ -220,9 +196,7 @@ SdlRenderer::~SdlRenderer()
             }
         }
     }
-    auto& caches = textCaches();
-    for (auto& e : caches[this].entries) SDL_DestroyTexture(e.second.texture);
-    caches.erase(this);
+    for (auto& e : m_texts) SDL_DestroyTexture(e.second.texture);
 }
 
 Vec2 SdlRenderer::toPixels(const Vec2& d) const
@@ -242,20 +216,19 @@ void SdlRenderer::setMapping(const Rect& viewport, const Size& designSize)
 
 void SdlRenderer::beginFrame(const Rect& viewport, const Size& designSize)
 {
-    m_quads = m_texts = 0;
+    m_quads = m_textsDrawn = 0;
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, m_clear.r, m_clear.g, m_clear.b, m_clear.a);
     SDL_RenderClear(m_renderer);
     setMapping(viewport, designSize);
-    ++textCaches()[this].frame;
+    ++m_frame;
 }
 
 void SdlRenderer::beginOverlay(const Rect& viewport, const Size& designSize) { setMapping(viewport, designSize); }
 
 void SdlRenderer::endFrame()
 {
-    TextCache& cache = textCaches()[this];
-    expireUnusedTexts(cache.entries, cache.frame, [](TextTexture& t) { SDL_DestroyTexture(t.texture); });
+    expireUnusedTexts(m_texts, m_frame, [](TextTexture& t) { SDL_DestroyTexture(t.texture); });
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
@@ -419,9 +392,8 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
     std::snprintf(key, sizeof key, "%d|%.2f|%.2f|%d|", px, run.fontSize, run.dimensions.width, static_cast<int>(run.hAlign));
     const std::string fullKey = key + run.text;
 
-    TextCache& cache = textCaches()[this];
-    auto it = cache.entries.find(fullKey);
-    if (it == cache.entries.end()) {
+    auto it = m_texts.find(fullKey);
+    if (it == m_texts.end()) {
         TextTexture tt;
         // Lines as the label was measured; drawn at the size they appear on screen.
         TextBitmap bitmap;
@@ -443,10 +415,10 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
                 SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
             }
         }
-        it = cache.entries.emplace(fullKey, tt).first;
+        it = m_texts.emplace(fullKey, tt).first;
     }
     TextTexture& tt = it->second;
-    tt.lastUsed = cache.frame;
+    tt.lastUsed = m_frame;
     if (!tt.texture) return;
 
     // The text's box in node-local points, placed in the run's box by the alignments.
@@ -455,7 +427,7 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
     Vec2 corners[4];
     rectCorners(textPlacement(run, w, h), world, corners);
     drawTextured(tt.texture, corners, uv, Color4B(run.color, run.opacity));
-    ++m_texts;
+    ++m_textsDrawn;
 }
 
 } // namespace engine::sdl

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -54,13 +55,20 @@ public:
 
     // Per frame counts (for the stats line and tests).
     int quadsDrawn() const { return m_quads; }
-    int textsDrawn() const { return m_texts; }
+    int textsDrawn() const { return m_textsDrawn; }
 
 private:
     friend struct TextureSlot;
     void applyClip();
     void setMapping(const Rect& viewport, const Size& designSize);
     void drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Vec2 uv[4], const Color4B& color);
+
+    // A text drawn at one pixel size, white with its coverage as alpha (tinted when drawn).
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        unsigned long lastUsed = 0;  // m_frame when last drawn
+    };
 
     SDL_Renderer* m_renderer;
     Rect m_viewport;
@@ -69,7 +77,10 @@ private:
     Color4B m_clear{0, 0, 0, 255};
     ClipStack m_clips;
     std::unordered_set<TextureSlot*> m_slots;  // slots holding a texture of this renderer
-    int m_quads = 0, m_texts = 0;
+    // By pixel size, layout and text; unused ones expire (see expireUnusedTexts).
+    std::unordered_map<std::string, TextTexture> m_texts;
+    unsigned long m_frame = 0;
+    int m_quads = 0, m_textsDrawn = 0;
     bool m_software = false;
 };
 
