@@ -99,6 +99,65 @@ TEST(PixelFormats, DitheredSixteenBitGradientsShowNoWideBandsAndKeepTheirMeanVal
     EXPECT_EQ(widestBand(cut, 0), 16);
 }
 
+// The exact thresholds: a flat field of every 8-bit level packs, in each 4 x 4 tile, to the
+// pixels the Bayer matrix predicts. Value v in a channel of b bits is v * L / 255 = n + r / 255
+// (L = 2^b - 1); the pixel whose matrix entry is t takes n + 1 when r / 255 reaches
+// 1 - (t + 1/2) / 16, else n. One wrong matrix entry moves some level's pixels.
+TEST(PixelFormats, EveryLevelDithersToExactlyTheBayerMatrixThresholds)
+{
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    struct Field {
+        const char* channel;
+        int source;  // index in RGBA
+        int shift, bits;
+    };
+    const struct {
+        PixelFormat format;
+        std::vector<Field> dithered;
+        int alphaBit;  // the bit of a one-bit alpha (set from 128 up, not dithered), or -1
+    } cases[] = {
+        {PixelFormat::RGB565, {{"r", 0, 11, 5}, {"g", 1, 5, 6}, {"b", 2, 0, 5}}, -1},
+        {PixelFormat::RGBA4444, {{"r", 0, 12, 4}, {"g", 1, 8, 4}, {"b", 2, 4, 4}, {"a", 3, 0, 4}}, -1},
+        {PixelFormat::RGB5A1, {{"r", 0, 11, 5}, {"g", 1, 6, 5}, {"b", 2, 1, 5}}, 0},
+    };
+    // Three tiles across, two down.
+    const int w = 12, h = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pixelFormatName(c.format));
+        int wrong = 0;
+        for (int v = 0; v < 256 && wrong < 8; ++v) {
+            Image flat;
+            flat.width = w;
+            flat.height = h;
+            flat.rgba.assign(static_cast<size_t>(w) * h * 4, static_cast<uint8_t>(v));
+            std::vector<uint8_t> out;
+            packPixels(flat, c.format, out);
+            ASSERT_EQ(out.size(), static_cast<size_t>(w) * h * 2);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint16_t px;
+                    std::memcpy(&px, out.data() + (static_cast<size_t>(y) * w + x) * 2, 2);
+                    const int t = kBayer[y % 4][x % 4];
+                    for (const Field& f : c.dithered) {
+                        const int levels = (1 << f.bits) - 1;
+                        const int n = v * levels / 255, r = v * levels % 255;
+                        const int want = n + (32 * r >= 255 * (31 - 2 * t) ? 1 : 0);
+                        const int got = (px >> f.shift) & levels;
+                        if (got != want && ++wrong <= 8)
+                            ADD_FAILURE() << "level " << v << " pixel (" << x << ", " << y << ") " << f.channel << ": "
+                                          << got << ", the matrix says " << want;
+                    }
+                    if (c.alphaBit >= 0) {
+                        const int got = (px >> c.alphaBit) & 1, want = v >= 128 ? 1 : 0;
+                        if (got != want && ++wrong <= 8)
+                            ADD_FAILURE() << "level " << v << " pixel (" << x << ", " << y << ") alpha bit: " << got;
+                    }
+                }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PixelFormats, PackedLayoutsPerFormat)
 {
     Image px;
