@@ -9,6 +9,7 @@
 #include "engine/sdl/OffscreenRenderer.h"
 #include "engine/text/TextEngine.h"
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -395,6 +396,50 @@ TEST_P(RenderTest, LetterBoxBarsAndNestedClipsLandWhereTheyShould)
         EXPECT_TRUE(near(shaped->pixelAtDesign({160, 240}), Color4B(200, 60, 60, 255)));  // the empty clip drew nothing
         expectSameAsSdl("letterbox-" + name, *shaped, scene, 0.5, 0.001);
     }
+}
+
+// The window has the texture cache decode pictures ahead on worker threads: the renderer then
+// uploads what the worker packed. The frame is the one it draws from pictures it decodes itself,
+// to the bit, in every pixel format (the 16-bit ones dithered once, on the worker).
+TEST_P(RenderTest, PicturesDecodedAheadDrawTheSameFrame)
+{
+    const std::string gradient = sdltest::writePng(tmp.file("gradient.png"), 128, 64, [](cairo_t* cr) {
+        for (int x = 0; x < 128; ++x) {
+            cairo_set_source_rgba(cr, x / 127.0, 1.0 - x / 127.0, 0.5, 0.4 + 0.6 * x / 127.0);
+            cairo_rectangle(cr, x, 0, 1, 64);
+            cairo_fill(cr);
+        }
+    });
+    TextureCache* cache = TextureCache::getInstance();
+    auto frame = [&](bool ahead) {
+        cache->setDecodeAhead(ahead);
+        scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B(90, 90, 90, 255)));
+        add(arrow, {40, 440});
+        add(red, {100, 440})->setOpacity(200);
+        const PixelFormat formats[] = {PixelFormat::RGBA8888, PixelFormat::RGBA4444, PixelFormat::RGB565,
+                                       PixelFormat::RGB5A1, PixelFormat::A8};
+        for (int i = 0; i < 5; ++i) {
+            // One file per format: the cache holds one texture per file.
+            const std::string copy = tmp.file("gradient-" + std::to_string(i) + ".png");
+            std::filesystem::copy_file(gradient, copy, std::filesystem::copy_options::overwrite_existing);
+            Texture2D::setDefaultAlphaPixelFormat(formats[i]);
+            add(copy, {70.f + 90.f * (i % 3), 330.f - 80.f * (i / 3)});
+        }
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+        out->drawScene(scene);
+        const Image picture = out->picture();
+        EXPECT_EQ(cache->decodedAheadCount(), 0u);  // every one taken by the renderer
+        scene.reset();
+        cache->removeAllTextures();
+        cache->setDecodeAhead(false);
+        return picture;
+    };
+    const Image onTheSpot = frame(false);
+    const Image ahead = frame(true);
+    const glestest::PictureDiff d = glestest::compare(ahead, onTheSpot, 0);
+    EXPECT_EQ(d.maxDiff, 0) << d;
+    EXPECT_GT(d.pixels, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RenderTest, ::testing::Values(Backend::Sdl, Backend::Gles2), backendName);

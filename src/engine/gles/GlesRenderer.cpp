@@ -1,6 +1,7 @@
 // GlesRenderer: one shader, one streamed vertex buffer, textures per Texture2D slot, text textures by content.
 #include "engine/gles/GlesRenderer.h"
 
+#include "engine/resource/TextureCache.h"
 #include "engine/system/Log.h"
 #include "engine/text/TextEngine.h"
 
@@ -16,6 +17,7 @@ namespace engine::gles {
 // it); the renderer links it into its list while it lives, to reload or delete its GL name.
 struct GlesTextureSlot {
     GlesRenderer* owner = nullptr;
+    Texture2D* texture = nullptr;  // which owns this slot, so outlives it
     GlesTextureSlot* prev = nullptr;
     GlesTextureSlot* next = nullptr;
     std::string path;
@@ -303,6 +305,7 @@ GlesTextureSlot* GlesRenderer::slotFor(Texture2D* texture)
     auto* slot = static_cast<GlesTextureSlot*>(texture->getBackendHandle(this));
     if (!slot) {
         slot = new GlesTextureSlot;
+        slot->texture = texture;
         slot->path = texture->getFileName();
         slot->format = texture->getPixelFormat();
         texture->setBackendHandle(this, slot, &GlesTextureSlot::release);
@@ -322,30 +325,25 @@ GlesTextureSlot* GlesRenderer::slotFor(Texture2D* texture)
 
 bool GlesRenderer::upload(GlesTextureSlot& slot)
 {
-    Image image;
+    // Decoded and packed in the texture's format off this thread when the cache decodes ahead;
+    // only the GL upload happens here.
+    TexturePixels pixels;
     std::string error;
-    if (!decodePngFile(slot.path, image, &error)) {
+    if (!TextureCache::getInstance()->takePixels(*slot.texture, pixels, &error)) {
         engine::log("cannot decode image %s: %s", slot.path.c_str(), error.c_str());
         slot.failed = true;
         return false;
     }
     GLenum format, type;
     glFormatOf(slot.format, format, type);
-    slot.opaque = format == GL_RGB;
-    if (!slot.opaque && format == GL_RGBA) {
-        slot.opaque = true;
-        for (size_t i = 3; i < image.rgba.size() && slot.opaque; i += 4) slot.opaque = image.rgba[i] == 255;
-    }
-    packPixels(image, slot.format, m_packScratch);
+    slot.opaque = format == GL_RGB || (format == GL_RGBA && pixels.opaque);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    slot.name = makeTexture(format, type, image.width, image.height, m_packScratch.data());
+    slot.name = makeTexture(format, type, pixels.width, pixels.height, pixels.packed.data());
     m_boundTexture = slot.name;
-    slot.width = image.width;
-    slot.height = image.height;
+    slot.width = pixels.width;
+    slot.height = pixels.height;
     slot.info = UploadInfo{format, type, bytesPerPixel(slot.format), slot.name};
     ++m_uploads;
-    // The scratch buffer stays as large as the largest picture; give it back when that is big.
-    if (m_packScratch.capacity() > (8u << 20)) std::vector<uint8_t>().swap(m_packScratch);
     return true;
 }
 

@@ -11,11 +11,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
-#include <map>
 #include <unordered_map>
 
 namespace engine::sdl {
@@ -23,7 +20,6 @@ namespace engine::sdl {
 // What a Texture2D's backend slot holds: its SDL textures, one per renderer that drew it.
 struct TextureSlot {
     std::string path;
-    int format = 0;
     bool failed = false;
     std::vector<std::pair<SdlRenderer*, SDL_Texture*>> uploads;
 
@@ -38,142 +34,65 @@ struct TextureSlot {
 
 namespace {
 
-struct Decoded {
-    SDL_Surface* surface = nullptr;
-    std::string error;
-};
-
-// Safe on any thread: touches nothing but the file and the new surface. PNG goes through the
-// engine's decoder (the one every renderer uses); anything else through SDL_image.
-Decoded decodeImage(const std::string& fullPath, int format)
+// The pixels as the engine packed them, back to 8 bits a channel (what the format keeps) in a
+// 32-bit ARGB surface, the format SDL's blitters and renderers have fast paths for.
+SDL_Surface* surfaceOf(const TexturePixels& pixels, const std::string& fullPath)
 {
-    Decoded d;
-    Image image;
-    std::string error;
-    if (decodePngFile(fullPath, image, &error)) {
-        // NOTE: the texture was loaded while a smaller format was the default; show what that
-        // format keeps, as a device would (dithered the same way the GLES2 renderer uploads it).
-        reduceToFormat(image, static_cast<PixelFormat>(format));
-        d.surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (d.surface &&
-            SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                              SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch) != 0) {
-            SDL_FreeSurface(d.surface);
-            d.surface = nullptr;
-        }
-        if (!d.surface) d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
-        return d;
+    Image unpacked;
+    const uint8_t* rgba = pixels.packed.data();
+    if (pixels.format != PixelFormat::RGBA8888) {
+        unpackPixels(pixels.packed.data(), pixels.width, pixels.height, pixels.format, unpacked);
+        rgba = unpacked.rgba.data();
     }
-    SDL_Surface* raw = IMG_Load(fullPath.c_str());
-    if (!raw) {
-        d.error = std::string("cannot decode image ") + fullPath + ": " + IMG_GetError();
-        return d;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pixels.width, pixels.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
+        return nullptr;
     }
-    // ARGB8888: the format SDL's blitters and renderers have fast paths for.
-    d.surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!d.surface) {
-        d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
-        return d;
+    // NOTE: by hand, not SDL_ConvertPixels: its general converter takes several times as long on
+    // a sheet, and this runs in the frame that first draws the picture.
+    for (int y = 0; y < pixels.height; ++y) {
+        const uint8_t* src = rgba + static_cast<size_t>(y) * pixels.width * 4;
+        auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        for (int x = 0; x < pixels.width; ++x, src += 4)
+            dst[x] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
     }
-    Image reduced;
-    reduced.width = d.surface->w;
-    reduced.height = d.surface->h;
-    reduced.rgba.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
-    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch,
-                      SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4);
-    reduceToFormat(reduced, static_cast<PixelFormat>(format));
-    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4,
-                      SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch);
-    return d;
-}
-
-struct Prefetch {
-    int format = 0;
-    std::shared_future<Decoded> result;
-    std::chrono::steady_clock::time_point started;
-};
-
-// Only the main thread touches the table; the futures carry the results across.
-std::map<std::string, Prefetch>& prefetches()
-{
-    static std::map<std::string, Prefetch> table;
-    return table;
-}
-
-// The prefetched picture of `fullPath` if one was started (waiting for it), else a fresh decode.
-Decoded takeDecoded(const std::string& fullPath, int format)
-{
-    auto& table = prefetches();
-    auto it = table.find(fullPath);
-    if (it == table.end()) return decodeImage(fullPath, format);
-    Decoded d = it->second.result.get();
-    const bool sameFormat = it->second.format == format;
-    table.erase(it);
-    if (!sameFormat) {
-        // Prefetched in the format in force then; the texture asks for another one.
-        if (d.surface) SDL_FreeSurface(d.surface);
-        return decodeImage(fullPath, format);
-    }
-    return d;
+    return s;
 }
 
 } // namespace
 
-SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
+SDL_Surface* loadImageSurface(const Texture2D& texture)
 {
-    Decoded d = takeDecoded(fullPath, format);
-    if (!d.surface) {
-        engine::log("%s", d.error.c_str());
+    const std::string& fullPath = texture.getFileName();
+    TexturePixels pixels;
+    std::string pngError;
+    // PNG through the engine's decoder (the one every renderer uses, decoded ahead when the cache
+    // does that); anything else through SDL_image.
+    if (TextureCache::getInstance()->takePixels(texture, pixels, &pngError)) return surfaceOf(pixels, fullPath);
+    SDL_Surface* raw = IMG_Load(fullPath.c_str());
+    if (!raw) {
+        engine::log("cannot decode image %s: %s", fullPath.c_str(), IMG_GetError());
         return nullptr;
     }
-    return d.surface;
-}
-
-void prefetchImage(const std::string& fullPath)
-{
-    auto& table = prefetches();
-    if (table.count(fullPath)) return;
-    const int format = static_cast<int>(Texture2D::getDefaultAlphaPixelFormat());
-    table[fullPath] = Prefetch{format, std::async(std::launch::async, decodeImage, fullPath, format).share(),
-                               std::chrono::steady_clock::now()};
-}
-
-void setImagePrefetch(bool on)
-{
-    if (!on) {
-        TextureCache::getInstance()->setImageSizeReader({});
-        return;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!argb) {
+        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
+        return nullptr;
     }
-    // NOTE: SDL_image sets its decoders up lazily and without a lock; do it here, before any worker.
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    TextureCache::getInstance()->setImageSizeReader([](const std::string& path, int& w, int& h) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return false;
-        unsigned char head[24];
-        const size_t n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (!readPngSize(head, n, w, h)) return false;
-        prefetchImage(path);
-        return true;
-    });
-}
-
-void dropPrefetched(double olderThanSeconds)
-{
-    auto& table = prefetches();
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = table.begin(); it != table.end();) {
-        const double age = std::chrono::duration<double>(now - it->second.started).count();
-        if (olderThanSeconds > 0.0 &&
-            (age < olderThanSeconds || it->second.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
-            ++it;
-            continue;
-        }
-        Decoded d = it->second.result.get();
-        if (d.surface) SDL_FreeSurface(d.surface);
-        it = table.erase(it);
-    }
+    // NOTE: the texture was loaded while a smaller format was the default; show what that
+    // format keeps, as a device would (dithered the same way the GLES2 renderer uploads it).
+    Image reduced;
+    reduced.width = argb->w;
+    reduced.height = argb->h;
+    reduced.rgba.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_ARGB8888, argb->pixels, argb->pitch,
+                      SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4);
+    reduceToFormat(reduced, texture.getPixelFormat());
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, argb->pixels, argb->pitch);
+    return argb;
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)
@@ -268,13 +187,12 @@ SDL_Texture* SdlRenderer::textureFor(Texture2D* texture)
     if (!slot) {
         slot = new TextureSlot;
         slot->path = texture->getFileName();
-        slot->format = static_cast<int>(texture->getPixelFormat());
         texture->setBackendHandle(slot, [](void* h) { delete static_cast<TextureSlot*>(h); });
     }
     for (auto& u : slot->uploads)
         if (u.first == this) return u.second;
     if (slot->failed) return nullptr;
-    SDL_Surface* s = loadImageSurface(slot->path, slot->format);
+    SDL_Surface* s = loadImageSurface(*texture);
     SDL_Texture* t = s ? SDL_CreateTextureFromSurface(m_renderer, s) : nullptr;
     if (s) SDL_FreeSurface(s);
     if (!t) {
