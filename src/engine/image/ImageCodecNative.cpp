@@ -114,7 +114,7 @@ bool decodePlainPng(const unsigned char* data, size_t length, Image& out)
     size_t pos = 8;
     uint32_t width = 0, height = 0;
     int channels = 0;
-    bool sawHeader = false, sawEnd = false;
+    bool sawHeader = false, sawEnd = false, inIdat = false;
     size_t idatBytes = 0;
     // First pass: check every chunk (its CRC too, as libpng does) and count the compressed bytes.
     while (pos + 12 <= length && !sawEnd) {
@@ -134,12 +134,15 @@ bool decodePlainPng(const unsigned char* data, size_t length, Image& out)
             else return false;
             sawHeader = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The compressed pixels come in one run of chunks.
+            if (idatBytes > 0 && !inIdat) return false;
             idatBytes += n;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             sawEnd = true;
         } else if (!harmlessChunk(type)) {
             return false;
         }
+        inIdat = std::memcmp(type, "IDAT", 4) == 0;
         pos += 12 + size_t(n);
     }
     if (!sawEnd || idatBytes == 0 || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
