@@ -49,9 +49,10 @@ public:
 
     DecodeAhead()
     {
-        // One picture per worker at a time: a scene's sheets come in parallel, leaving a core to the game.
+        // Two: the sheet a scene shows first is among the first it loads, and more workers only
+        // compete with the game's thread and the GL driver's for the cores.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const unsigned n = std::min(4u, cores - 1);
+        const unsigned n = std::min(2u, cores - 1);
         for (unsigned i = 0; i < n; ++i) m_workers.emplace_back([this] { work(); });
     }
 
