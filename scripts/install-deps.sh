@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless clang libclang-rt-14-dev
   libsqlite3-dev libsodium-dev libpq-dev postgresql libmicrohttpd-dev openssl xvfb xauth x11-apps
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev libdeflate-dev
   fonts-liberation2 fonttools lame
 )
 if [[ "${1:-}" == "--web" ]]; then

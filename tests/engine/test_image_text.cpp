@@ -10,12 +10,17 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <png.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -101,6 +106,65 @@ TEST(PixelFormats, DitheredSixteenBitGradientsShowNoWideBandsAndKeepTheirMeanVal
     EXPECT_EQ(widestBand(cut, 0), 16);
 }
 
+// The exact thresholds: a flat field of every 8-bit level packs, in each 4 x 4 tile, to the
+// pixels the Bayer matrix predicts. Value v in a channel of b bits is v * L / 255 = n + r / 255
+// (L = 2^b - 1); the pixel whose matrix entry is t takes n + 1 when r / 255 reaches
+// 1 - (t + 1/2) / 16, else n. One wrong matrix entry moves some level's pixels.
+TEST(PixelFormats, EveryLevelDithersToExactlyTheBayerMatrixThresholds)
+{
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    struct Field {
+        const char* channel;
+        int source;  // index in RGBA
+        int shift, bits;
+    };
+    const struct {
+        PixelFormat format;
+        std::vector<Field> dithered;
+        int alphaBit;  // the bit of a one-bit alpha (set from 128 up, not dithered), or -1
+    } cases[] = {
+        {PixelFormat::RGB565, {{"r", 0, 11, 5}, {"g", 1, 5, 6}, {"b", 2, 0, 5}}, -1},
+        {PixelFormat::RGBA4444, {{"r", 0, 12, 4}, {"g", 1, 8, 4}, {"b", 2, 4, 4}, {"a", 3, 0, 4}}, -1},
+        {PixelFormat::RGB5A1, {{"r", 0, 11, 5}, {"g", 1, 6, 5}, {"b", 2, 1, 5}}, 0},
+    };
+    // Three tiles across, two down.
+    const int w = 12, h = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pixelFormatName(c.format));
+        int wrong = 0;
+        for (int v = 0; v < 256 && wrong < 8; ++v) {
+            Image flat;
+            flat.width = w;
+            flat.height = h;
+            flat.rgba.assign(static_cast<size_t>(w) * h * 4, static_cast<uint8_t>(v));
+            std::vector<uint8_t> out;
+            packPixels(flat, c.format, out);
+            ASSERT_EQ(out.size(), static_cast<size_t>(w) * h * 2);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint16_t px;
+                    std::memcpy(&px, out.data() + (static_cast<size_t>(y) * w + x) * 2, 2);
+                    const int t = kBayer[y % 4][x % 4];
+                    for (const Field& f : c.dithered) {
+                        const int levels = (1 << f.bits) - 1;
+                        const int n = v * levels / 255, r = v * levels % 255;
+                        const int want = n + (32 * r >= 255 * (31 - 2 * t) ? 1 : 0);
+                        const int got = (px >> f.shift) & levels;
+                        if (got != want && ++wrong <= 8)
+                            ADD_FAILURE() << "level " << v << " pixel (" << x << ", " << y << ") " << f.channel << ": "
+                                          << got << ", the matrix says " << want;
+                    }
+                    if (c.alphaBit >= 0) {
+                        const int got = (px >> c.alphaBit) & 1, want = v >= 128 ? 1 : 0;
+                        if (got != want && ++wrong <= 8)
+                            ADD_FAILURE() << "level " << v << " pixel (" << x << ", " << y << ") alpha bit: " << got;
+                    }
+                }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PixelFormats, PackedLayoutsPerFormat)
 {
     Image px;
@@ -144,6 +208,112 @@ TEST(PixelFormats, PackedLayoutsPerFormat)
         EXPECT_EQ(back.rgba[3], 255);
         EXPECT_EQ(back.rgba[6], 255);
         EXPECT_EQ(back.rgba[7], c.format == PixelFormat::RGB565 ? 255 : 0);  // 565 has no alpha
+    }
+}
+
+// What libpng's simplified reader gives for a file: the pixels every decode must equal.
+bool libpngPixels(const std::string& path, Image& out)
+{
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGBA;
+    out.width = int(img.width);
+    out.height = int(img.height);
+    out.rgba.assign(size_t(img.width) * img.height * 4, 0);
+    const bool ok = png_image_finish_read(&img, nullptr, out.rgba.data(), int(img.width * 4), nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+// Writes a w x h picture with libpng's own writer, every row with one filter.
+void writeFiltered(const std::string& path, int w, int h, int colorType, int filter)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, filter);
+    png_write_info(png, info);
+    const int channels = colorType == PNG_COLOR_TYPE_RGBA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    std::vector<png_byte> row(size_t(w) * channels);
+    for (int y = 0; y < h; ++y) {
+        // Gradients, flat runs and noise: every predictor has something to predict.
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                row[size_t(x) * channels + c] = png_byte(x < w / 3 ? 40 * c + y : x < 2 * w / 3 ? 7 * x + 13 * y + 50 * c
+                                                                                               : (x * 7919 + y * 104729 + c * 31) % 251);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// The engine reads plain 8-bit RGB and RGBA files itself (libdeflate, its own unfiltering) and
+// everything else through libpng: either way the pixels are libpng's, for every filter, for
+// files libpng reads with its own colour handling, and for every picture of the pack.
+TEST(PngDecoding, EveryFileDecodesToLibpngsPixels)
+{
+    struct Case {
+        const char* name;
+        int colorType, filter;
+    } cases[] = {
+        {"rgba-none", PNG_COLOR_TYPE_RGBA, PNG_FILTER_NONE},   {"rgba-sub", PNG_COLOR_TYPE_RGBA, PNG_FILTER_SUB},
+        {"rgba-up", PNG_COLOR_TYPE_RGBA, PNG_FILTER_UP},       {"rgba-avg", PNG_COLOR_TYPE_RGBA, PNG_FILTER_AVG},
+        {"rgba-paeth", PNG_COLOR_TYPE_RGBA, PNG_FILTER_PAETH}, {"rgba-mixed", PNG_COLOR_TYPE_RGBA, PNG_ALL_FILTERS},
+        {"rgb-sub", PNG_COLOR_TYPE_RGB, PNG_FILTER_SUB},       {"rgb-avg", PNG_COLOR_TYPE_RGB, PNG_FILTER_AVG},
+        {"rgb-paeth", PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH},   {"gray-paeth", PNG_COLOR_TYPE_GRAY, PNG_FILTER_PAETH},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        files.push_back(tempFile((std::string(c.name) + ".png").c_str()));
+        writeFiltered(files.back(), 67, 23, c.colorType, c.filter);
+    }
+    // One the engine writes (with an sRGB chunk).
+    Image ramp3 = ramp(3);
+    files.push_back(tempFile("engine-written.png"));
+    ASSERT_TRUE(writePngFile(files.back(), ramp3));
+    const char* assets = std::getenv("PELLORA_ASSETS");
+    ASSERT_TRUE(assets) << "PELLORA_ASSETS names the built pack";
+    size_t packFiles = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(assets))
+        if (e.path().extension() == ".png") {
+            files.push_back(e.path().string());
+            ++packFiles;
+        }
+    EXPECT_GT(packFiles, 10u);
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        Image want, got;
+        ASSERT_TRUE(libpngPixels(f, want));
+        std::string error;
+        ASSERT_TRUE(decodePngFile(f, got, &error)) << error;
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_TRUE(got.rgba == want.rgba);
+    }
+
+    // A damaged file is refused, with libpng's reason: one byte of the compressed pixels changed
+    // (the chunk's check sum no longer matches), and the file cut short.
+    std::ifstream in(files[0], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::string flipped = bytes;
+    flipped[idat + 20] = static_cast<char>(flipped[idat + 20] ^ 0x55);
+    for (const std::string& damaged : {flipped, bytes.substr(0, idat + 30)}) {
+        const std::string path = tempFile("damaged.png");
+        std::ofstream(path, std::ios::binary) << damaged;
+        Image img;
+        std::string error;
+        EXPECT_FALSE(decodePngFile(path, img, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(decodePngMemory(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size(), img, &error));
     }
 }
 

@@ -4,14 +4,17 @@
 
 #include "engine/Engine.h"
 #include "support/Utf8Cases.h"
+#include "engine/image/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 using namespace engine;
 using restest::AssetTest;
@@ -145,6 +148,86 @@ TEST_F(AssetTest, TextureSizeComesFromThePngHeaderAndFormatFromTheDefaultAtLoad)
     TextureCache::getInstance()->removeTextureForKey("Image/a.png");
     EXPECT_EQ(TextureCache::getInstance()->textureForKey("Image/a.png"), nullptr);
     EXPECT_EQ(TextureCache::getInstance()->textureForKey("Image/b.png"), b);
+}
+
+// Decoding ahead: every picture the cache adds is decoded on a worker; a renderer takes exactly
+// the pixels a decode on the spot gives, in the texture's own format; a texture removed before
+// it is drawn takes its decode with it; switching off waits for the workers and drops the rest.
+TEST_F(AssetTest, PicturesDecodedAheadAreTheOnesADecodeOnTheSpotGives)
+{
+    Image picture;
+    picture.width = 300;
+    picture.height = 200;
+    picture.rgba.resize(size_t(300) * 200 * 4);
+    for (size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = uint8_t((i * 37 + i / 1200) % 256);
+    std::filesystem::create_directories(dir() + "Image");
+    for (const char* name : {"g", "h", "gone", "k0", "k1", "k2", "k3"})
+        ASSERT_TRUE(writePngFile(dir() + "Image/" + name + ".png", picture));
+    write("Image/broken.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x08\0\0\0\x08\x08\x06\0\0\0\0\0\0\0", 33));
+
+    TextureCache* cache = TextureCache::getInstance();
+    cache->setDecodeAhead(true);
+    ASSERT_TRUE(cache->decodeAhead());
+    Ptr<Texture2D> g = cache->addImage("Image/g.png");
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    Ptr<Texture2D> h = cache->addImage("Image/h.png");
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    Ptr<Texture2D> gone = cache->addImage("Image/gone.png");
+    Ptr<Texture2D> broken = cache->addImage("Image/broken.png");
+    ASSERT_TRUE(g && h && gone && broken);
+    EXPECT_EQ(cache->decodedAheadCount(), 4u);
+    cache->removeTextureForKey("Image/gone.png");
+    EXPECT_EQ(cache->decodedAheadCount(), 3u);
+
+    std::vector<uint8_t> first;
+    for (const Ptr<Texture2D>& tex : {g, h}) {
+        SCOPED_TRACE(pixelFormatName(tex->getPixelFormat()));
+        TexturePixels ahead, now;
+        std::string error;
+        ASSERT_TRUE(cache->takePixels(*tex, ahead, &error)) << error;
+        ASSERT_TRUE(decodeTexturePixels(tex->getFileName(), tex->getPixelFormat(), now, &error)) << error;
+        EXPECT_EQ(ahead.format, tex->getPixelFormat());
+        EXPECT_EQ(ahead.width, 300);
+        EXPECT_EQ(ahead.height, 200);
+        EXPECT_EQ(ahead.packed.size(), size_t(300) * 200 * bytesPerPixel(tex->getPixelFormat()));
+        EXPECT_TRUE(ahead.packed == now.packed);
+        EXPECT_FALSE(ahead.opaque);
+        if (first.empty()) first = ahead.packed;
+    }
+    TexturePixels none;
+    std::string error;
+    EXPECT_FALSE(cache->takePixels(*broken, none, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(cache->decodedAheadCount(), 0u);
+    // Taken once: another renderer's take decodes on the spot, to the same pixels.
+    TexturePixels again;
+    ASSERT_TRUE(cache->takePixels(*g, again));
+    EXPECT_TRUE(again.packed == first);
+    // The same file loaded again under another format is packed in that one.
+    cache->removeTextureForKey("Image/g.png");
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB565);
+    Ptr<Texture2D> g565 = cache->addImage("Image/g.png");
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    TexturePixels packed565;
+    ASSERT_TRUE(cache->takePixels(*g565, packed565));
+    EXPECT_EQ(packed565.format, PixelFormat::RGB565);
+    EXPECT_EQ(packed565.packed.size(), size_t(300) * 200 * 2);
+
+    // Pictures nobody takes: only those older than asked go; all of them when asked for all.
+    for (const char* name : {"Image/k0.png", "Image/k1.png"}) ASSERT_TRUE(cache->addImage(name));
+    cache->dropDecoded(3600.0);
+    EXPECT_EQ(cache->decodedAheadCount(), 2u);
+    cache->dropDecoded();
+    EXPECT_EQ(cache->decodedAheadCount(), 0u);
+    // Switched off with decodes in flight: the workers finish and are joined, nothing is left.
+    for (const char* name : {"Image/k2.png", "Image/k3.png"}) ASSERT_TRUE(cache->addImage(name));
+    cache->setDecodeAhead(false);
+    EXPECT_FALSE(cache->decodeAhead());
+    EXPECT_EQ(cache->decodedAheadCount(), 0u);
+    // Off, a take decodes on the spot.
+    TexturePixels off;
+    ASSERT_TRUE(cache->takePixels(*cache->textureForKey("Image/k3.png"), off));
+    EXPECT_TRUE(off.packed == first);
 }
 
 TEST(PngHeaderTest, RejectsTruncatedOrForeignHeaders)

@@ -79,10 +79,36 @@ inline void keepPictures(const std::string& name, const engine::Image& gles, con
 } // namespace glestest
 
 #include "engine/core/Renderer.h"
+#include "engine/scene/Node.h"
 
 #include <vector>
 
 namespace glestest {
+
+// Draws one quad as given (for what no node asks for alone: additive, flips of a rotated frame).
+class QuadNode : public engine::Node {
+public:
+    explicit QuadNode(const engine::TextureQuad& q) : m_quad(q) {}
+    void draw(engine::Renderer& r, const engine::AffineTransform& world, uint8_t) override { r.drawQuad(m_quad, world); }
+    engine::TextureQuad m_quad;
+};
+
+// A rectangle filled through a clip (only the clip's part shows).
+class ClippedFill : public engine::Node {
+public:
+    ClippedFill(const engine::Rect& fillRect, const engine::Rect& clip, const engine::Color4B& c)
+        : m_fill(fillRect), m_clip(clip), m_color(c)
+    {
+    }
+    void draw(engine::Renderer& r, const engine::AffineTransform& world, uint8_t) override
+    {
+        r.pushClipRect(m_clip);
+        r.drawSolidRect(m_fill, world, m_color);
+        r.popClipRect();
+    }
+    engine::Rect m_fill, m_clip;
+    engine::Color4B m_color;
+};
 
 // Records what a frame asks a renderer to draw, to replay it into another renderer: what the
 // renderer itself does per frame, apart from the scene graph's walk.

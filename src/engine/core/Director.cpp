@@ -198,15 +198,9 @@ Size Director::getWinSize() const { return m_hasDesignSize ? m_designSize : m_fr
 
 void Director::updateViewport()
 {
-    const Size design = getWinSize();
-    if (design.width <= 0.f || design.height <= 0.f || m_frameSize.width <= 0.f || m_frameSize.height <= 0.f) {
-        m_viewScale = 1.f;
-        m_viewport = Rect(0, 0, m_frameSize.width, m_frameSize.height);
-        return;
-    }
-    m_viewScale = std::min(m_frameSize.width / design.width, m_frameSize.height / design.height);
-    const float w = design.width * m_viewScale, h = design.height * m_viewScale;
-    m_viewport = Rect((m_frameSize.width - w) * 0.5f, (m_frameSize.height - h) * 0.5f, w, h);
+    const ShowAllFit fit = fitShowAll(m_frameSize, getWinSize());
+    m_viewport = fit.viewport;
+    m_viewScale = fit.scale;
 }
 
 Vec2 Director::convertToDesign(const Vec2& windowPoint) const

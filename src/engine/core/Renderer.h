@@ -4,6 +4,7 @@
 #include "engine/core/Geometry.h"
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -57,6 +58,73 @@ void rectCorners(const Rect& r, const AffineTransform& world, Vec2 corners[4]);
 // Where a text picture of w x h design points sits in its run's box (node-local), by the
 // run's alignments; a zero box dimension is the picture's own.
 Rect textPlacement(const TextRun& run, float w, float h);
+
+// ---- rules every renderer (SDL, GLES2, and their offscreen forms) follows alike ----
+
+// The show-all fit of a design space into a frame: one uniform scale (frame pixels per design
+// point) that shows all of it, centred, with bars on the two sides left over. `viewport` is in
+// frame pixels, origin top-left. A frame or design space without area gets the whole frame at 1.
+struct ShowAllFit {
+    Rect viewport;
+    float scale = 1.f;
+};
+ShowAllFit fitShowAll(const Size& frame, const Size& design);
+
+// What a text run is rasterised at: `scale` is the output pixels per node-local point (the
+// frame's `viewScale` times the node's own scale, the length of `world`'s x axis), `pixelSize`
+// the font size at that scale, rounded, at least 1. Drawn so, text stays crisp at any scale.
+struct TextRaster {
+    float scale = 1.f;
+    int pixelSize = 1;
+};
+TextRaster textRaster(const TextRun& run, const AffineTransform& world, float viewScale);
+
+// How long a renderer keeps the texture of a text nobody draws (a counting label makes a new
+// text every frame), and how often it looks: frames.
+constexpr unsigned long kTextKeepFrames = 180;
+constexpr unsigned long kTextSweepEveryFrames = 60;
+// Drops from a text cache (a map whose values have `lastUsed`, the frame they were last drawn
+// in) the entries unused for longer than kTextKeepFrames, on every kTextSweepEveryFrames-th
+// frame; `release(value)` frees an entry's texture first.
+template <class Cache, class Release>
+void expireUnusedTexts(Cache& cache, unsigned long frame, Release release)
+{
+    if (frame % kTextSweepEveryFrames != 0) return;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (frame - it->second.lastUsed > kTextKeepFrames) {
+            release(it->second);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Whether a quad is upright on screen: no quarter turn, possibly mirrored. `corners` are in the
+// order quadGeometry gives them, in any one space (design points or output pixels); with `uv`,
+// its texture coordinates must run along the same axes too. Edges within 0.001 count as level.
+bool uprightOnScreen(const Vec2 corners[4], const Vec2* uv = nullptr);
+
+// A frame's clip rectangles in output pixels (origin top-left), innermost last. The bottom one
+// is the viewport, which no pop removes.
+class ClipStack {
+public:
+    ClipStack() { m_rects.reserve(16); }
+    // A new frame: the viewport alone, its edges rounded to whole pixels.
+    void reset(const Rect& viewport);
+    // `designRect` through the frame's mapping (design point (x, y) to output pixel
+    // (viewport.x + x * scale, viewport.y + (designHeight - y) * scale)), its edges rounded to
+    // whole pixels so that adjacent clips (the tiles of a transition) meet without gaps, cut to
+    // the clip it nests in. It may come out empty: then nothing draws until its pop.
+    void push(const Rect& designRect, const Rect& viewport, float designHeight, float scale);
+    void pop();
+    bool empty() const { return m_rects.empty(); }
+    const Rect& top() const { return m_rects.back(); }
+    const Rect& viewport() const { return m_rects.front(); }
+
+private:
+    std::vector<Rect> m_rects;
+};
 
 class Renderer {
 public:

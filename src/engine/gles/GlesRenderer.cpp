@@ -1,6 +1,7 @@
 // GlesRenderer: one shader, one streamed vertex buffer, textures per Texture2D slot, text textures by content.
 #include "engine/gles/GlesRenderer.h"
 
+#include "engine/resource/TextureCache.h"
 #include "engine/system/Log.h"
 #include "engine/text/TextEngine.h"
 
@@ -16,6 +17,7 @@ namespace engine::gles {
 // it); the renderer links it into its list while it lives, to reload or delete its GL name.
 struct GlesTextureSlot {
     GlesRenderer* owner = nullptr;
+    Texture2D* texture = nullptr;  // which owns this slot, so outlives it
     GlesTextureSlot* prev = nullptr;
     GlesTextureSlot* next = nullptr;
     std::string path;
@@ -50,7 +52,6 @@ struct GlesTextureSlot {
 namespace {
 
 constexpr size_t kMaxQuads = 2048;  // per draw call; the index buffer covers this many
-constexpr unsigned long kTextKeepFrames = 180;
 
 const char* const kVertexShader =
     "attribute vec2 a_pos;\n"
@@ -150,7 +151,6 @@ uint64_t textKey(const TextRun& run, int px)
 GlesRenderer::GlesRenderer()
 {
     m_vertices.resize(kMaxQuads * 4);
-    m_clips.reserve(16);
     reinitPrimitives();
     reloadShaders();
     setGlDefaults();
@@ -305,6 +305,7 @@ GlesTextureSlot* GlesRenderer::slotFor(Texture2D* texture)
     auto* slot = static_cast<GlesTextureSlot*>(texture->getBackendHandle(this));
     if (!slot) {
         slot = new GlesTextureSlot;
+        slot->texture = texture;
         slot->path = texture->getFileName();
         slot->format = texture->getPixelFormat();
         texture->setBackendHandle(this, slot, &GlesTextureSlot::release);
@@ -324,30 +325,25 @@ GlesTextureSlot* GlesRenderer::slotFor(Texture2D* texture)
 
 bool GlesRenderer::upload(GlesTextureSlot& slot)
 {
-    Image image;
+    // Decoded and packed in the texture's format off this thread when the cache decodes ahead;
+    // only the GL upload happens here.
+    TexturePixels pixels;
     std::string error;
-    if (!decodePngFile(slot.path, image, &error)) {
+    if (!TextureCache::getInstance()->takePixels(*slot.texture, pixels, &error)) {
         engine::log("cannot decode image %s: %s", slot.path.c_str(), error.c_str());
         slot.failed = true;
         return false;
     }
     GLenum format, type;
     glFormatOf(slot.format, format, type);
-    slot.opaque = format == GL_RGB;
-    if (!slot.opaque && format == GL_RGBA) {
-        slot.opaque = true;
-        for (size_t i = 3; i < image.rgba.size() && slot.opaque; i += 4) slot.opaque = image.rgba[i] == 255;
-    }
-    packPixels(image, slot.format, m_packScratch);
+    slot.opaque = format == GL_RGB || (format == GL_RGBA && pixels.opaque);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    slot.name = makeTexture(format, type, image.width, image.height, m_packScratch.data());
+    slot.name = makeTexture(format, type, pixels.width, pixels.height, pixels.packed.data());
     m_boundTexture = slot.name;
-    slot.width = image.width;
-    slot.height = image.height;
+    slot.width = pixels.width;
+    slot.height = pixels.height;
     slot.info = UploadInfo{format, type, bytesPerPixel(slot.format), slot.name};
     ++m_uploads;
-    // The scratch buffer stays as large as the largest picture; give it back when that is big.
-    if (m_packScratch.capacity() > (8u << 20)) std::vector<uint8_t>().swap(m_packScratch);
     return true;
 }
 
@@ -406,12 +402,10 @@ void GlesRenderer::setMapping(const Rect& viewport, const Size& designSize)
     m_scale = designSize.width > 0.f ? viewport.size.width / designSize.width : 1.f;
     m_frameW = m_surfaceW > 0 ? m_surfaceW : static_cast<int>(std::lround(viewport.origin.x * 2 + viewport.size.width));
     m_frameH = m_surfaceH > 0 ? m_surfaceH : static_cast<int>(std::lround(viewport.origin.y * 2 + viewport.size.height));
-    m_clips.clear();
-    m_clips.push_back(Rect(std::round(viewport.origin.x), std::round(viewport.origin.y), std::round(viewport.size.width),
-                           std::round(viewport.size.height)));
+    m_clips.reset(viewport);
     if (!isValid()) return;
     // The design space fills the viewport; GL's window origin is bottom-left.
-    const Rect& vp = m_clips.front();
+    const Rect& vp = m_clips.viewport();
     glViewport(static_cast<GLint>(vp.origin.x), static_cast<GLint>(m_frameH - vp.origin.y - vp.size.height),
                static_cast<GLsizei>(vp.size.width), static_cast<GLsizei>(vp.size.height));
     glUseProgram(m_program);
@@ -452,23 +446,15 @@ void GlesRenderer::endFrame()
     if (isValid()) glDisable(GL_SCISSOR_TEST);
     m_lastDrawCalls = m_drawCalls;
     m_lastQuads = m_quads;
-    // Text textures not drawn for a while go (a counting label makes a new text every frame).
-    if (m_frame % 60 == 0) {
-        for (auto it = m_texts.begin(); it != m_texts.end();) {
-            if (m_frame - it->second.lastUsed > kTextKeepFrames) {
-                if (it->second.name) glDeleteTextures(1, &it->second.name);
-                it = m_texts.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    expireUnusedTexts(m_texts, m_frame, [](TextEntry& e) {
+        if (e.name) glDeleteTextures(1, &e.name);
+    });
 }
 
 void GlesRenderer::applyScissor()
 {
     if (m_clips.empty() || !isValid()) return;
-    const Rect& r = m_clips.back();
+    const Rect& r = m_clips.top();
     glScissor(static_cast<GLint>(r.origin.x), static_cast<GLint>(m_frameH - r.origin.y - r.size.height),
               static_cast<GLsizei>(std::max(0.f, r.size.width)), static_cast<GLsizei>(std::max(0.f, r.size.height)));
 }
@@ -476,27 +462,14 @@ void GlesRenderer::applyScissor()
 void GlesRenderer::pushClipRect(const Rect& d)
 {
     flush();
-    // Design to window pixels (origin top-left), edges rounded as the SDL renderer does, so
-    // adjacent clips (the tiles of a transition) meet without gaps.
-    const auto toPx = [this](float x, float y) {
-        return Vec2(m_viewport.origin.x + x * m_scale, m_viewport.origin.y + (m_design.height - y) * m_scale);
-    };
-    const Vec2 a = toPx(d.getMinX(), d.getMaxY());
-    const Vec2 b = toPx(d.getMaxX(), d.getMinY());
-    float x0 = std::round(a.x), y0 = std::round(a.y), x1 = std::round(b.x), y1 = std::round(b.y);
-    if (!m_clips.empty()) {
-        const Rect& top = m_clips.back();
-        x0 = std::max(x0, top.getMinX()); y0 = std::max(y0, top.getMinY());
-        x1 = std::min(x1, top.getMaxX()); y1 = std::min(y1, top.getMaxY());
-    }
-    m_clips.push_back(Rect(x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)));
+    m_clips.push(d, m_viewport, m_design.height, m_scale);
     applyScissor();
 }
 
 void GlesRenderer::popClipRect()
 {
     flush();
-    if (m_clips.size() > 1) m_clips.pop_back();
+    m_clips.pop();
     applyScissor();
 }
 
@@ -538,12 +511,7 @@ void GlesRenderer::snapToPixels(Vec2 corners[4], const Vec2* uv) const
     // Upright on screen (no quarter turn, possibly mirrored): the rectangle is put on whole
     // pixels, its left-top corner and its size each cut to whole pixels, as the SDL renderer's
     // plain copies and fills do. Pictures and text stay crisp, and both renderers agree.
-    const auto same = [](float a, float b) { return std::fabs(a - b) < 0.001f; };
-    if (!(same(corners[0].y, corners[1].y) && same(corners[1].x, corners[2].x) && same(corners[3].x, corners[0].x) &&
-          same(corners[2].y, corners[3].y)))
-        return;
-    if (uv && !(same(uv[0].y, uv[1].y) && same(uv[1].x, uv[2].x) && same(uv[3].x, uv[0].x) && same(uv[2].y, uv[3].y)))
-        return;
+    if (!uprightOnScreen(corners, uv)) return;
     const float ox = m_viewport.origin.x, oy = m_viewport.origin.y, top = m_design.height;
     // Window pixels, origin top-left.
     const float x0 = ox + std::min(corners[0].x, corners[1].x) * m_scale;
@@ -604,9 +572,9 @@ void GlesRenderer::drawText(const TextRun& run, const AffineTransform& world)
 {
     if (!isValid() || run.text.empty() || run.opacity == 0) return;
     // Drawn at the size it appears on screen (including the node's own scale), so it stays crisp.
-    const float sx = std::sqrt(world.a * world.a + world.b * world.b);
-    const float scale = m_scale * (sx > 0.f ? sx : 1.f);
-    const int px = std::max(1, static_cast<int>(std::lround(run.fontSize * scale)));
+    const TextRaster raster = textRaster(run, world, m_scale);
+    const float scale = raster.scale;
+    const int px = raster.pixelSize;
     const uint64_t key = textKey(run, px);
     auto it = m_texts.find(key);
     if (it == m_texts.end() || it->second.pixelSize != px || it->second.fontSize != run.fontSize ||

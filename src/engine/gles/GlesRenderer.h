@@ -27,8 +27,9 @@ struct UploadInfo {
 // Mesa, and under WebGL 1. Every call needs the GL context current on the calling thread.
 // Quads are gathered into one vertex buffer and drawn in as few calls as the texture, blend mode
 // and clip allow; the buffers are made once, so a frame allocates nothing.
-// Pictures are decoded (libpng) the first time a Texture2D is drawn, packed into the texture's
-// pixel format (16-bit formats dithered, see packPixels) and uploaded as such; text is laid out
+// A Texture2D's picture is taken from the texture cache (decoded by libpng and packed into the
+// texture's pixel format, 16-bit formats dithered: see packPixels) the first time it is drawn and
+// uploaded as such; text is laid out
 // by the shared TextEngine and uploaded as an alpha texture.
 class GlesRenderer : public Renderer {
 public:
@@ -151,14 +152,13 @@ private:
     Size m_design;
     float m_scale = 1.f;
     Color4B m_clear{0, 0, 0, 255};
-    std::vector<Rect> m_clips;  // window pixels, origin top-left; [0] is the viewport
+    ClipStack m_clips;
 
     GlesTextureSlot* m_slots = nullptr;  // intrusive list of the textures this renderer uploaded
     std::unordered_map<uint64_t, TextEntry> m_texts;
     unsigned long m_frame = 0;
     int m_drawCalls = 0, m_lastDrawCalls = 0, m_quads = 0, m_lastQuads = 0;
     unsigned long m_uploads = 0;
-    std::vector<uint8_t> m_packScratch;
 };
 
 } // namespace engine::gles

@@ -1,13 +1,215 @@
-// Image: PNG through libpng's simplified reader and writer.
+// Image: PNG through libpng's simplified reader and writer, and a fast reader for the plain
+// 8-bit files the pack holds.
 #include "engine/image/Image.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine {
 
 namespace {
+
+uint32_t be32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Chunks that leave the pixels libpng's simplified reader gives unchanged (sRGB: the colour space
+// it gives anyway). One of any other kind (gamma, colour profiles, transparency keys, ...) sends
+// the file to libpng.
+bool harmlessChunk(const unsigned char* type)
+{
+    static const char* const kinds[] = {"bKGD", "pHYs", "sRGB", "tEXt", "zTXt", "iTXt", "tIME"};
+    for (const char* k : kinds)
+        if (std::memcmp(type, k, 4) == 0) return true;
+    return false;
+}
+
+inline uint8_t paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+#if defined(__SSE2__)
+// The Paeth filter of four-byte pixels, one pixel's four channels at once (the rows of a sprite
+// sheet are mostly Paeth-filtered; byte by byte it takes most of a decode). The same choice as
+// paeth(): a when |b - c| is smallest (ties to a), else b when |a - c| <= |a + b - 2c|, else c.
+void unpaeth4(uint8_t* row, const uint8_t* prev, size_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [&zero](const uint8_t* p) {
+        int v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+    };
+    const auto abs16 = [&zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i a = zero, c = zero;
+    for (size_t i = 0; i < n; i += 4) {
+        const __m128i b = load(prev + i);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        // pa <= pb and pa <= pc: a; else pb <= pc: b; else c.
+        const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                               _mm_set1_epi16(-1));
+        const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+        const __m128i pred = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+        const __m128i x = _mm_and_si128(_mm_add_epi16(load(row + i), pred), _mm_set1_epi16(0xFF));
+        const int v = _mm_cvtsi128_si32(_mm_packus_epi16(x, zero));
+        std::memcpy(row + i, &v, 4);
+        a = x;
+        c = b;
+    }
+}
+#endif
+
+// Reverses one row's filter in place: `row` holds the filtered bytes, `prev` the row above
+// (unfiltered; zeros for the first). False for a filter type that does not exist.
+bool unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
+{
+    switch (type) {
+    case 0: return true;
+    case 1:
+        for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < bpp; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i] / 2);
+        for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (row[i - bpp] + prev[i]) / 2);
+        return true;
+    case 4:
+#if defined(__SSE2__)
+        if (bpp == 4) {
+            unpaeth4(row, prev, n);
+            return true;
+        }
+#endif
+        for (size_t i = 0; i < bpp; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+        for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        return true;
+    }
+    return false;
+}
+
+// The fast reader: 8-bit RGB or RGBA, not interlaced, no chunk that changes the pixels; the
+// whole zlib stream inflated at once by libdeflate, the rows unfiltered here. zlib's inflate
+// copies the long runs of one repeated pixel (most of a sprite sheet) a byte at a time: this
+// takes a fraction of libpng's time on the game's sheets, for the same pixels. False, leaving
+// `out` alone, for any file it does not take or finds damaged: libpng reads (or refuses) those.
+bool decodePlainPng(const unsigned char* data, size_t length, Image& out)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (length < 8 + 25 || std::memcmp(data, kSignature, 8) != 0) return false;
+    size_t pos = 8;
+    uint32_t width = 0, height = 0;
+    int channels = 0;
+    bool sawHeader = false, sawEnd = false, inIdat = false;
+    size_t idatBytes = 0;
+    // First pass: check every chunk (its CRC too, as libpng does) and count the compressed bytes.
+    while (pos + 12 <= length && !sawEnd) {
+        const uint32_t n = be32(data + pos);
+        const unsigned char* type = data + pos + 4;
+        if (n > length - pos - 12) return false;
+        const uint32_t crc = be32(data + pos + 8 + n);
+        if (libdeflate_crc32(0, type, n + 4) != crc) return false;
+        if (!sawHeader) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || n != 13) return false;
+            const unsigned char* h = type + 4;
+            width = be32(h);
+            height = be32(h + 4);
+            if (h[8] != 8 || h[10] != 0 || h[11] != 0 || h[12] != 0) return false;
+            if (h[9] == 6) channels = 4;
+            else if (h[9] == 2) channels = 3;
+            else return false;
+            sawHeader = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The compressed pixels come in one run of chunks.
+            if (idatBytes > 0 && !inIdat) return false;
+            idatBytes += n;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            sawEnd = true;
+        } else if (!harmlessChunk(type)) {
+            return false;
+        }
+        inIdat = std::memcmp(type, "IDAT", 4) == 0;
+        pos += 12 + size_t(n);
+    }
+    if (!sawEnd || idatBytes == 0 || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+    std::vector<unsigned char> compressed;
+    compressed.reserve(idatBytes);
+    for (pos = 8; pos + 12 <= length;) {
+        const uint32_t n = be32(data + pos);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) compressed.insert(compressed.end(), data + pos + 8, data + pos + 8 + n);
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
+        pos += 12 + size_t(n);
+    }
+    const size_t stride = size_t(width) * channels;
+    std::vector<uint8_t> raw((stride + 1) * height);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) return false;
+    size_t got = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress(inflater, compressed.data(), compressed.size(), raw.data(), raw.size(), &got);
+    libdeflate_free_decompressor(inflater);
+    if (r != LIBDEFLATE_SUCCESS || got != raw.size()) return false;
+
+    std::vector<uint8_t> zeros(stride, 0);
+    const uint8_t* prev = zeros.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = raw.data() + y * (stride + 1);
+        if (!unfilter(row[0], row + 1, prev, stride, size_t(channels))) return false;
+        prev = row + 1;
+    }
+    if (channels == 4) {
+        // The rows closed up over their filter bytes, in place: a second picture-sized buffer
+        // costs as much again in fresh pages.
+        for (uint32_t y = 0; y < height; ++y) std::memmove(raw.data() + y * stride, raw.data() + y * (stride + 1) + 1, stride);
+        raw.resize(stride * height);
+        out.rgba = std::move(raw);
+    } else {
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* row = raw.data() + y * (stride + 1) + 1;
+            uint8_t* dst = pixels.data() + size_t(y) * width * 4;
+            for (uint32_t x = 0; x < width; ++x, row += 3, dst += 4) {
+                dst[0] = row[0];
+                dst[1] = row[1];
+                dst[2] = row[2];
+                dst[3] = 255;
+            }
+        }
+        out.rgba = std::move(pixels);
+    }
+    out.width = int(width);
+    out.height = int(height);
+    return true;
+}
+
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
 
 bool finishRead(png_image& img, Image& out, std::string* error)
 {
@@ -34,6 +236,9 @@ bool finishRead(png_image& img, Image& out, std::string* error)
 
 bool decodePngFile(const std::string& fullPath, Image& out, std::string* error)
 {
+    std::vector<unsigned char> bytes;
+    if (readFile(fullPath, bytes) && decodePlainPng(bytes.data(), bytes.size(), out)) return true;
+    // Everything else, and every failure with libpng's own words.
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -47,6 +252,7 @@ bool decodePngFile(const std::string& fullPath, Image& out, std::string* error)
 
 bool decodePngMemory(const unsigned char* data, size_t length, Image& out, std::string* error)
 {
+    if (data && decodePlainPng(data, length, out)) return true;
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;

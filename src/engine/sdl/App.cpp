@@ -7,6 +7,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/gles/GlesRenderer.h"
 #include "engine/image/Image.h"
+#include "engine/resource/TextureCache.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlRenderer.h"
 #include "engine/text/TextEngine.h"
@@ -115,9 +116,9 @@ bool App::open()
         m_caretClock = 0;
     });
 
-    // Pictures are decoded ahead on worker threads for the SDL renderer; the GLES2 one decodes
-    // each when it first draws it.
-    if (m_renderer) setImagePrefetch(true);
+    // Pictures are decoded ahead on worker threads as the texture cache adds them (a scene's
+    // sheets when the scene is made), for either renderer; each uploads them when first drawn.
+    TextureCache::getInstance()->setDecodeAhead(true);
     updateFrameSize();
     Director::getInstance()->setRenderer(activeRenderer());
     return true;
@@ -197,8 +198,7 @@ void App::close()
     d->reset();
     d->setRenderer(nullptr);
     EditBox::setImeHandler({});
-    setImagePrefetch(false);
-    dropPrefetched();
+    TextureCache::getInstance()->setDecodeAhead(false);
     SimpleAudioEngine::end();
     m_renderer.reset();
     // The GLES2 renderer's objects go while its context is current.
@@ -283,7 +283,7 @@ int App::run(const AppDelegate& delegate)
         d->mainLoop(dt);
         m_caretClock += dt;
         // Pictures decoded for a scene that was never shown are let go after a while.
-        if (d->getTotalFrames() % 300 == 0) dropPrefetched(30.0);
+        if (d->getTotalFrames() % 300 == 0) TextureCache::getInstance()->dropDecoded(30.0);
         drawCaret();
         if (d->isDisplayStats()) drawStats(dt);
         // NOTE: SDL queues drawing until present; flushing here counts the drawing as drawing,

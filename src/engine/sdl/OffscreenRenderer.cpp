@@ -16,14 +16,6 @@
 
 namespace engine::sdl {
 
-Rect fitViewport(const Size& frame, const Size& design)
-{
-    if (design.width <= 0.f || design.height <= 0.f) return Rect(0, 0, frame.width, frame.height);
-    const float s = std::min(frame.width / design.width, frame.height / design.height);
-    const float w = design.width * s, h = design.height * s;
-    return Rect((frame.width - w) * 0.5f, (frame.height - h) * 0.5f, w, h);
-}
-
 OffscreenRenderer::OffscreenRenderer(int width, int height)
 {
     m_surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_ARGB8888);
@@ -59,7 +51,7 @@ void OffscreenRenderer::drawScene(Scene* scene)
     Director* d = Director::getInstance();
     if (!scene) scene = d->getRunningScene();
     const Size design = d->getWinSize();
-    m_viewport = fitViewport(Size(static_cast<float>(width()), static_cast<float>(height())), design);
+    m_viewport = fitShowAll(Size(static_cast<float>(width()), static_cast<float>(height())), design).viewport;
     m_renderer->beginFrame(m_viewport, design);
     if (scene) {
         Ptr<Scene> hold(scene);

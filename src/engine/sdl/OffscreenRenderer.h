@@ -65,7 +65,4 @@ private:
 // writes it as PNG. What the harness's screenshot(path) and the headless runner's shots call.
 bool screenshot(const std::string& path, int width = 640, int height = 960);
 
-// The letter-box rectangle that fits `design` into `frame` with one uniform scale (show-all).
-Rect fitViewport(const Size& frame, const Size& design);
-
 } // namespace engine::sdl

@@ -11,11 +11,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
-#include <map>
 #include <unordered_map>
 
 namespace engine::sdl {
@@ -23,7 +20,6 @@ namespace engine::sdl {
 // What a Texture2D's backend slot holds: its SDL textures, one per renderer that drew it.
 struct TextureSlot {
     std::string path;
-    int format = 0;
     bool failed = false;
     std::vector<std::pair<SdlRenderer*, SDL_Texture*>> uploads;
 
@@ -38,167 +34,65 @@ struct TextureSlot {
 
 namespace {
 
-// Text textures of one renderer, dropped when unused for a while (a counting label makes a new
-// text every frame).
-struct TextTexture {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-    unsigned long lastUsed = 0;
-};
-
-struct TextCache {
-    std::unordered_map<std::string, TextTexture> entries;
-    unsigned long frame = 0;
-};
-
-std::unordered_map<const SdlRenderer*, TextCache>& textCaches()
+// The pixels as the engine packed them, back to 8 bits a channel (what the format keeps) in a
+// 32-bit ARGB surface, the format SDL's blitters and renderers have fast paths for.
+SDL_Surface* surfaceOf(const TexturePixels& pixels, const std::string& fullPath)
 {
-    static std::unordered_map<const SdlRenderer*, TextCache> caches;
-    return caches;
-}
-
-constexpr unsigned long kTextKeepFrames = 180;
-
-} // namespace
-
-namespace {
-
-struct Decoded {
-    SDL_Surface* surface = nullptr;
-    std::string error;
-};
-
-// Safe on any thread: touches nothing but the file and the new surface. PNG goes through the
-// engine's decoder (the one every renderer uses); anything else through SDL_image.
-Decoded decodeImage(const std::string& fullPath, int format)
-{
-    Decoded d;
-    Image image;
-    std::string error;
-    if (decodePngFile(fullPath, image, &error)) {
-        // NOTE: the texture was loaded while a smaller format was the default; show what that
-        // format keeps, as a device would (dithered the same way the GLES2 renderer uploads it).
-        reduceToFormat(image, static_cast<PixelFormat>(format));
-        d.surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (d.surface &&
-            SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                              SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch) != 0) {
-            SDL_FreeSurface(d.surface);
-            d.surface = nullptr;
-        }
-        if (!d.surface) d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
-        return d;
+    Image unpacked;
+    const uint8_t* rgba = pixels.packed.data();
+    if (pixels.format != PixelFormat::RGBA8888) {
+        unpackPixels(pixels.packed.data(), pixels.width, pixels.height, pixels.format, unpacked);
+        rgba = unpacked.rgba.data();
     }
-    SDL_Surface* raw = IMG_Load(fullPath.c_str());
-    if (!raw) {
-        d.error = std::string("cannot decode image ") + fullPath + ": " + IMG_GetError();
-        return d;
-    }
-    // ARGB8888: the format SDL's blitters and renderers have fast paths for.
-    d.surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!d.surface) {
-        d.error = std::string("cannot convert image ") + fullPath + ": " + SDL_GetError();
-        return d;
-    }
-    Image reduced;
-    reduced.width = d.surface->w;
-    reduced.height = d.surface->h;
-    reduced.rgba.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
-    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch,
-                      SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4);
-    reduceToFormat(reduced, static_cast<PixelFormat>(format));
-    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4,
-                      SDL_PIXELFORMAT_ARGB8888, d.surface->pixels, d.surface->pitch);
-    return d;
-}
-
-struct Prefetch {
-    int format = 0;
-    std::shared_future<Decoded> result;
-    std::chrono::steady_clock::time_point started;
-};
-
-// Only the main thread touches the table; the futures carry the results across.
-std::map<std::string, Prefetch>& prefetches()
-{
-    static std::map<std::string, Prefetch> table;
-    return table;
-}
-
-// The prefetched picture of `fullPath` if one was started (waiting for it), else a fresh decode.
-Decoded takeDecoded(const std::string& fullPath, int format)
-{
-    auto& table = prefetches();
-    auto it = table.find(fullPath);
-    if (it == table.end()) return decodeImage(fullPath, format);
-    Decoded d = it->second.result.get();
-    const bool sameFormat = it->second.format == format;
-    table.erase(it);
-    if (!sameFormat) {
-        // Prefetched in the format in force then; the texture asks for another one.
-        if (d.surface) SDL_FreeSurface(d.surface);
-        return decodeImage(fullPath, format);
-    }
-    return d;
-}
-
-} // namespace
-
-SDL_Surface* loadImageSurface(const std::string& fullPath, int format)
-{
-    Decoded d = takeDecoded(fullPath, format);
-    if (!d.surface) {
-        engine::log("%s", d.error.c_str());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pixels.width, pixels.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
         return nullptr;
     }
-    return d.surface;
-}
-
-void prefetchImage(const std::string& fullPath)
-{
-    auto& table = prefetches();
-    if (table.count(fullPath)) return;
-    const int format = static_cast<int>(Texture2D::getDefaultAlphaPixelFormat());
-    table[fullPath] = Prefetch{format, std::async(std::launch::async, decodeImage, fullPath, format).share(),
-                               std::chrono::steady_clock::now()};
-}
-
-void setImagePrefetch(bool on)
-{
-    if (!on) {
-        TextureCache::getInstance()->setImageSizeReader({});
-        return;
+    // NOTE: by hand, not SDL_ConvertPixels: its general converter takes several times as long on
+    // a sheet, and this runs in the frame that first draws the picture.
+    for (int y = 0; y < pixels.height; ++y) {
+        const uint8_t* src = rgba + static_cast<size_t>(y) * pixels.width * 4;
+        auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
+        for (int x = 0; x < pixels.width; ++x, src += 4)
+            dst[x] = (uint32_t(src[3]) << 24) | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[2]);
     }
-    // NOTE: SDL_image sets its decoders up lazily and without a lock; do it here, before any worker.
-    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    TextureCache::getInstance()->setImageSizeReader([](const std::string& path, int& w, int& h) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return false;
-        unsigned char head[24];
-        const size_t n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (!readPngSize(head, n, w, h)) return false;
-        prefetchImage(path);
-        return true;
-    });
+    return s;
 }
 
-void dropPrefetched(double olderThanSeconds)
+} // namespace
+
+SDL_Surface* loadImageSurface(const Texture2D& texture)
 {
-    auto& table = prefetches();
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = table.begin(); it != table.end();) {
-        const double age = std::chrono::duration<double>(now - it->second.started).count();
-        if (olderThanSeconds > 0.0 &&
-            (age < olderThanSeconds || it->second.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
-            ++it;
-            continue;
-        }
-        Decoded d = it->second.result.get();
-        if (d.surface) SDL_FreeSurface(d.surface);
-        it = table.erase(it);
+    const std::string& fullPath = texture.getFileName();
+    TexturePixels pixels;
+    std::string pngError;
+    // PNG through the engine's decoder (the one every renderer uses, decoded ahead when the cache
+    // does that); anything else through SDL_image.
+    if (TextureCache::getInstance()->takePixels(texture, pixels, &pngError)) return surfaceOf(pixels, fullPath);
+    SDL_Surface* raw = IMG_Load(fullPath.c_str());
+    if (!raw) {
+        engine::log("cannot decode image %s: %s", fullPath.c_str(), IMG_GetError());
+        return nullptr;
     }
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!argb) {
+        engine::log("cannot convert image %s: %s", fullPath.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    // NOTE: the texture was loaded while a smaller format was the default; show what that
+    // format keeps, as a device would (dithered the same way the GLES2 renderer uploads it).
+    Image reduced;
+    reduced.width = argb->w;
+    reduced.height = argb->h;
+    reduced.rgba.resize(static_cast<size_t>(reduced.width) * reduced.height * 4);
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_ARGB8888, argb->pixels, argb->pitch,
+                      SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4);
+    reduceToFormat(reduced, texture.getPixelFormat());
+    SDL_ConvertPixels(reduced.width, reduced.height, SDL_PIXELFORMAT_RGBA32, reduced.rgba.data(), reduced.width * 4,
+                      SDL_PIXELFORMAT_ARGB8888, argb->pixels, argb->pitch);
+    return argb;
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)
@@ -206,7 +100,6 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : m_renderer(renderer)
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_RendererInfo info;
     m_software = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    textCaches()[this];
 }
 
 SdlRenderer::~SdlRenderer()
@@ -222,9 +115,7 @@ SdlRenderer::~SdlRenderer()
             }
         }
     }
-    auto& caches = textCaches();
-    for (auto& e : caches[this].entries) SDL_DestroyTexture(e.second.texture);
-    caches.erase(this);
+    for (auto& e : m_texts) SDL_DestroyTexture(e.second.texture);
 }
 
 Vec2 SdlRenderer::toPixels(const Vec2& d) const
@@ -237,38 +128,26 @@ void SdlRenderer::setMapping(const Rect& viewport, const Size& designSize)
     m_viewport = viewport;
     m_design = designSize;
     m_scale = designSize.width > 0.f ? viewport.size.width / designSize.width : 1.f;
-    m_clips.clear();
     // The letter-box bars stay clear: everything is clipped to the viewport.
-    m_clips.push_back(Rect(std::round(viewport.origin.x), std::round(viewport.origin.y),
-                           std::round(viewport.size.width), std::round(viewport.size.height)));
+    m_clips.reset(viewport);
     applyClip();
 }
 
 void SdlRenderer::beginFrame(const Rect& viewport, const Size& designSize)
 {
-    m_quads = m_texts = 0;
+    m_quads = m_textsDrawn = 0;
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, m_clear.r, m_clear.g, m_clear.b, m_clear.a);
     SDL_RenderClear(m_renderer);
     setMapping(viewport, designSize);
-    ++textCaches()[this].frame;
+    ++m_frame;
 }
 
 void SdlRenderer::beginOverlay(const Rect& viewport, const Size& designSize) { setMapping(viewport, designSize); }
 
 void SdlRenderer::endFrame()
 {
-    TextCache& cache = textCaches()[this];
-    if (cache.frame % 60 == 0) {
-        for (auto it = cache.entries.begin(); it != cache.entries.end();) {
-            if (cache.frame - it->second.lastUsed > kTextKeepFrames) {
-                SDL_DestroyTexture(it->second.texture);
-                it = cache.entries.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    expireUnusedTexts(m_texts, m_frame, [](TextTexture& t) { SDL_DestroyTexture(t.texture); });
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 
@@ -278,7 +157,7 @@ void SdlRenderer::applyClip()
         SDL_RenderSetClipRect(m_renderer, nullptr);
         return;
     }
-    const Rect& r = m_clips.back();
+    const Rect& r = m_clips.top();
     SDL_Rect c{static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
                static_cast<int>(r.size.height)};
     if (c.w <= 0 || c.h <= 0) {
@@ -290,23 +169,14 @@ void SdlRenderer::applyClip()
 
 void SdlRenderer::pushClipRect(const Rect& designRect)
 {
-    const Vec2 a = toPixels(Vec2(designRect.getMinX(), designRect.getMaxY()));
-    const Vec2 b = toPixels(Vec2(designRect.getMaxX(), designRect.getMinY()));
-    // Rounded edges: adjacent clip rects (the tiles of a transition) meet without gaps.
-    float x0 = std::round(a.x), y0 = std::round(a.y), x1 = std::round(b.x), y1 = std::round(b.y);
-    if (!m_clips.empty()) {
-        const Rect& top = m_clips.back();
-        x0 = std::max(x0, top.getMinX()); y0 = std::max(y0, top.getMinY());
-        x1 = std::min(x1, top.getMaxX()); y1 = std::min(y1, top.getMaxY());
-    }
-    m_clips.push_back(Rect(x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)));
+    m_clips.push(designRect, m_viewport, m_design.height, m_scale);
     applyClip();
 }
 
 void SdlRenderer::popClipRect()
 {
     // The viewport clip at the bottom stays.
-    if (m_clips.size() > 1) m_clips.pop_back();
+    m_clips.pop();
     applyClip();
 }
 
@@ -317,13 +187,12 @@ SDL_Texture* SdlRenderer::textureFor(Texture2D* texture)
     if (!slot) {
         slot = new TextureSlot;
         slot->path = texture->getFileName();
-        slot->format = static_cast<int>(texture->getPixelFormat());
         texture->setBackendHandle(slot, [](void* h) { delete static_cast<TextureSlot*>(h); });
     }
     for (auto& u : slot->uploads)
         if (u.first == this) return u.second;
     if (slot->failed) return nullptr;
-    SDL_Surface* s = loadImageSurface(slot->path, slot->format);
+    SDL_Surface* s = loadImageSurface(*texture);
     SDL_Texture* t = s ? SDL_CreateTextureFromSurface(m_renderer, s) : nullptr;
     if (s) SDL_FreeSurface(s);
     if (!t) {
@@ -349,10 +218,9 @@ void SdlRenderer::drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Ve
     }
     // Upright on screen (no quarter turn, possibly mirrored): a plain copy, which every renderer
     // does fastest (the software one by a blit instead of per-pixel triangles).
-    const auto same = [](float a, float b) { return std::fabs(a - b) < 0.001f; };
-    if (same(v[0].position.y, v[1].position.y) && same(v[1].position.x, v[2].position.x) &&
-        same(v[3].position.x, v[0].position.x) && same(v[2].position.y, v[3].position.y) && same(uv[0].y, uv[1].y) &&
-        same(uv[1].x, uv[2].x) && same(uv[3].x, uv[0].x) && same(uv[2].y, uv[3].y)) {
+    Vec2 px[4];
+    for (int i = 0; i < 4; ++i) px[i] = Vec2(v[i].position.x, v[i].position.y);
+    if (uprightOnScreen(px, uv)) {
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
         const float u0 = std::min(uv[0].x, uv[1].x) * tw, u1 = std::max(uv[0].x, uv[1].x) * tw;
@@ -417,7 +285,9 @@ void SdlRenderer::drawSolidRect(const Rect& r, const AffineTransform& world, con
         v[i].tex_coord = SDL_FPoint{0.f, 0.f};
     }
     // Axis-aligned on screen (layers, fades): a plain fill, much faster than triangles in software.
-    if (v[0].position.y == v[1].position.y && v[1].position.x == v[2].position.x) {
+    Vec2 px[4];
+    for (int i = 0; i < 4; ++i) px[i] = Vec2(v[i].position.x, v[i].position.y);
+    if (uprightOnScreen(px)) {
         const float x0 = std::min(v[0].position.x, v[2].position.x), x1 = std::max(v[0].position.x, v[2].position.x);
         const float y0 = std::min(v[0].position.y, v[2].position.y), y1 = std::max(v[0].position.y, v[2].position.y);
         const SDL_FRect fr{x0, y0, x1 - x0, y1 - y0};
@@ -433,16 +303,15 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
 {
     if (run.text.empty() || run.opacity == 0) return;
     // Rendered at the size it appears on screen (including the node's own scale), so it stays crisp.
-    const float sx = std::sqrt(world.a * world.a + world.b * world.b);
-    const float scale = m_scale * (sx > 0.f ? sx : 1.f);
-    const int px = std::max(1, static_cast<int>(std::lround(run.fontSize * scale)));
+    const TextRaster raster = textRaster(run, world, m_scale);
+    const float scale = raster.scale;
+    const int px = raster.pixelSize;
     char key[96];
     std::snprintf(key, sizeof key, "%d|%.2f|%.2f|%d|", px, run.fontSize, run.dimensions.width, static_cast<int>(run.hAlign));
     const std::string fullKey = key + run.text;
 
-    TextCache& cache = textCaches()[this];
-    auto it = cache.entries.find(fullKey);
-    if (it == cache.entries.end()) {
+    auto it = m_texts.find(fullKey);
+    if (it == m_texts.end()) {
         TextTexture tt;
         // Lines as the label was measured; drawn at the size they appear on screen.
         TextBitmap bitmap;
@@ -464,10 +333,10 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
                 SDL_SetTextureScaleMode(tt.texture, SDL_ScaleModeLinear);
             }
         }
-        it = cache.entries.emplace(fullKey, tt).first;
+        it = m_texts.emplace(fullKey, tt).first;
     }
     TextTexture& tt = it->second;
-    tt.lastUsed = cache.frame;
+    tt.lastUsed = m_frame;
     if (!tt.texture) return;
 
     // The text's box in node-local points, placed in the run's box by the alignments.
@@ -476,7 +345,7 @@ void SdlRenderer::drawText(const TextRun& run, const AffineTransform& world)
     Vec2 corners[4];
     rectCorners(textPlacement(run, w, h), world, corners);
     drawTextured(tt.texture, corners, uv, Color4B(run.color, run.opacity));
-    ++m_texts;
+    ++m_textsDrawn;
 }
 
 } // namespace engine::sdl

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace engine::sdl {
 
 struct TextureSlot;
 
-// Draws into any SDL_Renderer (a window's, or a software one on a surface). Pictures are decoded
-// with SDL_image the first time a Texture2D is drawn and kept on the texture's backend slot.
+// Draws into any SDL_Renderer (a window's, or a software one on a surface). A Texture2D's picture
+// is taken from the texture cache (loadImageSurface) the first time it is drawn, and kept on the
+// texture's backend slot.
 // Design space (origin bottom-left) maps into the viewport the frame begins with.
 class SdlRenderer : public Renderer {
 public:
@@ -54,7 +56,7 @@ public:
 
     // Per frame counts (for the stats line and tests).
     int quadsDrawn() const { return m_quads; }
-    int textsDrawn() const { return m_texts; }
+    int textsDrawn() const { return m_textsDrawn; }
 
 private:
     friend struct TextureSlot;
@@ -62,31 +64,31 @@ private:
     void setMapping(const Rect& viewport, const Size& designSize);
     void drawTextured(SDL_Texture* tex, const Vec2 corners[4], const Vec2 uv[4], const Color4B& color);
 
+    // A text drawn at one pixel size, white with its coverage as alpha (tinted when drawn).
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        unsigned long lastUsed = 0;  // m_frame when last drawn
+    };
+
     SDL_Renderer* m_renderer;
     Rect m_viewport;
     Size m_design;
     float m_scale = 1.f;
     Color4B m_clear{0, 0, 0, 255};
-    std::vector<Rect> m_clips;  // output pixels
+    ClipStack m_clips;
     std::unordered_set<TextureSlot*> m_slots;  // slots holding a texture of this renderer
-    int m_quads = 0, m_texts = 0;
+    // By pixel size, layout and text; unused ones expire (see expireUnusedTexts).
+    std::unordered_map<std::string, TextTexture> m_texts;
+    unsigned long m_frame = 0;
+    int m_quads = 0, m_textsDrawn = 0;
     bool m_software = false;
 };
 
-// Decodes an image file into a 32-bit ARGB surface, reduced to the precision of `format`
+// The picture of `texture` in a 32-bit ARGB surface, reduced to the precision of its pixel format
 // (RGBA4444 keeps 4 bits a channel, ... with the engine's ordered dithering, as every renderer
-// shows it). Null with one log line when it cannot be read.
-SDL_Surface* loadImageSurface(const std::string& fullPath, int format);
-
-// Starts decoding a picture on a worker thread; the first renderer that draws a texture of that
-// file takes the result instead of decoding it then. A scene loads its sheets when it is made,
-// a fade shows it a little later: by then its pictures are decoded.
-void prefetchImage(const std::string& fullPath);
-// Installs into the texture cache a size reader that also prefetches each new picture (true),
-// or restores the plain one (false). The window does this; tests and headless runs need not.
-void setImagePrefetch(bool on);
-// Waits for the decodes in flight and drops decoded pictures nobody took (all of them when
-// `olderThanSeconds` is 0).
-void dropPrefetched(double olderThanSeconds = 0.0);
+// shows it); decoded ahead when the texture cache does that. Null with one log line when it
+// cannot be read.
+SDL_Surface* loadImageSurface(const Texture2D& texture);
 
 } // namespace engine::sdl

@@ -11,16 +11,6 @@
 
 namespace engine::gles {
 
-namespace {
-Rect fit(const Size& frame, const Size& design)
-{
-    if (design.width <= 0.f || design.height <= 0.f) return Rect(0, 0, frame.width, frame.height);
-    const float s = std::min(frame.width / design.width, frame.height / design.height);
-    const float w = design.width * s, h = design.height * s;
-    return Rect((frame.width - w) * 0.5f, (frame.height - h) * 0.5f, w, h);
-}
-} // namespace
-
 GlesOffscreen::GlesOffscreen(int width, int height) : m_width(std::max(1, width)), m_height(std::max(1, height))
 {
     m_context = std::make_unique<HeadlessContext>(m_width, m_height);
@@ -51,7 +41,7 @@ void GlesOffscreen::drawScene(Scene* scene)
     Director* d = Director::getInstance();
     if (!scene) scene = d->getRunningScene();
     const Size design = d->getWinSize();
-    m_viewport = fit(Size(static_cast<float>(m_width), static_cast<float>(m_height)), design);
+    m_viewport = fitShowAll(Size(static_cast<float>(m_width), static_cast<float>(m_height)), design).viewport;
     m_renderer->beginFrame(m_viewport, design);
     if (scene) {
         Ptr<Scene> hold(scene);
