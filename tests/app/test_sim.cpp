@@ -62,8 +62,8 @@ std::vector<std::string> Scenes(const Outcome& o)
 
 TEST(Sim, AFreshRunWithoutAServerRegistersLearnsPlaysAndReturns)
 {
-    nettest::TempDir data;
-    const Outcome o = RunSim("--data-dir " + data.Path() + " --seed 7 --rounds 2 --reaction 0.1");
+    testsupport::TempDir data;
+    const Outcome o = RunSim("--data-dir " + data.path() + " --seed 7 --rounds 2 --reaction 0.1");
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Scenes(o), (std::vector<std::string>{"LogoScene", "RegisterScene", "HowtoScene", "TitleScene",
                                                    "GameScene", "TitleScene"}));
@@ -80,7 +80,7 @@ TEST(Sim, AFreshRunWithoutAServerRegistersLearnsPlaysAndReturns)
     EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"rounds\":2,\"best\":", 0), 0u) << o.lines.back();
 
     // The name was kept locally, so the next start goes straight to the title.
-    const Outcome again = RunSim("--data-dir " + data.Path() + " --seed 8 --reaction none");
+    const Outcome again = RunSim("--data-dir " + data.path() + " --seed 8 --reaction none");
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(Scenes(again), (std::vector<std::string>{"LogoScene", "TitleScene", "GameScene", "TitleScene"}));
     bool sucked = false;
@@ -125,9 +125,9 @@ TEST(Sim, AReactionTimeIsMetExactlyNotAtTheNextFrame)
 TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
 {
     // Its own ranking server (bin/pellora-server on a free port) and its own data folder.
-    nettest::TempDir shots;
+    testsupport::TempDir shots;
 #ifdef PELLORA_SIM_SHOTS_TESTED
-    const Outcome o = RunSim("--tour --seed 11 --shots " + shots.Path());
+    const Outcome o = RunSim("--tour --seed 11 --shots " + shots.path());
 #else
     const Outcome o = RunSim("--tour --seed 11");
 #endif
@@ -164,10 +164,10 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
     for (size_t i = 0; i < expected.size(); ++i) {
         char name[160];
         std::snprintf(name, sizeof name, "/%03zu-%s.png", i + 1, expected[i].c_str());
-        EXPECT_TRUE(std::filesystem::exists(shots.Path() + name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(shots.path() + name)) << name;
     }
     const auto corner = [&](const char* file) {
-        cairo_surface_t* s = cairo_image_surface_create_from_png((shots.Path() + file).c_str());
+        cairo_surface_t* s = cairo_image_surface_create_from_png((shots.path() + file).c_str());
         uint32_t px = 0;
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(s);
@@ -212,15 +212,15 @@ public:
         if (!assets) throw std::runtime_error("PELLORA_ASSETS is not set");
         for (const auto& entry : std::filesystem::directory_iterator(assets))
             if (entry.path().filename() != "settings.plist")
-                std::filesystem::create_symlink(entry.path(), m_dir.Path() + entry.path().filename().string());
-        std::ofstream(m_dir.Path() + "settings.plist")
+                std::filesystem::create_symlink(entry.path(), m_dir.path() + entry.path().filename().string());
+        std::ofstream(m_dir / "settings.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
             << settingsDict << "</dict>\n</plist>\n";
     }
-    const std::string& Path() const { return m_dir.Path(); }
+    const std::string& path() const { return m_dir.path(); }
 
 private:
-    nettest::TempDir m_dir;
+    testsupport::TempDir m_dir;
 };
 
 // Ranking requests that arrived (a new player registers first).
@@ -237,16 +237,16 @@ TEST(Sim, TheServerOfThePacksSettingsFileIsUsedUnlessTheCommandLineNamesOne)
     nettest::TestServer fromCommandLine;
     const std::string serverKey = "<key>rankingServer</key><string>" + fromFile.BaseUrl() + "</string>\n";
     PackWithSettings pack(serverKey);
-    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.Path();
+    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.path();
     {
-        nettest::TempDir data;
-        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run).status, 0);
+        testsupport::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.path() + run).status, 0);
         EXPECT_GE(RequestsAt(fromFile), 1u) << "the game talks to the file's server";
     }
     {
         fromFile.Clear();
-        nettest::TempDir data;
-        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
+        testsupport::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
         EXPECT_EQ(RequestsAt(fromFile), 0u);
         EXPECT_GE(RequestsAt(fromCommandLine), 1u) << "--server wins over the file";
     }
@@ -322,18 +322,18 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        nettest::TempDir data;
+        testsupport::TempDir data;
         nettest::TestServer server;
         AnswerWell(server);
-        const std::string common = "--data-dir " + data.Path() + " --server " + server.BaseUrl() + " --reaction 0.1";
+        const std::string common = "--data-dir " + data.path() + " --server " + server.BaseUrl() + " --reaction 0.1";
         // The seed run's submissions are refused, so its best score is still pending afterwards.
         server.Answer("/joyvane/kvs_score_2_0.php", 500, "");
         const Outcome seed = RunSim(common + " --seed 7 --rounds 2");
         ASSERT_EQ(seed.status, 0);
-        const std::string bookPath = data.Path() + "PlayLayer_0";
+        const std::string bookPath = data / "PlayLayer_0";
         Saved before;
         ASSERT_TRUE(ReadBook(bookPath, before.book));
-        ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", before.ranking));
+        ASSERT_TRUE(ReadRanking(data / "RankingData_0", before.ranking));
         ASSERT_EQ(before.book.password, "pw-0123") << "the seed run registered";
         ASSERT_GT(before.book.game[0].score, 0);
         ASSERT_EQ(before.ranking.unsent, 1);
@@ -381,7 +381,7 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
         if (c.kind == kDamagedFile) {
             EXPECT_TRUE(std::filesystem::exists(bookPath + ".damaged-1"));
         } else {
-            ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", now.ranking));
+            ASSERT_TRUE(ReadRanking(data / "RankingData_0", now.ranking));
             EXPECT_EQ(now.ranking.lastRank, before.ranking.lastRank);
             if (c.kind == kEndless) {
                 EXPECT_EQ(now.ranking.unsent, 1) << "a submission without an answer stays pending";
@@ -398,19 +398,19 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
 // the GLES2 screen tests state (mean difference under 1.5 of 255 a channel).
 TEST(Sim, ShotsWithEitherRendererShowTheSameRun)
 {
-    nettest::TempDir soft, gles;
-    const Outcome a = RunSim("--seed 5 --reaction 0.3 --renderer sdl --shots " + soft.Path());
-    const Outcome b = RunSim("--seed 5 --reaction 0.3 --renderer gles --shots " + gles.Path());
+    testsupport::TempDir soft, gles;
+    const Outcome a = RunSim("--seed 5 --reaction 0.3 --renderer sdl --shots " + soft.path());
+    const Outcome b = RunSim("--seed 5 --reaction 0.3 --renderer gles --shots " + gles.path());
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(soft.Path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(soft.path())) names.push_back(e.path().filename().string());
     ASSERT_GE(names.size(), 5u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         engine::Image x, y;
-        ASSERT_TRUE(engine::decodePngFile(soft.Path() + "/" + name, x));
-        ASSERT_TRUE(engine::decodePngFile(gles.Path() + "/" + name, y));
+        ASSERT_TRUE(engine::decodePngFile(soft / name, x));
+        ASSERT_TRUE(engine::decodePngFile(gles / name, y));
         ASSERT_EQ(x.width, y.width);
         ASSERT_EQ(x.height, y.height);
         double sum = 0;

@@ -10,7 +10,7 @@
 #include "ranking/NetTestSupport.h"
 #include "ranking/TesmoNetHelper.h"
 
-using nettest::TempDir;
+using testsupport::TempDir;
 using nettest::TestServer;
 
 namespace {
@@ -39,12 +39,12 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& shellPr
     TempDir dir;
     std::string cmd = shellPrefix + Quote(PELLORA_NET_BIN);
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + dir.Path() + "out 2>" + dir.Path() + "err";
+    cmd += " >" + dir.path() + "out 2>" + dir / "err";
     int raw = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(dir.Path() + "out");
-    o.err = Slurp(dir.Path() + "err");
+    o.out = Slurp(dir / "out");
+    o.err = Slurp(dir / "err");
     return o;
 }
 

@@ -23,10 +23,10 @@ protected:
     void SetUp() override
     {
         DirectorFixture::SetUp();
-        red = sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
-        white = sdltest::writePng(tmp.file("white.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
+        red = sdltest::writePng(tmp / "red.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
+        white = sdltest::writePng(tmp / "white.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
         // Green on the left, blue on the right: shows mirroring and rotation.
-        arrow = sdltest::writePng(tmp.file("arrow.png"), 40, 20, [](cairo_t* cr) {
+        arrow = sdltest::writePng(tmp / "arrow.png", 40, 20, [](cairo_t* cr) {
             fill(cr, 0, 0, 20, 20, 0, 1, 0);
             fill(cr, 20, 0, 20, 20, 0, 0, 1);
         });
@@ -60,7 +60,7 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
 
     // A picture stored turned 90 degrees clockwise in its sheet (green top half, blue bottom
     // half when upright): the sheet holds it blue | green.
-    const std::string sheet = sdltest::writePng(tmp.file("sheet.png"), 40, 20, [](cairo_t* cr) {
+    const std::string sheet = sdltest::writePng(tmp / "sheet.png", 40, 20, [](cairo_t* cr) {
         fill(cr, 0, 0, 20, 20, 0, 0, 1);
         fill(cr, 20, 0, 20, 20, 0, 1, 0);
     });
@@ -73,7 +73,7 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
 
     ASSERT_TRUE(out.isValid());
     out.drawScene(scene);
-    ASSERT_TRUE(out.savePng(tmp.file("sprites.png")));
+    ASSERT_TRUE(out.savePng(tmp / "sprites.png"));
 
     EXPECT_TRUE(near(out.pixelAtDesign({40, 440}), kRed));
     EXPECT_TRUE(near(out.pixelAtDesign({49, 449}), kRed));
@@ -96,8 +96,8 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
 
     // The process-wide shortcut draws the running scene the same way.
     Director::getInstance()->runWithScene(scene);
-    ASSERT_TRUE(sdl::screenshot(tmp.file("shared.png")));
-    SDL_Surface* shared = IMG_Load(tmp.file("shared.png").c_str());
+    ASSERT_TRUE(sdl::screenshot(tmp / "shared.png"));
+    SDL_Surface* shared = IMG_Load((tmp / "shared.png").c_str());
     ASSERT_TRUE(shared);
     SDL_Surface* sharedRgba = SDL_ConvertSurfaceFormat(shared, SDL_PIXELFORMAT_ABGR8888, 0);
     const uint8_t* px = static_cast<const uint8_t*>(sharedRgba->pixels) + 80 * sharedRgba->pitch + 80 * 4;  // design (40, 440)
@@ -107,7 +107,7 @@ TEST_F(OffscreenTest, SpritesTintOpacityMirroringAndRotationLandOnTheirPixels)
     SDL_FreeSurface(shared);
 
     // The PNG holds the same frame.
-    SDL_Surface* png = IMG_Load(tmp.file("sprites.png").c_str());
+    SDL_Surface* png = IMG_Load((tmp / "sprites.png").c_str());
     ASSERT_TRUE(png);
     EXPECT_EQ(png->w, 640);
     EXPECT_EQ(png->h, 960);
@@ -139,7 +139,7 @@ TEST_F(OffscreenTest, JapaneseLabelDrawsInsideItsBoxInItsColour)
     EXPECT_GT(size.height, 20.f);
 
     out.drawScene(scene);
-    ASSERT_TRUE(out.savePng(tmp.file("label.png")));
+    ASSERT_TRUE(out.savePng(tmp / "label.png"));
     const Rect box = Rect(160 - size.width / 2, 240 - size.height / 2, size.width, size.height);
     const int inside = brightPixels(out, box);
     EXPECT_GT(inside, static_cast<int>(box.size.width * box.size.height * 4 * 0.08));
@@ -169,12 +169,12 @@ TEST_F(OffscreenTest, JapaneseLabelDrawsInsideItsBoxInItsColour)
 TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
 {
     // BMFont: one 16 x 16 pixel glyph "A", drawn from its page.
-    sdltest::writePng(tmp.file("page.png"), 64, 64, [](cairo_t* cr) { fill(cr, 0, 0, 16, 16, 1, 1, 1); });
-    std::ofstream(tmp.file("f.fnt")) << "info face=\"t\" size=16\n"
+    sdltest::writePng(tmp / "page.png", 64, 64, [](cairo_t* cr) { fill(cr, 0, 0, 16, 16, 1, 1, 1); });
+    std::ofstream(tmp / "f.fnt") << "info face=\"t\" size=16\n"
                                         "common lineHeight=16 base=16 scaleW=64 scaleH=64 pages=1\n"
                                         "page id=0 file=\"page.png\"\nchars count=1\n"
                                         "char id=65 x=0 y=0 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0\n";
-    Ptr<LabelBMFont> digits = LabelBMFont::create("AA", tmp.file("f.fnt"));
+    Ptr<LabelBMFont> digits = LabelBMFont::create("AA", tmp / "f.fnt");
     ASSERT_TRUE(digits);
     digits->setAnchorPoint({0, 0});
     digits->setPosition(150, 190);
@@ -182,7 +182,7 @@ TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
     scene->addChild(digits);
 
     // Nine-slice: 30 x 30 pixels, a 10-pixel blue border around red, stretched to 60 x 30 points.
-    const std::string framed = sdltest::writePng(tmp.file("framed.png"), 30, 30, [](cairo_t* cr) {
+    const std::string framed = sdltest::writePng(tmp / "framed.png", 30, 30, [](cairo_t* cr) {
         fill(cr, 0, 0, 30, 30, 0, 0, 1);
         fill(cr, 10, 10, 10, 10, 1, 0, 0);
     });
@@ -202,7 +202,7 @@ TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
     scene->addChild(view);
 
     out.drawScene(scene);
-    ASSERT_TRUE(out.savePng(tmp.file("widgets.png")));
+    ASSERT_TRUE(out.savePng(tmp / "widgets.png"));
 
     EXPECT_TRUE(near(out.pixelAtDesign({152, 194}), kRed));
     EXPECT_TRUE(near(out.pixelAtDesign({164, 194}), kRed));
@@ -262,7 +262,7 @@ TEST_F(OffscreenTest, LetterBoxBarsStayClearAndTransitionsBlend)
     ASSERT_GT(tiles->tilesGoneInRow(0), 0);
     ASSERT_LT(tiles->tilesGoneInRow(TransitionFadeTR::kRows - 1), TransitionFadeTR::kCols);
     out.drawScene();
-    ASSERT_TRUE(out.savePng(tmp.file("tiles.png")));
+    ASSERT_TRUE(out.savePng(tmp / "tiles.png"));
     EXPECT_TRUE(near(out.pixelAtDesign({5, 5}), kBlue));
     EXPECT_TRUE(near(out.pixelAtDesign({315, 475}), kGreen));
 }
@@ -272,10 +272,10 @@ TEST_F(OffscreenTest, UndecodablePictureDrawsNothingAndDoesNotRetry)
     // A PNG header with nothing behind it: the cache sizes it, the backend cannot decode it.
     const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                     0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0, 0, 0};
-    std::ofstream(tmp.file("broken.png"), std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    std::ofstream(tmp / "broken.png", std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
     std::vector<std::string> lines;
     LogSink previous = setLogSink([&](const std::string& l) { lines.push_back(l); });
-    Ptr<Sprite> s = Sprite::create(tmp.file("broken.png"));
+    Ptr<Sprite> s = Sprite::create(tmp / "broken.png");
     if (s) {
         s->setPosition(160, 240);
         scene->addChild(s);

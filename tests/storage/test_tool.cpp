@@ -8,6 +8,7 @@
 #include "storage/ScoreBook.h"
 
 using namespace storagetest;
+using testsupport::TempDir;
 
 namespace {
 
