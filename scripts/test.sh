@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
 bash "$root/scripts/install-deps.sh" --web
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(pellora_jobs)
 
 echo "== build and test: $root/build"
 # The normal build also builds the browser version and plays it in headless chromium.
