@@ -8,7 +8,9 @@
 #include "platform/Settings.h"
 #include "platform/desktop/DesktopPlatform.h"
 
+#ifdef PELLORA_SIM_GLES
 #include "engine/gles/headless/GlesOffscreen.h"
+#endif
 #ifdef PELLORA_SIM_SHOTS
 #include "engine/sdl/OffscreenRenderer.h"
 #endif
@@ -97,6 +99,7 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
         if (Settings::getInstance()->appListHost.empty()) Settings::getInstance()->appListHost = advertPage->url();
     }
 
+#ifdef PELLORA_SIM_GLES
     std::unique_ptr<engine::gles::GlesOffscreen> glesOffscreen;
     if (!o.shots.empty() && o.glesShots) {
         glesOffscreen.reset(new engine::gles::GlesOffscreen(640, 960));
@@ -106,6 +109,7 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             return result;
         }
     }
+#endif
 #ifdef PELLORA_SIM_SHOTS
     std::unique_ptr<engine::sdl::OffscreenRenderer> offscreen;
     if (!o.shots.empty() && !o.glesShots) {
@@ -159,11 +163,13 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             char name[160];
             std::snprintf(name, sizeof name, "/%03d-%s.png", ++result.shots, shot->c_str());
             script.shot(std::string(name + 1, std::strlen(name) - 5));
+#ifdef PELLORA_SIM_GLES
             if (glesOffscreen && !glesOffscreen->screenshot(o.shots + name)) {
                 std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
                 result.status = 1;
                 break;
             }
+#endif
 #ifdef PELLORA_SIM_SHOTS
             if (offscreen && !offscreen->screenshot(o.shots + name)) {
                 std::fprintf(stderr, "pellora-sim: cannot write %s%s\n", o.shots.c_str(), name);
@@ -426,7 +432,10 @@ int main(int argc, char** argv)
         o.dataDir = tempDir;
     }
     if (!o.shots.empty()) {
-#ifndef PELLORA_SIM_SHOTS
+#if !defined(PELLORA_SIM_SHOTS) && !defined(PELLORA_SIM_GLES)
+        std::fprintf(stderr, "pellora-sim: this build is the core alone and draws no pictures; --shots needs SDL or GLES2\n");
+        return 1;
+#elif !defined(PELLORA_SIM_SHOTS)
         if (!o.glesShots) {
             std::fprintf(stderr, "pellora-sim: this build has no SDL backend; --shots draws with --renderer gles only\n");
             return 1;

@@ -37,9 +37,9 @@ std::string Slurp(const std::string& path)
 Outcome RunTool(const std::vector<std::string>& args, const std::string& shellPrefix = "")
 {
     TempDir dir;
-    std::string cmd = shellPrefix + Quote(PELLORA_NET_BIN);
+    std::string cmd = shellPrefix + PELLORA_RUN_PREFIX + Quote(PELLORA_NET_BIN);
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + dir.path() + "out 2>" + dir / "err";
+    cmd += " >" + dir / "out" + " 2>" + dir / "err";
     int raw = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
