@@ -47,6 +47,7 @@ std::string jsonString(const std::string& s)
     return out + "\"";
 }
 
+// A touch's phases as --script writes them (in the order of the director's TouchPhase).
 constexpr int kPhaseBegan = 0;
 constexpr int kPhaseEnded = 2;
 
