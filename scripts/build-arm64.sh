@@ -11,7 +11,10 @@ dir=${1:-"$root/build-arm64"}
 shift || true
 bash "$root/scripts/install-deps.sh" --arm64
 native=${PELLORA_NATIVE_BUILD:-"$root/build"}
-bash "$root/scripts/build.sh" "$native" -- pellora-sim assets
+native_targets=(pellora-sim assets)
+# The arm64 tests also replay round logs with the native pellora-replay, where the tree has one.
+[[ -f "$root/apps/pellora_replay.cpp" ]] && native_targets+=(pellora-replay)
+bash "$root/scripts/build.sh" "$native" -- "${native_targets[@]}"
 bash "$root/scripts/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
   -DPELLORA_CORE_ONLY=ON -DPELLORA_TESTS=ON \
   -DPELLORA_ASSET_PACK="$native/bin/assets" -DPELLORA_REFERENCE_SIM="$native/bin/pellora-sim" "$@"
