@@ -1,10 +1,12 @@
-// What pellora-sim and the browser build share about a running game: the round's JSON line, when
-// a screen has settled enough to photograph, and the layer a scene shows.
+// What pellora-sim and the browser build share about a running game: the round's JSON line and
+// how a line goes out, when a screen has settled enough to photograph, the layer a scene shows
+// and the node of a tag.
 #pragma once
 
 #include "engine/Engine.h"
 #include "play/PlayLayer.h"
 
+#include <cstdio>
 #include <string>
 
 namespace bot {
@@ -31,6 +33,14 @@ inline std::string roundLine(long round, PlayLayer* play)
            outcomes + "],\"trophies\":[" + trophies + "]}";
 }
 
+// One line of output, flushed at once: whoever reads it is waiting for it.
+inline void printLine(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 // No action that ends runs in the tree and no particle system emits: the screen has settled.
 inline bool settledTree(engine::Node* node, engine::ActionManager* actions)
 {
@@ -49,6 +59,16 @@ T* layerOf(engine::Scene* scene)
     if (!scene) return nullptr;
     for (const engine::Ptr<engine::Node>& child : scene->getChildren())
         if (T* layer = dynamic_cast<T*>(child.get())) return layer;
+    return nullptr;
+}
+
+// The first node under `root` (depth first, `root` itself not included) with the tag.
+inline engine::Node* findTag(engine::Node* root, int tag)
+{
+    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
+        if (c->getTag() == tag) return c.get();
+        if (engine::Node* n = findTag(c.get(), tag)) return n;
+    }
     return nullptr;
 }
 

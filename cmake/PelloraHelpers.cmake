@@ -2,6 +2,15 @@
 
 set(PELLORA_WARNINGS -Wall -Wextra)
 
+# What a test puts before one of the build's programs that it starts itself through a shell:
+# the emulator when cross-compiling (CTest runs the test programs through it, but a program
+# they start must go through it too: there is no binfmt handler to count on), else nothing.
+set(PELLORA_RUN_PREFIX "")
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELLORA_RUN_PREFIX)
+  string(APPEND PELLORA_RUN_PREFIX " ")
+endif()
+
 # A dependency that is missing stops the configure with the Debian package that provides it
 # (scripts/install-deps.sh installs every one), instead of leaving a part of the build out.
 # FOR names what needs it, e.g. "the window test".

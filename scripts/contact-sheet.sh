@@ -5,12 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  bash "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${PELLORA_JOBS:-$(nproc 2>/dev/null || echo 2)}" \
-  --target pellora-sim pellora-server contactsheet assets >/dev/null
+[[ -f "$build/CMakeCache.txt" ]] || bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh" "$build" -- pellora-sim pellora-server contactsheet assets >/dev/null
 
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT

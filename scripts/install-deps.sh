@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
+# install-deps.sh [--web] [--arm64]
 # --web: also what the browser build and its test need (emscripten, stb, chromium, Node.js, npm).
+# --arm64: also what the arm64 build of the core needs (scripts/build-arm64.sh): the cross
+# compiler, qemu-user to run its programs and tests, and the arm64 libraries (Debian multiarch).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -13,13 +16,35 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev libdeflate-dev
   fonts-liberation2 fonttools lame
 )
-if [[ "${1:-}" == "--web" ]]; then
-  packages+=(emscripten libstb-dev chromium)
-  # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
-  # cannot be installed beside a Node.js from elsewhere.
-  command -v node >/dev/null 2>&1 || packages+=(nodejs)
-  command -v npm >/dev/null 2>&1 || packages+=(npm)
-fi
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+updated=0
+for flag in "$@"; do
+  case "$flag" in
+  --web)
+    packages+=(emscripten libstb-dev chromium)
+    # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
+    # cannot be installed beside a Node.js from elsewhere.
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  --arm64)
+    packages+=(g++-aarch64-linux-gnu qemu-user
+      libxml2-dev:arm64 libssl-dev:arm64 libcurl4-openssl-dev:arm64 libpng-dev:arm64 libfreetype-dev:arm64 libdeflate-dev:arm64
+      libmsgpack-cxx-dev:arm64 libcpp-httplib-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+    # The :arm64 packages are found only once the package lists know the architecture.
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      "${sudo_cmd[@]}" dpkg --add-architecture arm64
+      "${sudo_cmd[@]}" apt-get update -qq
+      updated=1
+    fi
+    ;;
+  *)
+    echo "usage: install-deps.sh [--web] [--arm64]" >&2
+    exit 2
+    ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -29,8 +54,6 @@ if (( ${#missing[@]} == 0 )); then
   exit 0
 fi
 echo "installing: ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
+(( updated )) || "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

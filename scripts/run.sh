@@ -4,6 +4,7 @@
 # --web: builds the browser version instead and serves it on 127.0.0.1 (open the address shown).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
 web=0
 if [[ "${1:-}" == "--web" ]]; then
   web=1
@@ -23,13 +24,7 @@ server_log="$data_dir/ranking-server.log"
 "$bin/pellora-server" --host 127.0.0.1 --port 0 --db "$data_dir/ranking.db" >"$data_dir/ranking-server.out" 2>"$server_log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-server_url=""
-for _ in $(seq 1 100); do
-  server_url=$(sed -n 's/^listening on \(http:[^ ]*\).*/\1/p' "$data_dir/ranking-server.out" 2>/dev/null | head -n 1)
-  [[ -n "$server_url" ]] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+server_url=$(pellora_server_url "$data_dir/ranking-server.out" "$server_pid") || server_url=""
 if [[ -z "$server_url" ]]; then
   echo "the ranking server did not start (see $server_log); playing offline"
   server_args=()

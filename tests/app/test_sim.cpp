@@ -62,8 +62,8 @@ std::vector<std::string> Scenes(const Outcome& o)
 
 TEST(Sim, AFreshRunWithoutAServerRegistersLearnsPlaysAndReturns)
 {
-    nettest::TempDir data;
-    const Outcome o = RunSim("--data-dir " + data.Path() + " --seed 7 --rounds 2 --reaction 0.1");
+    testsupport::TempDir data;
+    const Outcome o = RunSim("--data-dir " + data.path() + " --seed 7 --rounds 2 --reaction 0.1");
     ASSERT_EQ(o.status, 0);
     EXPECT_EQ(Scenes(o), (std::vector<std::string>{"LogoScene", "RegisterScene", "HowtoScene", "TitleScene",
                                                    "GameScene", "TitleScene"}));
@@ -80,7 +80,7 @@ TEST(Sim, AFreshRunWithoutAServerRegistersLearnsPlaysAndReturns)
     EXPECT_EQ(o.lines.back().rfind("{\"done\":true,\"rounds\":2,\"best\":", 0), 0u) << o.lines.back();
 
     // The name was kept locally, so the next start goes straight to the title.
-    const Outcome again = RunSim("--data-dir " + data.Path() + " --seed 8 --reaction none");
+    const Outcome again = RunSim("--data-dir " + data.path() + " --seed 8 --reaction none");
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(Scenes(again), (std::vector<std::string>{"LogoScene", "TitleScene", "GameScene", "TitleScene"}));
     bool sucked = false;
@@ -126,11 +126,12 @@ TEST(Sim, ATourWhoseServerCannotStartSaysWhy)
 {
     // The database's name is taken by a folder: the server stops at once, and the tour passes
     // on its reason.
-    nettest::TempDir data;
-    std::filesystem::create_directories(data.Path() + "/tour-ranking.db");
+    testsupport::TempDir data;
+    const std::string dataDir = data / "data";
+    std::filesystem::create_directories(dataDir + "/tour-ranking.db");
     const char* assets = std::getenv("PELLORA_ASSETS");
     const std::string cmd = std::string(PELLORA_SIM_BIN) + (assets ? std::string(" --assets ") + assets : "") +
-                            " --tour --data-dir " + data.Path() + " 2>&1 >/dev/null";
+                            " --tour --data-dir " + dataDir + " 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string said;
@@ -138,7 +139,7 @@ TEST(Sim, ATourWhoseServerCannotStartSaysWhy)
     while (std::fgets(buf, sizeof buf, p)) said += buf;
     const int raw = pclose(p);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << said;
-    EXPECT_NE(said.find("exited with status 1): pellora-server: cannot open " + data.Path() + "/tour-ranking.db"),
+    EXPECT_NE(said.find("exited with status 1): pellora-server: cannot open " + dataDir + "/tour-ranking.db"),
               std::string::npos)
         << said;
 }
@@ -147,10 +148,10 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
 {
     // Its own ranking server (bin/pellora-server on a free port), in a data folder that does not
     // exist yet: the tour makes it before the server puts its database there.
-    nettest::TempDir shots, data;
-    const std::string dataDir = data.Path() + "/new/folder";
+    testsupport::TempDir shots, data;
+    const std::string dataDir = data.path() + "new/folder";
 #ifdef PELLORA_SIM_SHOTS_TESTED
-    const Outcome o = RunSim("--tour --seed 11 --data-dir " + dataDir + " --shots " + shots.Path());
+    const Outcome o = RunSim("--tour --seed 11 --data-dir " + dataDir + " --shots " + shots.path());
 #else
     const Outcome o = RunSim("--tour --seed 11 --data-dir " + dataDir);
 #endif
@@ -187,10 +188,10 @@ TEST(Sim, TheTourSeesEveryScreenAndStateInThreeLaunches)
     for (size_t i = 0; i < expected.size(); ++i) {
         char name[160];
         std::snprintf(name, sizeof name, "/%03zu-%s.png", i + 1, expected[i].c_str());
-        EXPECT_TRUE(std::filesystem::exists(shots.Path() + name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(shots.path() + name)) << name;
     }
     const auto corner = [&](const char* file) {
-        cairo_surface_t* s = cairo_image_surface_create_from_png((shots.Path() + file).c_str());
+        cairo_surface_t* s = cairo_image_surface_create_from_png((shots.path() + file).c_str());
         uint32_t px = 0;
         if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(s);
@@ -235,15 +236,15 @@ public:
         if (!assets) throw std::runtime_error("PELLORA_ASSETS is not set");
         for (const auto& entry : std::filesystem::directory_iterator(assets))
             if (entry.path().filename() != "settings.plist")
-                std::filesystem::create_symlink(entry.path(), m_dir.Path() + entry.path().filename().string());
-        std::ofstream(m_dir.Path() + "settings.plist")
+                std::filesystem::create_symlink(entry.path(), m_dir.path() + entry.path().filename().string());
+        std::ofstream(m_dir / "settings.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
             << settingsDict << "</dict>\n</plist>\n";
     }
-    const std::string& Path() const { return m_dir.Path(); }
+    const std::string& path() const { return m_dir.path(); }
 
 private:
-    nettest::TempDir m_dir;
+    testsupport::TempDir m_dir;
 };
 
 // Ranking requests that arrived (a new player registers first).
@@ -260,16 +261,16 @@ TEST(Sim, TheServerOfThePacksSettingsFileIsUsedUnlessTheCommandLineNamesOne)
     nettest::TestServer fromCommandLine;
     const std::string serverKey = "<key>rankingServer</key><string>" + fromFile.BaseUrl() + "</string>\n";
     PackWithSettings pack(serverKey);
-    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.Path();
+    const std::string run = " --seed 4 --reaction none --max-seconds 120 --assets " + pack.path();
     {
-        nettest::TempDir data;
-        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run).status, 0);
+        testsupport::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.path() + run).status, 0);
         EXPECT_GE(RequestsAt(fromFile), 1u) << "the game talks to the file's server";
     }
     {
         fromFile.Clear();
-        nettest::TempDir data;
-        ASSERT_EQ(RunSim("--data-dir " + data.Path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
+        testsupport::TempDir data;
+        ASSERT_EQ(RunSim("--data-dir " + data.path() + run + " --server " + fromCommandLine.BaseUrl()).status, 0);
         EXPECT_EQ(RequestsAt(fromFile), 0u);
         EXPECT_GE(RequestsAt(fromCommandLine), 1u) << "--server wins over the file";
     }
@@ -345,18 +346,18 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        nettest::TempDir data;
+        testsupport::TempDir data;
         nettest::TestServer server;
         AnswerWell(server);
-        const std::string common = "--data-dir " + data.Path() + " --server " + server.BaseUrl() + " --reaction 0.1";
+        const std::string common = "--data-dir " + data.path() + " --server " + server.BaseUrl() + " --reaction 0.1";
         // The seed run's submissions are refused, so its best score is still pending afterwards.
         server.Answer("/joyvane/kvs_score_2_0.php", 500, "");
         const Outcome seed = RunSim(common + " --seed 7 --rounds 2");
         ASSERT_EQ(seed.status, 0);
-        const std::string bookPath = data.Path() + "PlayLayer_0";
+        const std::string bookPath = data / "PlayLayer_0";
         Saved before;
         ASSERT_TRUE(ReadBook(bookPath, before.book));
-        ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", before.ranking));
+        ASSERT_TRUE(ReadRanking(data / "RankingData_0", before.ranking));
         ASSERT_EQ(before.book.password, "pw-0123") << "the seed run registered";
         ASSERT_GT(before.book.game[0].score, 0);
         ASSERT_EQ(before.ranking.unsent, 1);
@@ -404,7 +405,7 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
         if (c.kind == kDamagedFile) {
             EXPECT_TRUE(std::filesystem::exists(bookPath + ".damaged-1"));
         } else {
-            ASSERT_TRUE(ReadRanking(data.Path() + "RankingData_0", now.ranking));
+            ASSERT_TRUE(ReadRanking(data / "RankingData_0", now.ranking));
             EXPECT_EQ(now.ranking.lastRank, before.ranking.lastRank);
             if (c.kind == kEndless) {
                 EXPECT_EQ(now.ranking.unsent, 1) << "a submission without an answer stays pending";
@@ -421,19 +422,19 @@ TEST(Sim, HostileServersAndADamagedSaveLoseNothing)
 // the GLES2 screen tests state (mean difference under 1.5 of 255 a channel).
 TEST(Sim, ShotsWithEitherRendererShowTheSameRun)
 {
-    nettest::TempDir soft, gles;
-    const Outcome a = RunSim("--seed 5 --reaction 0.3 --renderer sdl --shots " + soft.Path());
-    const Outcome b = RunSim("--seed 5 --reaction 0.3 --renderer gles --shots " + gles.Path());
+    testsupport::TempDir soft, gles;
+    const Outcome a = RunSim("--seed 5 --reaction 0.3 --renderer sdl --shots " + soft.path());
+    const Outcome b = RunSim("--seed 5 --reaction 0.3 --renderer gles --shots " + gles.path());
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(soft.Path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(soft.path())) names.push_back(e.path().filename().string());
     ASSERT_GE(names.size(), 5u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         engine::Image x, y;
-        ASSERT_TRUE(engine::decodePngFile(soft.Path() + "/" + name, x));
-        ASSERT_TRUE(engine::decodePngFile(gles.Path() + "/" + name, y));
+        ASSERT_TRUE(engine::decodePngFile(soft / name, x));
+        ASSERT_TRUE(engine::decodePngFile(gles / name, y));
         ASSERT_EQ(x.width, y.width);
         ASSERT_EQ(x.height, y.height);
         double sum = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,8 @@ class AssetTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/pellora-res-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
         m_oldRoot = engine::FileUtils::getInstance()->getAssetRoot();
-        engine::FileUtils::getInstance()->setAssetRoot(m_dir);
+        engine::FileUtils::getInstance()->setAssetRoot(m_dir.path());
         engine::Director::getInstance()->reset();
         m_oldSink = engine::setLogSink([this](const std::string& line) { logs.push_back(line); });
         engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA8888);
@@ -38,16 +36,14 @@ public:
         engine::Texture2D::setDefaultAlphaPixelFormat(engine::PixelFormat::RGBA8888);
         engine::setLogSink(m_oldSink);
         engine::FileUtils::getInstance()->setAssetRoot(m_oldRoot);
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        (void)std::system(cmd.c_str());
     }
 
-    const std::string& dir() const { return m_dir; }
+    const std::string& dir() const { return m_dir.path(); }
 
     // Writes `text` to the asset-relative `name`, creating folders.
     void write(const std::string& name, const std::string& text)
     {
-        const std::string full = m_dir + name;
+        const std::string full = m_dir / name;
         const size_t slash = full.find_last_of('/');
         std::string cmd = "mkdir -p '" + full.substr(0, slash) + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -79,7 +75,7 @@ public:
     std::vector<std::string> logs;
 
 private:
-    std::string m_dir;
+    testsupport::TempDir m_dir;
     std::string m_oldRoot;
     engine::LogSink m_oldSink;
 };

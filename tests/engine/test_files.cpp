@@ -1,5 +1,6 @@
 // File utilities: folders given relative are kept absolute, so resolved paths stay valid.
 #include "engine/system/FileUtils.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,16 @@ using engine::FileUtils;
 
 TEST(FileUtilsTest, RelativeFoldersBecomeAbsoluteAndResolveOnce)
 {
-    char tmpl[] = "/tmp/pellora-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string top = tmpl;
-    ASSERT_EQ(::system(("mkdir -p " + top + "/pack/Image").c_str()), 0);
-    std::FILE* f = std::fopen((top + "/pack/Image/a.txt").c_str(), "wb");
+    const testsupport::TempDir top;
+    ASSERT_EQ(::system(("mkdir -p " + top / "pack/Image").c_str()), 0);
+    std::FILE* f = std::fopen((top / "pack/Image/a.txt").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("abc", f);
     std::fclose(f);
 
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(::chdir(top.c_str()), 0);
+    ASSERT_EQ(::chdir(top.path().c_str()), 0);
     FileUtils* files = FileUtils::getInstance();
     const std::string savedRoot = files->getAssetRoot();
     const std::string savedWritable = files->getWritablePath();
@@ -31,16 +30,15 @@ TEST(FileUtilsTest, RelativeFoldersBecomeAbsoluteAndResolveOnce)
     files->setWritablePath("save");
     ASSERT_EQ(::chdir(old), 0);
 
-    EXPECT_EQ(files->getAssetRoot(), top + "/pack/");
-    EXPECT_EQ(files->getWritablePath(), top + "/save/");
+    EXPECT_EQ(files->getAssetRoot(), top / "pack/");
+    EXPECT_EQ(files->getWritablePath(), top / "save/");
     // A path composed from the root resolves to itself, not to root + root + name.
     const std::string full = files->fullPathForFilename("Image/a.txt");
-    EXPECT_EQ(full, top + "/pack/Image/a.txt");
+    EXPECT_EQ(full, top / "pack/Image/a.txt");
     EXPECT_EQ(files->fullPathForFilename(full), full);
     EXPECT_EQ(files->getStringFromFile(full), "abc");
     EXPECT_EQ(files->getStringFromFile("Image/a.txt"), "abc");
 
     files->setAssetRoot(savedRoot);
     files->setWritablePath(savedWritable);
-    ::system(("rm -rf " + top).c_str());
 }

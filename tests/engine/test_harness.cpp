@@ -1,6 +1,7 @@
 // The test harness itself: data directory and seed, stepping, taps through the director,
 // node lookup, and the records of sounds, messages, logs and scene changes.
 #include "support/Harness.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,11 @@ class HarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/pellora-assets-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        assets = pattern;
-        std::filesystem::create_directories(assets + "/Sound");
-        std::ofstream(assets + "/Sound/decide.wav") << "RIFF";
-        options.assetRoot = assets;
+        std::filesystem::create_directories(assets / "Sound");
+        std::ofstream(assets / "Sound/decide.wav") << "RIFF";
+        options.assetRoot = assets.path();
     }
-    void TearDown() override { std::filesystem::remove_all(assets); }
-    std::string assets;
+    testsupport::TempDir assets;
     harness::Options options;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/system/FileUtils.h"
 #include "engine/text/TextEngine.h"
 #include "support/Utf8Cases.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,9 @@ namespace {
 
 std::string tempFile(const char* name)
 {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/pellora-image-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
-    }();
-    return dir + "/" + name;
+    // Removed at exit.
+    static const testsupport::TempDir dir;
+    return dir / name;
 }
 
 // A horizontal ramp 0..255 in every colour channel and alpha, `height` rows.

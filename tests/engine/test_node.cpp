@@ -1,5 +1,6 @@
 // Nodes: transform and bounding box, children ordering and removal, life cycle, drawing order, sprites.
 #include "EngineTestUtil.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <type_traits>
@@ -402,9 +403,8 @@ TEST_F(NodeInScene, SpriteFromAPlainPictureFile)
     // A PNG signature and IHDR chunk are all the null backend reads: 640 x 960 pixels.
     const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                  0, 0, 0x02, 0x80, 0, 0, 0x03, 0xc0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
-    char dir[] = "/tmp/pellora-sprite-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string path = std::string(dir) + "/Default@2x.png";
+    const testsupport::TempDir dir;
+    const std::string path = dir / "Default@2x.png";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     std::fwrite(png, 1, sizeof png, f);
@@ -415,8 +415,6 @@ TEST_F(NodeInScene, SpriteFromAPlainPictureFile)
     EXPECT_TRUE(s->getTextureRect().equals(Rect(0, 0, 640, 960)));
     EXPECT_EQ(s->displayFrame(), nullptr);
     TextureCache::getInstance()->removeTextureForKey(path);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 } // namespace

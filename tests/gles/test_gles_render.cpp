@@ -23,9 +23,9 @@ protected:
         DirectorFixture::SetUp();
         gles = std::make_unique<gles::GlesOffscreen>(640, 960);
         if (!gles->isValid()) GTEST_SKIP() << "no OpenGL ES 2 context: " << gles->error();
-        red = sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
-        white = sdltest::writePng(tmp.file("white.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
-        arrow = sdltest::writePng(tmp.file("arrow.png"), 40, 20, [](cairo_t* cr) {
+        red = sdltest::writePng(tmp / "red.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
+        white = sdltest::writePng(tmp / "white.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
+        arrow = sdltest::writePng(tmp / "arrow.png", 40, 20, [](cairo_t* cr) {
             fill(cr, 0, 0, 20, 20, 0, 1, 0);
             fill(cr, 20, 0, 20, 20, 0, 0, 1);
         });
@@ -67,7 +67,7 @@ protected:
 TEST_F(GlesRenderTest, EveryPixelFormatIsUploadedAsItselfAndDrawnAsTheSdlRendererShowsIt)
 {
     // A picture with gradients in every channel and alpha, drawn 1:1 at the design origin.
-    const std::string gradient = sdltest::writePng(tmp.file("gradient.png"), 128, 64, [](cairo_t* cr) {
+    const std::string gradient = sdltest::writePng(tmp / "gradient.png", 128, 64, [](cairo_t* cr) {
         for (int x = 0; x < 128; ++x) {
             cairo_set_source_rgba(cr, x / 127.0, 1.0 - x / 127.0, 0.5, 0.4 + 0.6 * x / 127.0);
             cairo_rectangle(cr, x, 0, 1, 64);
@@ -137,7 +137,7 @@ TEST_F(GlesRenderTest, QuadsAreBatchedByTextureAndBlendMode)
 TEST_F(GlesRenderTest, AfterALostContextTheNextFrameEqualsTheOneBeforeWithSixteenBitTexturesStillSixteenBit)
 {
     scene->addChild(LayerColor::create(Color4B(200, 220, 255, 255)));
-    const std::string gradient = sdltest::writePng(tmp.file("gradient.png"), 256, 32, [](cairo_t* cr) {
+    const std::string gradient = sdltest::writePng(tmp / "gradient.png", 256, 32, [](cairo_t* cr) {
         for (int x = 0; x < 256; ++x) {
             cairo_set_source_rgba(cr, x / 255.0, 0.3, 1.0 - x / 255.0, 1.0);
             cairo_rectangle(cr, x, 0, 1, 32);
@@ -148,7 +148,7 @@ TEST_F(GlesRenderTest, AfterALostContextTheNextFrameEqualsTheOneBeforeWithSixtee
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
     Sprite* banded = add(gradient, {160, 300});
     Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB565);
-    const std::string copy = tmp.file("gradient-565.png");
+    const std::string copy = tmp / "gradient-565.png";
     std::filesystem::copy_file(gradient, copy);
     Sprite* opaque = add(copy, {160, 200});
     opaque->setScale(0.5f);

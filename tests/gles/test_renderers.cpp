@@ -90,10 +90,10 @@ protected:
             if (GetParam() == Backend::Gles2) GTEST_SKIP() << out->error();
             FAIL() << out->error();
         }
-        red = sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
-        white = sdltest::writePng(tmp.file("white.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
+        red = sdltest::writePng(tmp / "red.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
+        white = sdltest::writePng(tmp / "white.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 1, 1); });
         // Green on the left, blue on the right: shows mirroring and rotation.
-        arrow = sdltest::writePng(tmp.file("arrow.png"), 40, 20, [](cairo_t* cr) {
+        arrow = sdltest::writePng(tmp / "arrow.png", 40, 20, [](cairo_t* cr) {
             fill(cr, 0, 0, 20, 20, 0, 1, 0);
             fill(cr, 20, 0, 20, 20, 0, 0, 1);
         });
@@ -150,7 +150,7 @@ TEST_P(RenderTest, SpritesTintOpacityMirroringRotationAndFramesLandOnTheirPixels
 
     // A picture stored turned 90 degrees clockwise in its sheet (green top half, blue bottom
     // half when upright): the sheet holds it blue | green.
-    const std::string sheet = sdltest::writePng(tmp.file("sheet.png"), 40, 20, [](cairo_t* cr) {
+    const std::string sheet = sdltest::writePng(tmp / "sheet.png", 40, 20, [](cairo_t* cr) {
         fill(cr, 0, 0, 20, 20, 0, 0, 1);
         fill(cr, 20, 0, 20, 20, 0, 1, 0);
     });
@@ -403,7 +403,7 @@ TEST_P(RenderTest, LetterBoxBarsAndNestedClipsLandWhereTheyShould)
 // to the bit, in every pixel format (the 16-bit ones dithered once, on the worker).
 TEST_P(RenderTest, PicturesDecodedAheadDrawTheSameFrame)
 {
-    const std::string gradient = sdltest::writePng(tmp.file("gradient.png"), 128, 64, [](cairo_t* cr) {
+    const std::string gradient = sdltest::writePng(tmp / "gradient.png", 128, 64, [](cairo_t* cr) {
         for (int x = 0; x < 128; ++x) {
             cairo_set_source_rgba(cr, x / 127.0, 1.0 - x / 127.0, 0.5, 0.4 + 0.6 * x / 127.0);
             cairo_rectangle(cr, x, 0, 1, 64);
@@ -421,7 +421,7 @@ TEST_P(RenderTest, PicturesDecodedAheadDrawTheSameFrame)
                                        PixelFormat::RGB5A1, PixelFormat::A8};
         for (int i = 0; i < 5; ++i) {
             // One file per format: the cache holds one texture per file.
-            const std::string copy = tmp.file("gradient-" + std::to_string(i) + ".png");
+            const std::string copy = tmp / "gradient-" + std::to_string(i) + ".png";
             std::filesystem::copy_file(gradient, copy, std::filesystem::copy_options::overwrite_existing);
             Texture2D::setDefaultAlphaPixelFormat(formats[i]);
             add(copy, {70.f + 90.f * (i % 3), 330.f - 80.f * (i / 3)});

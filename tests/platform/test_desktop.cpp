@@ -16,7 +16,7 @@
 #include "platform/desktop/DesktopPlatform.h"
 #include "ranking/NetTestSupport.h"
 
-using nettest::TempDir;
+using testsupport::TempDir;
 using nettest::TestServer;
 
 namespace {
@@ -44,7 +44,7 @@ bool IsUUID(const std::string& s)
 
 class DesktopTest : public ::testing::Test {
 protected:
-    void SetUp() override { desktop::InstallPlatform(dir.Path() + "data/nested"); }
+    void SetUp() override { desktop::InstallPlatform(dir / "data/nested"); }
     void TearDown() override
     {
         CommonGlobal::getInstance()->destroyWebView();
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(DesktopTest, InstallationIdIsMadeOnceAndKept)
 {
-    const std::string data = dir.Path() + "data/nested/";
+    const std::string data = dir / "data/nested/";
     EXPECT_EQ(engine::FileUtils::getInstance()->getWritablePath(), data);
     std::string first = OFJNIFunctions::joyvaneUUID();
     EXPECT_TRUE(IsUUID(first)) << first;
@@ -68,7 +68,7 @@ TEST_F(DesktopTest, InstallationIdIsMadeOnceAndKept)
 
     // Another installation gets another id; the first one's file still answers for it.
     TempDir other;
-    engine::FileUtils::getInstance()->setWritablePath(other.Path());
+    engine::FileUtils::getInstance()->setWritablePath(other.path());
     std::string second = OFJNIFunctions::joyvaneUUID();
     EXPECT_TRUE(IsUUID(second));
     EXPECT_NE(second, first);
@@ -77,11 +77,11 @@ TEST_F(DesktopTest, InstallationIdIsMadeOnceAndKept)
 
     // A damaged file is replaced by a fresh id.
     TempDir damaged;
-    std::ofstream(damaged.Path() + "joyvane_uuid") << "not-an-id";
-    engine::FileUtils::getInstance()->setWritablePath(damaged.Path());
+    std::ofstream(damaged / "joyvane_uuid") << "not-an-id";
+    engine::FileUtils::getInstance()->setWritablePath(damaged.path());
     std::string third = OFJNIFunctions::joyvaneUUID();
     EXPECT_TRUE(IsUUID(third));
-    EXPECT_EQ(Slurp(damaged.Path() + "joyvane_uuid"), third + "\n");
+    EXPECT_EQ(Slurp(damaged / "joyvane_uuid"), third + "\n");
 }
 
 TEST_F(DesktopTest, WebViewReportsHowTheLoadEnded)

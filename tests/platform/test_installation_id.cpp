@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "platform/InstallationId.h"
-#include "ranking/NetTestSupport.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST(InstallationId, TheFileKeepsOneValidIdAndAnythingElseIsReplaced)
         {"0F3C2A9E-7B41-4D0C-9E2F-5A6B7C8D9E0F\n", made},
     };
     for (const auto& c : cases) {
-        nettest::TempDir dir;
-        const std::string path = dir.Path() + "joyvane_uuid";
+        testsupport::TempDir dir;
+        const std::string path = dir.path() + "joyvane_uuid";
         if (c.content) std::ofstream(path, std::ios::binary) << c.content;
         EXPECT_EQ(LoadOrCreateInstallationId(path, Counting(0)), c.answer) << (c.content ? c.content : "(no file)");
         // A made id is on disk with its line end; a kept file is left exactly as it was.
@@ -93,8 +93,8 @@ TEST(InstallationId, TheFileKeepsOneValidIdAndAnythingElseIsReplaced)
 
 TEST(InstallationId, AnUnwritableFileStillGivesAnIdAndTheNextCallMakesAnother)
 {
-    nettest::TempDir dir;
-    const std::string path = dir.Path() + "missing-folder/joyvane_uuid";
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "missing-folder/joyvane_uuid";
     EXPECT_EQ(LoadOrCreateInstallationId(path, Counting(0)), "00010203-0405-4607-8809-0a0b0c0d0e0f");
     EXPECT_EQ(LoadOrCreateInstallationId(path, Counting(0x10)), "10111213-1415-4617-9819-1a1b1c1d1e1f");
 }

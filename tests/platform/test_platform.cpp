@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "ranking/NetTestSupport.h"
 #include "storage/StorageSettings.h"
+#include "support/TempDir.h"
 #include "engine/system/FileUtils.h"
 #include "engine/system/Log.h"
 
@@ -235,20 +236,16 @@ protected:
     void SetUp() override
     {
         Settings::getInstance()->Reset();
-        char pattern[] = "/tmp/pellora-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         m_prevSink = engine::setLogSink([this](const std::string& line) { m_log.push_back(line); });
     }
     void TearDown() override
     {
         engine::setLogSink(m_prevSink);
-        std::filesystem::remove_all(m_dir);
         Settings::getInstance()->Reset();
     }
     std::string write(const std::string& name, const std::string& body)
     {
-        const std::string path = m_dir + "/" + name;
+        const std::string path = m_dir / name;
         std::ofstream(path, std::ios::binary) << body;
         return path;
     }
@@ -257,7 +254,7 @@ protected:
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + dict +
                "</dict>\n</plist>\n";
     }
-    std::string m_dir;
+    testsupport::TempDir m_dir;
     std::vector<std::string> m_log;
     engine::LogSink m_prevSink;
 };
@@ -320,7 +317,7 @@ TEST_F(SettingsFile, ABadFileOrABadKeyKeepsWhatWasThereAndSaysWhy)
     for (const Case& c : cases) {
         Settings::getInstance()->Reset();
         m_log.clear();
-        const std::string path = c.body.empty() ? m_dir + "/absent.plist" : write("case.plist", c.body);
+        const std::string path = c.body.empty() ? m_dir / "absent.plist" : write("case.plist", c.body);
         EXPECT_EQ(c.loaded, Settings::getInstance()->LoadFile(path)) << c.what;
         ASSERT_EQ(m_log.size(), 1u) << c.what;
         EXPECT_NE(m_log[0].find(path), std::string::npos) << c.what << ": " << m_log[0];

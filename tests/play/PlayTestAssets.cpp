@@ -1,5 +1,6 @@
 // The play tests' asset pack (see PlayTestAssets.h).
 #include "play/PlayTestAssets.h"
+#include "support/TempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -90,12 +91,8 @@ void writeSheet(const fs::path& root, const std::string& base, const std::vector
     writeFile(root / (base + ".png"), pngHeader(2048, 2048));
 }
 
-std::string makePack()
+std::string makePack(const fs::path& root)
 {
-    char pattern[] = "/tmp/pellora-play-assets-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot create the asset folder");
-    const fs::path root(pattern);
-
     writeSheet(root, "Image/common/common1@2x", {{"btn_ok.png", 160, 80}, {"bg_gray.png", 100, 100}});
 
     std::vector<Frame> game1 = {
@@ -160,15 +157,9 @@ std::string makePack()
 const std::string& AssetPack()
 {
     // Removed at process exit.
-    static const struct Pack {
-        std::string path = makePack();
-        ~Pack()
-        {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } pack;
-    return pack.path;
+    static const testsupport::TempDir folder;
+    static const std::string pack = makePack(folder.path());
+    return pack;
 }
 
 } // namespace playtest

@@ -1,5 +1,5 @@
-// Ranking test helpers: a scripted HTTP peer on 127.0.0.1 that records every request, a
-// temporary data directory and a log recorder.
+// Ranking test helpers: a scripted HTTP peer on 127.0.0.1 that records every request and a log
+// recorder (the temporary folder is support/TempDir.h).
 #pragma once
 
 #include <httplib.h>
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <ftw.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "engine/system/Log.h"
+#include "support/TempDir.h"
 
 namespace nettest {
 
@@ -153,26 +153,6 @@ inline std::string RefusedBaseUrl()
     ::close(fd);
     return "http://127.0.0.1:" + std::to_string(port);
 }
-
-// A fresh directory (with a trailing '/'), removed with its contents at the end of the scope.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/pellora-ranking-XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        m_path = std::string(tmpl) + "/";
-    }
-    ~TempDir()
-    {
-        ::nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-               FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Collects the engine's log lines while it lives.
 class LogRecorder {

@@ -24,7 +24,7 @@
 #include "storage/RankingData.h"
 
 using nettest::LogRecorder;
-using nettest::TempDir;
+using testsupport::TempDir;
 using nettest::TestServer;
 
 namespace {
@@ -68,7 +68,7 @@ class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        engine::FileUtils::getInstance()->setWritablePath(dir.Path());
+        engine::FileUtils::getInstance()->setWritablePath(dir.path());
         engine::FileUtils::getInstance()->setLegacyWritablePath("");
         if (!FileDispatcher::getInstance()->GetInterface()) {
             FileDispatcher::getInstance()->SetInterface(new FileInterfacePortable());
@@ -134,7 +134,7 @@ TEST_F(AccountTest, FreshInstallTakesTheUserIdFromThePlatformAndWritesNothing)
     value = "untouched";
     EXPECT_FALSE(DB_Player::getInstance()->GetPlayerName(value));
     EXPECT_EQ(value, "untouched");
-    EXPECT_EQ(FileCount(dir.Path()), 0);
+    EXPECT_EQ(FileCount(dir.path()), 0);
     EXPECT_TRUE(log.Contains("uuid = fres..."));
 }
 
@@ -278,7 +278,7 @@ TEST_F(AccountTest, LoginCodesFromTheServer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir fresh;
-        engine::FileUtils::getInstance()->setWritablePath(fresh.Path());
+        engine::FileUtils::getInstance()->setWritablePath(fresh.path());
         SetAccount("u-12345", "pw", "Local");
         server.Answer(kLogin, c.status, c.answer);
         LogRecorder log;
@@ -288,7 +288,7 @@ TEST_F(AccountTest, LoginCodesFromTheServer)
         EXPECT_EQ(Book().playerName, c.savedName);
         EXPECT_TRUE(log.Contains(c.logLine));
     }
-    engine::FileUtils::getInstance()->setWritablePath(dir.Path());
+    engine::FileUtils::getInstance()->setWritablePath(dir.path());
 }
 
 TEST_F(AccountTest, LoginWithoutAServerIsCodeOne)
@@ -310,7 +310,7 @@ TEST_F(AccountTest, RegisterEmptyNameChangesNothing)
 {
     EXPECT_FALSE(TesmoNetHelper::getInstance()->Register(""));
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(FileCount(dir.Path()), 0);
+    EXPECT_EQ(FileCount(dir.path()), 0);
 }
 
 TEST_F(AccountTest, RegisterStoresTheIssuedPasswordUserIdAndName)
@@ -491,7 +491,7 @@ TEST_F(AccountTest, BestScoreCarriesItsRoundLogOnlyWhenTheSettingsAskAndTheLogCl
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::remove((dir.Path() + bestroundlog::FileName(0)).c_str());
+        std::remove((dir.path() + bestroundlog::FileName(0)).c_str());
         if (!c.stored.empty()) {
             ASSERT_TRUE(bestroundlog::Save(0, c.stored));
         }

@@ -270,8 +270,8 @@ TEST_F(ClientTest, RedirectsAreNotFollowed)
 
 TEST_F(ClientTest, OnlyHttpTransfers)
 {
-    nettest::TempDir dir;
-    std::string file = dir.Path() + "answer.xml";
+    testsupport::TempDir dir;
+    std::string file = dir / "answer.xml";
     FILE* f = fopen(file.c_str(), "w");
     fputs("<data><name>FromFile</name></data>", f);
     fclose(f);
@@ -279,7 +279,7 @@ TEST_F(ClientTest, OnlyHttpTransfers)
     std::string response;
     EXPECT_FALSE(client.Post("file://" + file, "", response, 5000));
     EXPECT_TRUE(response.empty());
-    TesmoNetInterfacePortable fileBase("file://" + dir.Path());
+    TesmoNetInterfacePortable fileBase("file://" + dir.path());
     std::string name;
     int code = -1;
     EXPECT_FALSE(fileBase.Login("U1", "P1", name, code));

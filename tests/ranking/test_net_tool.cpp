@@ -10,7 +10,7 @@
 #include "ranking/NetTestSupport.h"
 #include "ranking/TesmoNetHelper.h"
 
-using nettest::TempDir;
+using testsupport::TempDir;
 using nettest::TestServer;
 
 namespace {
@@ -37,14 +37,14 @@ std::string Slurp(const std::string& path)
 Outcome RunTool(const std::vector<std::string>& args, const std::string& shellPrefix = "")
 {
     TempDir dir;
-    std::string cmd = shellPrefix + Quote(PELLORA_NET_BIN);
+    std::string cmd = shellPrefix + PELLORA_RUN_PREFIX + Quote(PELLORA_NET_BIN);
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " >" + dir.Path() + "out 2>" + dir.Path() + "err";
+    cmd += " >" + dir / "out" + " 2>" + dir / "err";
     int raw = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(dir.Path() + "out");
-    o.err = Slurp(dir.Path() + "err");
+    o.out = Slurp(dir / "out");
+    o.err = Slurp(dir / "err");
     return o;
 }
 

@@ -1,7 +1,8 @@
-// Shared pieces of the SDL backend tests: dummy drivers, a temp folder, PNGs drawn with cairo.
+// Shared pieces of the SDL backend tests: dummy drivers, PNGs drawn with cairo.
 #pragma once
 
 #include "engine/Engine.h"
+#include "support/TempDir.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -19,28 +20,6 @@ inline const bool kDummyDrivers = [] {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     return true;
 }();
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/pellora-sdl-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        m_path = p ? p : "/tmp";
-    }
-    // PELLORA_KEEP_TEST_FILES=1 keeps the folder (to look at the PNGs a test drew).
-    ~TempDir()
-    {
-        if (std::getenv("PELLORA_KEEP_TEST_FILES")) return;
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Writes a w x h RGBA PNG painted by `paint` (cairo coordinates: origin top-left, pixels).
 inline std::string writePng(const std::string& path, int w, int h, const std::function<void(cairo_t*)>& paint)
@@ -80,7 +59,7 @@ protected:
         engine::TextureCache::getInstance()->removeAllTextures();
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     }
-    TempDir tmp;
+    testsupport::TempDir tmp;
 };
 
 inline ::testing::AssertionResult near(const engine::Color4B& got, const engine::Color4B& want, int tol = 6)

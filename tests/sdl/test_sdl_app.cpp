@@ -87,10 +87,10 @@ void pushText(const char* utf8)
 
 TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
 {
-    sdltest::TempDir tmp;
+    testsupport::TempDir tmp;
     sdl::AppConfig config;
     config.quitAfter = 10;  // a safety net; the test quits itself long before
-    config.screenshotPath = tmp.file("window.png");
+    config.screenshotPath = tmp / "window.png";
     config.mute = true;
     sdl::App app(config);
 
@@ -116,7 +116,7 @@ TEST(SdlApp, InputBecomesTouchesAndTypingAndTheLoopEndsCleanly)
         Ptr<Scene> scene = Scene::create();
         scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
         // Loaded after the window opened: decoded ahead on a worker, taken when first drawn.
-        Ptr<Sprite> red = Sprite::create(sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) {
+        Ptr<Sprite> red = Sprite::create(sdltest::writePng(tmp / "red.png", 40, 40, [](cairo_t* cr) {
             sdltest::fill(cr, 0, 0, 40, 40, 1, 0, 0);
         }));
         red->setPosition(300, 460);

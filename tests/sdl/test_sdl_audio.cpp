@@ -28,14 +28,14 @@ std::string writeWav(const std::string& path, double seconds)
 
 class SdlAudioTest : public ::testing::TestWithParam<bool> {
 protected:
-    sdltest::TempDir tmp;
+    testsupport::TempDir tmp;
 };
 
 TEST_P(SdlAudioTest, MusicStateFollowsPlayPauseResumeStop)
 {
     const bool silent = GetParam();
     // A WAV under an MP3 name, as the asset pack ships its music: recognised by its content.
-    const std::string song = writeWav(tmp.file("song.mp3"), 2.0);
+    const std::string song = writeWav(tmp / "song.mp3", 2.0);
     engine::sdl::SdlAudioBackend audio(silent);
     EXPECT_EQ(audio.hasDevice(), !silent);
     EXPECT_FALSE(audio.isMusicPlaying());
@@ -58,12 +58,12 @@ TEST_P(SdlAudioTest, MissingFilesAreLoggedOnceAndPlayNothing)
     {
         engine::sdl::SdlAudioBackend audio(silent);
         lines.clear();
-        audio.playEffect(1, tmp.file("none.wav"), false);
-        audio.playEffect(2, tmp.file("none.wav"), false);
-        audio.playMusic(tmp.file("none.ogg"), false);
+        audio.playEffect(1, tmp / "none.wav", false);
+        audio.playEffect(2, tmp / "none.wav", false);
+        audio.playMusic(tmp / "none.ogg", false);
         EXPECT_FALSE(audio.isEffectPlaying(1));
         audio.stopEffect(1);
-        audio.unloadEffect(tmp.file("none.wav"));
+        audio.unloadEffect(tmp / "none.wav");
     }
     engine::setLogSink(previous);
     // With a device: one line for the effect, one for the music. Silent: nothing is even opened.
@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(DeviceAndSilent, SdlAudioTest, ::testing::Values(false,
 
 TEST(SdlAudio, StoppingAnEndedEffectLeavesTheSoundNowOnItsChannel)
 {
-    sdltest::TempDir tmp;
-    const std::string blip = writeWav(tmp.file("blip.wav"), 0.02);
+    testsupport::TempDir tmp;
+    const std::string blip = writeWav(tmp / "blip.wav", 0.02);
     engine::sdl::SdlAudioBackend audio;
     ASSERT_TRUE(audio.hasDevice());
     audio.playEffect(1, blip, false);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         DirectorFixture::SetUp();
-        red = sdltest::writePng(tmp.file("red.png"), 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
+        red = sdltest::writePng(tmp / "red.png", 40, 40, [](cairo_t* cr) { fill(cr, 0, 0, 40, 40, 1, 0, 0); });
         scene = Scene::create();
     }
 
@@ -46,13 +46,13 @@ TEST_F(OffscreenTest, TheProcessWideScreenshotAndThePngHoldTheFrame)
     add(red, {40, 440});  // 20 x 20 points
     ASSERT_TRUE(out.isValid());
     out.drawScene(scene);
-    ASSERT_TRUE(out.savePng(tmp.file("sprites.png")));
+    ASSERT_TRUE(out.savePng(tmp / "sprites.png"));
     EXPECT_TRUE(near(out.pixelAtDesign({40, 440}), kRed));
 
     // The process-wide shortcut draws the running scene the same way.
     Director::getInstance()->runWithScene(scene);
-    ASSERT_TRUE(sdl::screenshot(tmp.file("shared.png")));
-    SDL_Surface* shared = IMG_Load(tmp.file("shared.png").c_str());
+    ASSERT_TRUE(sdl::screenshot(tmp / "shared.png"));
+    SDL_Surface* shared = IMG_Load((tmp / "shared.png").c_str());
     ASSERT_TRUE(shared);
     SDL_Surface* sharedRgba = SDL_ConvertSurfaceFormat(shared, SDL_PIXELFORMAT_ABGR8888, 0);
     const uint8_t* px = static_cast<const uint8_t*>(sharedRgba->pixels) + 80 * sharedRgba->pitch + 80 * 4;  // design (40, 440)
@@ -62,7 +62,7 @@ TEST_F(OffscreenTest, TheProcessWideScreenshotAndThePngHoldTheFrame)
     SDL_FreeSurface(shared);
 
     // The PNG holds the same frame.
-    SDL_Surface* png = IMG_Load(tmp.file("sprites.png").c_str());
+    SDL_Surface* png = IMG_Load((tmp / "sprites.png").c_str());
     ASSERT_TRUE(png);
     EXPECT_EQ(png->w, 640);
     EXPECT_EQ(png->h, 960);
@@ -77,12 +77,12 @@ TEST_F(OffscreenTest, TheProcessWideScreenshotAndThePngHoldTheFrame)
 TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
 {
     // BMFont: one 16 x 16 pixel glyph "A", drawn from its page.
-    sdltest::writePng(tmp.file("page.png"), 64, 64, [](cairo_t* cr) { fill(cr, 0, 0, 16, 16, 1, 1, 1); });
-    std::ofstream(tmp.file("f.fnt")) << "info face=\"t\" size=16\n"
+    sdltest::writePng(tmp / "page.png", 64, 64, [](cairo_t* cr) { fill(cr, 0, 0, 16, 16, 1, 1, 1); });
+    std::ofstream(tmp / "f.fnt") << "info face=\"t\" size=16\n"
                                         "common lineHeight=16 base=16 scaleW=64 scaleH=64 pages=1\n"
                                         "page id=0 file=\"page.png\"\nchars count=1\n"
                                         "char id=65 x=0 y=0 width=16 height=16 xoffset=0 yoffset=0 xadvance=16 page=0\n";
-    Ptr<LabelBMFont> digits = LabelBMFont::create("AA", tmp.file("f.fnt"));
+    Ptr<LabelBMFont> digits = LabelBMFont::create("AA", tmp / "f.fnt");
     ASSERT_TRUE(digits);
     digits->setAnchorPoint({0, 0});
     digits->setPosition(150, 190);
@@ -90,7 +90,7 @@ TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
     scene->addChild(digits);
 
     // Nine-slice: 30 x 30 pixels, a 10-pixel blue border around red, stretched to 60 x 30 points.
-    const std::string framed = sdltest::writePng(tmp.file("framed.png"), 30, 30, [](cairo_t* cr) {
+    const std::string framed = sdltest::writePng(tmp / "framed.png", 30, 30, [](cairo_t* cr) {
         fill(cr, 0, 0, 30, 30, 0, 0, 1);
         fill(cr, 10, 10, 10, 10, 1, 0, 0);
     });
@@ -110,7 +110,7 @@ TEST_F(OffscreenTest, BitmapFontNineSliceAndScrollViewClip)
     scene->addChild(view);
 
     out.drawScene(scene);
-    ASSERT_TRUE(out.savePng(tmp.file("widgets.png")));
+    ASSERT_TRUE(out.savePng(tmp / "widgets.png"));
 
     EXPECT_TRUE(near(out.pixelAtDesign({152, 194}), kRed));
     EXPECT_TRUE(near(out.pixelAtDesign({164, 194}), kRed));
@@ -130,10 +130,10 @@ TEST_F(OffscreenTest, UndecodablePictureDrawsNothingAndDoesNotRetry)
     // A PNG header with nothing behind it: the cache sizes it, the backend cannot decode it.
     const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                     0, 0, 0, 8, 0, 0, 0, 8, 8, 6, 0, 0, 0};
-    std::ofstream(tmp.file("broken.png"), std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+    std::ofstream(tmp / "broken.png", std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
     std::vector<std::string> lines;
     LogSink previous = setLogSink([&](const std::string& l) { lines.push_back(l); });
-    Ptr<Sprite> s = Sprite::create(tmp.file("broken.png"));
+    Ptr<Sprite> s = Sprite::create(tmp / "broken.png");
     if (s) {
         s->setPosition(160, 240);
         scene->addChild(s);

@@ -13,33 +13,16 @@
 
 #include "server/RankingServer.h"
 #include "server/SqliteRankingStore.h"
+#include "support/TempDir.h"
 
 namespace servertest {
 
 constexpr long kAddend = 4321;
 
-// A directory under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pellora-server-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 class ServerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    dbPath_ = dir_.path() + "/ranking.db";
+    dbPath_ = dir_ / "ranking.db";
     startServer();
   }
   void TearDown() override { stopServer(); }
@@ -85,7 +68,7 @@ class ServerFixture : public ::testing::Test {
     return logLines_;
   }
 
-  TempDir dir_;
+  testsupport::TempDir dir_;
   std::string dbPath_;
   std::unique_ptr<server::SqliteRankingStore> store_;
   std::unique_ptr<server::RankingServer> server_;

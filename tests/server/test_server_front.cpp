@@ -313,8 +313,8 @@ size_t keep(char* data, size_t size, size_t count, void* out) {
 }
 
 TEST_F(FrontTest, ServesHttpsWithTheGivenCertificate) {
-  const std::string cert = dir_.path() + "/cert.pem";
-  const std::string key = dir_.path() + "/key.pem";
+  const std::string cert = dir_ / "cert.pem";
+  const std::string key = dir_ / "key.pem";
   const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
                            " >/dev/null 2>&1";
@@ -345,7 +345,7 @@ TEST_F(FrontTest, ServesHttpsWithTheGivenCertificate) {
   std::string error;
   ServerOptions missing;
   missing.port = 0;
-  missing.tlsCertFile = dir_.path() + "/none.pem";
+  missing.tlsCertFile = dir_ / "none.pem";
   missing.tlsKeyFile = key;
   RankingServer refused(*store_, missing);
   EXPECT_FALSE(refused.bind(error));

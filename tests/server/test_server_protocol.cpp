@@ -386,19 +386,19 @@ TEST(ServerProgram, RefusesBadCommandLines) {
 }
 
 TEST(ServerProgram, WithoutDbTheDatabaseLivesInTheDataFolderNotTheWorkingDirectory) {
-  servertest::TempDir dir;
-  const std::string cwd = dir.path() + "/cwd";
+  testsupport::TempDir dir;
+  const std::string cwd = dir / "cwd";
   std::filesystem::create_directories(cwd);
   const struct {
     std::string env;
     std::string db;
   } cases[] = {
-      {"PELLORA_DATA_DIR=" + dir.path() + "/data/nested", dir.path() + "/data/nested/ranking.db"},
-      {"PELLORA_DATA_DIR= XDG_DATA_HOME=" + dir.path() + "/xdg", dir.path() + "/xdg/joyvane/pellora/ranking.db"},
+      {"PELLORA_DATA_DIR=" + dir / "data/nested", dir / "data/nested/ranking.db"},
+      {"PELLORA_DATA_DIR= XDG_DATA_HOME=" + dir / "xdg", dir / "xdg/joyvane/pellora/ranking.db"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
-    const std::string out = dir.path() + "/out.txt";
+    const std::string out = dir / "out.txt";
     const std::string script = "cd '" + cwd + "' && env " + c.env + " " + PELLORA_SERVER_PROGRAM + " --port 0 >'" +
                                out + "' 2>/dev/null & pid=$!; for i in $(seq 100); do grep -q listening '" + out +
                                "' 2>/dev/null && break; sleep 0.05; done; kill $pid; wait $pid";
@@ -409,8 +409,8 @@ TEST(ServerProgram, WithoutDbTheDatabaseLivesInTheDataFolderNotTheWorkingDirecto
 }
 
 TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
-  servertest::TempDir dir;
-  const std::string db = dir.path() + "/r.db";
+  testsupport::TempDir dir;
+  const std::string db = dir / "r.db";
   {
     std::string error;
     auto store = SqliteRankingStore::open(db, error, 1);
@@ -420,7 +420,7 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
                                                       {"dev-c", "C", "h", 300}}));
   }
   auto run = [&](const std::string& args, std::string& out) {
-    const std::string file = dir.path() + "/out.txt";
+    const std::string file = dir / "out.txt";
     int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " --db " + db + " " + args +
                               " >" + file + " 2>&1").c_str());
     std::ifstream in(file);
@@ -443,8 +443,8 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
 }
 
 TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {
-  servertest::TempDir dir;
-  const std::string db = dir.path() + "/r.db";
+  testsupport::TempDir dir;
+  const std::string db = dir / "r.db";
   std::string password;
   {
     ServerProcess process(db);

@@ -13,7 +13,7 @@
 #include "server/PostgresRankingStore.h"
 
 using namespace server;
-using servertest::TempDir;
+using testsupport::TempDir;
 
 namespace {
 
@@ -26,8 +26,7 @@ std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
 class StoreTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    if (GetParam() == Kind::Postgres) {
+      if (GetParam() == Kind::Postgres) {
       schema_ = std::make_unique<servertest::PgSchema>();
       ASSERT_TRUE(schema_->ok()) << "no test PostgreSQL";
     }
@@ -38,7 +37,7 @@ class StoreTest : public ::testing::TestWithParam<Kind> {
     std::string error;
     std::unique_ptr<RankingStore> store;
     if (GetParam() == Kind::Sqlite) {
-      store = SqliteRankingStore::open(dir_.path() + "/store.db", error, 2);
+      store = SqliteRankingStore::open(dir_ / "store.db", error, 2);
     } else {
       store = PostgresRankingStore::open(schema_->uri(), error, 3);
     }
@@ -392,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind
 // their ranks, ties and order of equal scores as before.
 TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {
   TempDir dir;
-  const std::string path = dir.path() + "/old.db";
+  const std::string path = dir / "old.db";
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -432,9 +431,9 @@ TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {
 // line that names it.
 TEST(SqliteStoreFile, DamagedFilesAreRefusedWithOneLine) {
   TempDir dir;
-  const std::string garbage = dir.path() + "/garbage.db";
+  const std::string garbage = dir / "garbage.db";
   std::ofstream(garbage) << std::string(8192, 'x');
-  const std::string damaged = dir.path() + "/damaged.db";
+  const std::string damaged = dir / "damaged.db";
   {
     std::string error;
     auto store = SqliteRankingStore::open(damaged, error, 1);
@@ -471,7 +470,7 @@ namespace {
 // opened again at their next use and no request fails for it.
 TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
   TempDir dir;
-  const std::string state = dir.path() + "/pg.uri";
+  const std::string state = dir / "pg.uri";
   const std::string script = "bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh ";
   ASSERT_EQ(std::system((script + "start " + state + " >/dev/null").c_str()), 0);
   struct Stop {

@@ -1,5 +1,5 @@
-// Storage test helpers: temp directories, OpenSSL's Blowfish in the files' byte order, and a
-// hand-written MessagePack encoder and reader that share no code with the store.
+// Storage test helpers: OpenSSL's Blowfish in the files' byte order, and a hand-written
+// MessagePack encoder and reader that share no code with the store.
 #pragma once
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include <ftw.h>
 #include <unistd.h>
 
 #include "engine/system/FileUtils.h"
 #include "storage/FileDispatcher.h"
 #include "storage/FileInterfacePortable.h"
 #include "storage/StorageSettings.h"
+#include "support/TempDir.h"
 
 namespace storagetest {
 
@@ -64,27 +64,6 @@ inline void writeFile(const std::string& path, const Bytes& b)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
-
-// A fresh directory (with a trailing '/'), removed with its contents at the end of the scope.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/pellora-storage-XXXXXX";
-        if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        m_path = std::string(tmpl) + "/";
-    }
-    ~TempDir()
-    {
-        ::nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
-               16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + name; }
-
-private:
-    std::string m_path;
-};
 
 // The game's store is installed once, as the launch does.
 inline FileInterfacePortable* installStore()

@@ -7,6 +7,7 @@
 #include "storage/MessagepackUtil.h"
 
 using namespace storagetest;
+using testsupport::TempDir;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "storage/ScoreBook.h"
 
 using namespace storagetest;
+using testsupport::TempDir;
 using Score = BasePlayLayer::_tBasePlayLayerScore;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "storage/AtomicFile.h"
 
 using namespace storagetest;
+using testsupport::TempDir;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "support/Utf8Cases.h"
 
 using namespace storagetest;
+using testsupport::TempDir;
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string slurp(const std::string& path)
 ToolRun runTool(const TempDir& dir, const std::string& args, const std::string& input = "")
 {
     writeFile(dir / ".in", Bytes(input.begin(), input.end()));
-    const std::string cmd = std::string(PELLORA_SAVE_BINARY) + " " + args + " <" + (dir / ".in") + " >" +
+    const std::string cmd = std::string(PELLORA_RUN_PREFIX) + PELLORA_SAVE_BINARY + " " + args + " <" + (dir / ".in") + " >" +
                             (dir / ".out") + " 2>" + (dir / ".err");
     const int status = std::system(cmd.c_str());
     ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(dir / ".out"), slurp(dir / ".err")};

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 #include "app/Scenes.h"
 
@@ -16,15 +14,11 @@ Harness::Harness() : Harness(Options()) {}
 
 Harness::Harness(const Options& options) : m_options(options)
 {
-    char pattern[] = "/tmp/pellora-harness-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("harness: cannot create a temporary directory");
-    m_dataDir = std::string(pattern) + "/";
-
     FileUtils* fu = FileUtils::getInstance();
     m_prevWritable = fu->getWritablePath();
     m_prevLegacy = fu->getLegacyWritablePath();
     m_prevAssetRoot = fu->getAssetRoot();
-    fu->setWritablePath(m_dataDir);
+    fu->setWritablePath(m_dataDir.path());
     fu->setLegacyWritablePath("");
     std::string assets = options.assetRoot;
     if (assets.empty())
@@ -69,8 +63,6 @@ Harness::~Harness()
     fu->setWritablePath(m_prevWritable);
     fu->setLegacyWritablePath(m_prevLegacy);
     fu->setAssetRoot(m_prevAssetRoot);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dataDir, ec);
 }
 
 void Harness::launch(const engine::Ptr<Scene>& scene)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "support/TempDir.h"
 
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ public:
     Harness& operator=(const Harness&) = delete;
 
     // The temporary writable directory (ends with '/'); removed with its content at the end.
-    const std::string& dataDir() const { return m_dataDir; }
+    const std::string& dataDir() const { return m_dataDir.path(); }
 
     // ---- running ----
     // Makes `scene` the running scene at once (replacing one that runs, without transition).
@@ -123,7 +124,7 @@ private:
     std::string assetName(const std::string& fullPath) const;
 
     Options m_options;
-    std::string m_dataDir;
+    testsupport::TempDir m_dataDir;
     std::string m_prevWritable, m_prevLegacy, m_prevAssetRoot;
     engine::NullRenderer m_renderer;
     std::unique_ptr<engine::MessageBoxRecorder> m_messages;

@@ -1,0 +1,68 @@
+# Runs pellora-sim of this build and of a reference build with the same arguments and fails
+# unless both print the same lines (every scene, every round's points, the final line) and
+# write the same input script (every frame's length and touch, to nine digits).
+#   cmake -DSIM=... [-DEMULATOR=prog|args] -DREFERENCE=... -DASSETS=dir -DARGS=a|b|c -DWORK=dir
+#         -P CompareSimLines.cmake
+# The two builds differ in processor, compiler or options; the game's float results must not.
+cmake_minimum_required(VERSION 3.16)
+foreach(var SIM REFERENCE ASSETS ARGS WORK)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "CompareSimLines: ${var} is not set")
+  endif()
+endforeach()
+string(REPLACE "|" ";" ARGS "${ARGS}")
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+list(JOIN ARGS " " args_text)
+file(MAKE_DIRECTORY ${WORK})
+
+function(run_sim out script)
+  execute_process(COMMAND ${ARGN} --assets ${ASSETS} --script ${script} ${ARGS}
+    OUTPUT_VARIABLE lines ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " program)
+    message(FATAL_ERROR "${program} ${args_text} ended with ${status}:\n${errors}")
+  endif()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The first line where two texts differ, as a message.
+function(first_difference what ours theirs)
+  string(REPLACE "\n" ";" ours_list "${ours}")
+  string(REPLACE "\n" ";" theirs_list "${theirs}")
+  list(LENGTH ours_list n)
+  list(LENGTH theirs_list m)
+  set(i 0)
+  while(i LESS n AND i LESS m)
+    list(GET ours_list ${i} a)
+    list(GET theirs_list ${i} b)
+    if(NOT a STREQUAL b)
+      break()
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
+  math(EXPR line "${i} + 1")
+  set(a "(none)")
+  set(b "(none)")
+  if(i LESS n)
+    list(GET ours_list ${i} a)
+  endif()
+  if(i LESS m)
+    list(GET theirs_list ${i} b)
+  endif()
+  message(FATAL_ERROR "pellora-sim ${args_text}: ${what} line ${line} differs\n"
+    "  this build: ${a}\n  reference:  ${b}")
+endfunction()
+
+run_sim(ours ${WORK}/script-this ${EMULATOR} ${SIM})
+run_sim(theirs ${WORK}/script-reference ${REFERENCE})
+if(NOT ours STREQUAL theirs)
+  first_difference("output" "${ours}" "${theirs}")
+endif()
+file(READ ${WORK}/script-this ours_script)
+file(READ ${WORK}/script-reference theirs_script)
+if(NOT ours_script STREQUAL theirs_script)
+  first_difference("--script" "${ours_script}" "${theirs_script}")
+endif()
+string(REGEX MATCHALL "\"round\":" rounds "${ours}")
+list(LENGTH rounds rounds)
+message(STATUS "the same lines and script (${rounds} rounds)")
