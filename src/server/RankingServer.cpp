@@ -36,11 +36,6 @@ std::string timestamp() {
   return text;
 }
 
-std::string errorDocument(int status, const char* reason) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>") + reason +
-         " (http " + std::to_string(status) + ")</error></response>\n";
-}
-
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -169,8 +164,6 @@ struct RankingServer::Impl {
     return queued == MHD_YES;
   }
 
-  static bool isGamePath(const std::string& path) { return path.compare(0, 9, "/joyvane/") == 0; }
-
   // A browser's preflight before a cross-origin POST: allowed, for a day.
   bool preflight(MHD_Connection* c, Request& r) {
     MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -198,13 +191,13 @@ struct RankingServer::Impl {
         return preflight(c, *r) ? MHD_YES : MHD_NO;
       }
       if (r->method != MHD_HTTP_METHOD_POST) {
-        return queue(c, *r, 405, errorDocument(405, "only POST")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 405, errorAnswer(405, "only POST").body) ? MHD_YES : MHD_NO;
       }
       const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
                                                        MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (length && std::strtoull(length, nullptr, 10) > options.maxBodyBytes) {
         r->tooLarge = true;
-        return queue(c, *r, 413, errorDocument(413, "body too large")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 413, errorAnswer(413, "body too large").body) ? MHD_YES : MHD_NO;
       }
       return MHD_YES;
     }
@@ -241,7 +234,7 @@ struct RankingServer::Impl {
       MHD_resume_connection(c);
     });
     if (!posted) { // shutting down
-      r->answer = {503, errorDocument(503, "stopping")};
+      r->answer = errorAnswer(503, "stopping");
       r->answered = true;
       MHD_resume_connection(c);
     }

@@ -20,9 +20,7 @@ Answer document(int status, const std::string& content) {
   return {status, std::string(kXmlHead) + "<response>" + content + "</response>\n"};
 }
 
-Answer error(int status, const char* reason) {
-  return document(status, std::string("<error>") + reason + "</error>");
-}
+Answer error(int status, const char* reason) { return errorAnswer(status, reason); }
 
 Answer badRequest(const char* reason) { return error(400, reason); }
 Answer storeFailed() { return error(500, "storage failure"); }
@@ -75,6 +73,10 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
 }
 
 } // namespace
+
+Answer errorAnswer(int status, const std::string& reason) {
+  return document(status, "<error>" + xmlEscape(reason) + "</error>");
+}
 
 RankingService::RankingService(RankingStore& store, ServiceOptions options)
     : store_(store),

@@ -13,11 +13,17 @@
 
 namespace server {
 
-inline constexpr const char* kLoginPath = "/joyvane/login.php";
-inline constexpr const char* kRegisterPath = "/joyvane/register.php";
-inline constexpr const char* kTopPath = "/joyvane/kvs_top100_2_0.php";
-inline constexpr const char* kAroundPath = "/joyvane/kvs_my_top100_2_0.php";
-inline constexpr const char* kScorePath = "/joyvane/kvs_score_2_0.php";
+// Every path of the game's protocol starts with this; the front answers other pages' scripts
+// on these paths only.
+inline constexpr const char* kGamePathPrefix = "/joyvane/";
+inline const std::string kLoginPath = std::string(kGamePathPrefix) + "login.php";
+inline const std::string kRegisterPath = std::string(kGamePathPrefix) + "register.php";
+inline const std::string kTopPath = std::string(kGamePathPrefix) + "kvs_top100_2_0.php";
+inline const std::string kAroundPath = std::string(kGamePathPrefix) + "kvs_my_top100_2_0.php";
+inline const std::string kScorePath = std::string(kGamePathPrefix) + "kvs_score_2_0.php";
+inline bool isGamePath(const std::string& path) {
+  return path.compare(0, std::char_traits<char>::length(kGamePathPrefix), kGamePathPrefix) == 0;
+}
 
 inline constexpr const char* kGameKey = "Pellora"; // the only "kvs" value served
 constexpr long kMaxScore = kMaxStoredScore;
@@ -39,6 +45,9 @@ struct Answer {
   int status = 200;
   std::string body; // an XML document
 };
+
+// The document of every refusal, the front's own (405, 413, 503 while stopping) included.
+Answer errorAnswer(int status, const std::string& reason);
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
 // 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an

@@ -90,7 +90,7 @@ class ProtocolTest : public servertest::ServerFixture {
     return submit(*client_, uuid, password, score, reverse);
   }
 
-  Reply list(const char* path, const std::string& uuid, const std::string& password,
+  Reply list(const std::string& path, const std::string& uuid, const std::string& password,
              bool reverse = true) {
     std::string body = "kvs=Pellora";
     if (!uuid.empty()) body += "&uuid=" + encode(uuid) + "&password=" + encode(password);
@@ -238,12 +238,19 @@ TEST_F(ProtocolTest, HostileNamesAreStoredVerbatimOrRefused) {
   EXPECT_EQ(post(kLoginPath, "uuid=dev-x&password=anything").status, 401);
 }
 
+// Refusals of the front (413, 405) and of the protocol (404) come in the one error document.
 TEST_F(ProtocolTest, OversizedBodiesAndUnknownPathsAreRefused) {
-  EXPECT_EQ(post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x").status, 413);
-  EXPECT_EQ(post("/joyvane/other.php", "uuid=a").status, 404);
+  Reply large = post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x");
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.body, errorAnswer(413, "body too large").body);
+  Reply unknown = post(std::string(kGamePathPrefix) + "other.php", "uuid=a");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, errorAnswer(404, "unknown path").body);
   auto get = client_->Get(kLoginPath);
   ASSERT_TRUE(get);
-  EXPECT_GE(get->status, 400);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->body, errorAnswer(405, "only POST").body);
+  EXPECT_EQ(get->body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>only POST</error></response>\n");
 }
 
 TEST_F(ProtocolTest, ConcurrentSubmissionsLoseNothing) {
