@@ -18,7 +18,14 @@ struct ServerOptions {
   std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
+  // A request must arrive whole (headers and body) within this of its connection's start or
+  // of the answer before it on the connection, however steadily it trickles in; else the
+  // connection is closed.
+  unsigned requestTimeoutSeconds = 10;
   unsigned drainSeconds = 10;            // at a stop, requests under way get this long to end
+  // Near this many open connections (within a twentieth of it) the connection whose request
+  // has been arriving the longest is closed for each new one, so that trickling clients cannot
+  // take every place.
   unsigned maxConnections = 10000;
   unsigned maxConnectionsPerAddress = 64;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...

@@ -2,6 +2,9 @@
 // one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
@@ -57,6 +60,21 @@ class Socket {
     char c;
     while (out.find("</response>\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) out += c;
     return out;
+  }
+  // Whether the server ends the connection within a generous guard (a hung test, not a
+  // measurement).
+  bool endsSoon() {
+    for (int i = 0; i < 1000; ++i) {
+      if (endedByServer()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Whether the server has ended the connection, without waiting.
+  bool endedByServer() {
+    char c;
+    const ssize_t n = recv(fd_, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
   // One answer of a Connection: close request: its status code, 0 when none came.
   int status() {
@@ -307,6 +325,70 @@ TEST_F(FrontTest, TheVerifiedCacheDropsOneEntryAtATime) {
   EXPECT_EQ(login("127.0.0.1", "device-b", passwords["device-b"]), 200); // still cached
   EXPECT_EQ(login("127.0.0.1", "device-c", passwords["device-c"]), 200);
   EXPECT_EQ(login("127.0.0.1", "device-a", passwords["device-a"]), 429); // the oldest went
+}
+
+// A byte every 300 ms keeps the idle time-out (2 s) from ever running out: the request bound
+// (1 s to arrive whole) closes such connections all the same, headers or body, and frees the
+// address's places for a good request.
+TEST_F(FrontTest, TricklingRequestsAreClosedAtTheRequestBound) {
+  start([](ServerOptions& o) {
+    o.idleTimeoutSeconds = 2;
+    o.requestTimeoutSeconds = 1;
+    o.maxConnectionsPerAddress = 8;
+  });
+  std::vector<std::unique_ptr<Socket>> tricklers;
+  for (int i = 0; i < 8; ++i) {
+    tricklers.push_back(std::make_unique<Socket>("127.0.0.20", server_->port()));
+    ASSERT_TRUE(tricklers.back()->connected());
+    // Half of them in the headers, half in a body that never ends.
+    ASSERT_TRUE(tricklers.back()->send(i % 2 ? "POST /joyvane/login.php HTTP/1.1\r\nX-Slow: "
+                                             : "POST /joyvane/login.php HTTP/1.1\r\nHost: p\r\n"
+                                               "Content-Length: 4000\r\n\r\nuuid="));
+  }
+  std::size_t ended = 0;
+  for (int tick = 0; tick < 100 && ended < tricklers.size(); ++tick) { // a 30 s guard
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ended = 0;
+    for (auto& t : tricklers) {
+      if (t->endedByServer()) {
+        ++ended;
+      } else {
+        t->send("a");
+      }
+    }
+  }
+  EXPECT_EQ(ended, tricklers.size());
+  EXPECT_EQ(top("127.0.0.20"), 200);
+}
+
+// Near the server's own connection limit (40 here) each new connection closes the one whose
+// request has been arriving the longest, so stalled clients cannot keep a good one out.
+TEST_F(FrontTest, NearTheConnectionLimitTheOldestUnfinishedGoesFirst) {
+  start([](ServerOptions& o) {
+    o.maxConnections = 40;
+    o.idleTimeoutSeconds = 60;
+    o.requestTimeoutSeconds = 60;
+  });
+  std::vector<std::unique_ptr<Socket>> stalled;
+  const std::string body = "kvs=Pellora&mode=0";
+  for (int i = 0; i < 37; ++i) {
+    // One answered request first, so that the server has taken each connection, in order.
+    stalled.push_back(std::make_unique<Socket>("127.0.1." + std::to_string(i + 1), server_->port()));
+    ASSERT_TRUE(stalled.back()->send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(stalled.back()->readAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+    ASSERT_TRUE(stalled.back()->send("POST /joyvane/login.php HTTP/1.1\r\nHost: p"));
+  }
+  // The 38th connection is the first within the margin (two): the first stalled one goes.
+  // Then good requests keep coming; each closes a stalled one only while the closes before it
+  // have not yet been counted, and always the oldest: the closed ones are the first few.
+  EXPECT_EQ(top("127.0.0.2"), 200);
+  EXPECT_TRUE(stalled[0]->endsSoon());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(top("127.0.0.3"), 200);
+  std::size_t closed = 1;
+  while (closed < stalled.size() && stalled[closed]->endedByServer()) ++closed;
+  EXPECT_LE(closed, 6u);
+  for (std::size_t i = closed; i < stalled.size(); ++i) EXPECT_FALSE(stalled[i]->endedByServer()) << i;
 }
 
 size_t keep(char* data, size_t size, size_t count, void* out) {
