@@ -12,6 +12,7 @@
 #include <deque>
 #include <fstream>
 #include <list>
+#include <unordered_map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include <microhttpd.h>
+
+#include "server/ClientAddress.h"
 
 namespace server {
 namespace {
@@ -99,6 +102,7 @@ struct Request {
   std::string method;
   std::string path;
   std::string address;
+  std::string limitKey; // the address as the limits count it
   std::string body;
   Clock::time_point start = Clock::now();
   bool tooLarge = false;
@@ -111,17 +115,9 @@ struct Request {
   std::size_t bytesOut = 0;
 };
 
-std::string clientAddress(MHD_Connection* c) {
+const sockaddr* clientSockaddr(MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-  } else if (sa->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-  }
-  return text;
+  return info ? info->client_addr : nullptr;
 }
 
 // One TCP connection, from its start to its close. While a request is arriving it is on the
@@ -129,6 +125,7 @@ std::string clientAddress(MHD_Connection* c) {
 // until its answer is done.
 struct Connection {
   int fd = -1;
+  std::string key; // of its address's connection count
   Clock::time_point since;
   bool unfinished = false;
   bool cut = false; // closed by the server: its request took too long or room was needed
@@ -160,6 +157,7 @@ struct RankingServer::Impl {
   std::mutex connectionsMutex;
   std::list<Connection*> unfinished; // by `since`, oldest first
   std::size_t open = 0;              // connections between their start and their close
+  std::unordered_map<std::string, unsigned> perAddress; // open connections by limit key
   std::thread reaper;                // closes connections whose request takes too long
 
   std::mutex stateMutex;
@@ -210,7 +208,8 @@ struct RankingServer::Impl {
       ++active;
       r->method = method ? method : "";
       r->path = url ? url : "";
-      r->address = clientAddress(c);
+      r->address = addressText(clientSockaddr(c));
+      r->limitKey = limitKeyOf(clientSockaddr(c));
       *state = r;
       if (r->method != MHD_HTTP_METHOD_POST) arrived(c); // answered from its headers
       if (r->method == MHD_HTTP_METHOD_OPTIONS && isGamePath(r->path)) {
@@ -254,7 +253,7 @@ struct RankingServer::Impl {
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
     const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
-      r->answer = service.handle(r->path, r->body, r->address);
+      r->answer = service.handle(r->path, r->body, r->limitKey);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       r->answered = true;
@@ -337,8 +336,13 @@ struct RankingServer::Impl {
       auto* conn = new Connection();
       const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
       conn->fd = info ? info->connect_fd : -1;
+      conn->key = limitKeyOf(clientSockaddr(c));
       *context = conn;
       ++open;
+      if (++perAddress[conn->key] > options.maxConnectionsPerAddress) {
+        cut(*conn); // closed unanswered
+        return;
+      }
       // Near the limit the oldest unfinished connection makes room: a trickling client has
       // been holding its place the longest, a real request arrives in a moment.
       const std::size_t limit = std::max(1u, options.maxConnections);
@@ -351,6 +355,8 @@ struct RankingServer::Impl {
     if (!conn) return;
     if (conn->unfinished) unfinished.erase(conn->place);
     --open;
+    auto count = perAddress.find(conn->key);
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
     delete conn;
     *context = nullptr;
   }
@@ -480,7 +486,6 @@ bool RankingServer::run() {
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::onConnection), &s},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(std::max(1u, s.options.idleTimeoutSeconds)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
-      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnectionsPerAddress), nullptr},
       // Headers and a small body fit; a request with more headers than that is refused.
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},

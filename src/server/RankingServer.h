@@ -27,7 +27,9 @@ struct ServerOptions {
   // has been arriving the longest is closed for each new one, so that trickling clients cannot
   // take every place.
   unsigned maxConnections = 10000;
-  unsigned maxConnectionsPerAddress = 64;
+  // Per client address (IPv6: per /64); beyond it a new connection is closed unanswered. A
+  // crowd behind one address holds at most a connection per player (see ServiceOptions).
+  unsigned maxConnectionsPerAddress = 1024;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
   std::string tlsCertFile;               // PEM; both set: HTTPS instead of HTTP
