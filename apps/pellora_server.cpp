@@ -44,8 +44,11 @@ const char* const kUsage =
     "                  the game's world ranking, highest score first)\n"
     "Serving, prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n"
     "remove-player takes an account and its scores away (a cheater), remove-score its score on\n"
-    "one board; export-csv writes a board as CSV (rank,score,name,uuid) to stdout. The uuid is\n"
-    "the account's secret: keep the export private.\n";
+    "one board; export-csv writes a board as CSV (rank,score,name,uuid; RFC 4180, CRLF line\n"
+    "ends; a text starting with = + - @ or a tab or CR gets a leading ' so that spreadsheets\n"
+    "show it as text) to stdout.\n"
+    "WARNING: the uuid column is each account's secret (whoever has it can play and submit\n"
+    "as that player): keep the export private, and cut the column before sharing a file.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "pellora-server: %s\n", message.c_str());
@@ -91,9 +94,12 @@ std::string defaultDatabase(std::string& error) {
 
 } // namespace
 
-// A CSV field (RFC 4180): quoted, with its quotes doubled.
+// A CSV text field (RFC 4180): quoted, with its quotes doubled. A field that a spreadsheet
+// would take for a formula (it starts with =, +, -, @, a tab or a carriage return) gets a
+// leading ' so that it shows as text and never runs (OWASP's advice on CSV injection).
 std::string csvField(const std::string& text) {
   std::string out = "\"";
+  if (!text.empty() && std::strchr("=+-@\t\r", text[0]) != nullptr) out += '\'';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -105,9 +111,10 @@ int runCommand(server::RankingStore& store, const std::vector<std::string>& comm
                const server::Board& board) {
   const std::string& name = command[0];
   if (name == "export-csv") {
-    std::printf("rank,score,name,uuid\n");
+    // Lines end in CRLF, as RFC 4180 has them.
+    std::printf("rank,score,name,uuid\r\n");
     bool ok = store.exportBoard(board, [](const server::RankRow& row, const std::string& uuid) {
-      return std::printf("%ld,%ld,%s,%s\n", row.rank, row.score, csvField(row.name).c_str(),
+      return std::printf("%ld,%ld,%s,%s\r\n", row.rank, row.score, csvField(row.name).c_str(),
                          csvField(uuid).c_str()) > 0;
     });
     if (std::fflush(stdout) != 0 || !ok) {

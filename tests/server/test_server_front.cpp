@@ -41,6 +41,15 @@ class Socket {
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
                  connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    // NOTE: with nothing listening any more (a stopped server), a connection from an ephemeral
+    // port of 127.0.0.1 to that same port meets itself (TCP's simultaneous open) and reads
+    // back its own request.
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (connected_ && getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &length) == 0 &&
+        self.sin_port == to.sin_port && self.sin_addr.s_addr == to.sin_addr.s_addr) {
+      connected_ = false;
+    }
   }
   ~Socket() { close(fd_); }
   Socket(const Socket&) = delete;
@@ -571,8 +580,12 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
     server.waitUntilReady();
     const int port = server.port();
     std::atomic<bool> done{false};
+    std::atomic<bool> stopping{false};
+    // NOTE: once this server has closed its port another process's server may get it (other
+    // tests run at the same time), so only connections opened before the stop are judged.
     std::atomic<int> answers{0};
     std::atomic<int> broken{0};
+    std::string brokenAnswer;
     std::mutex bestMutex;
     std::vector<std::thread> clients;
     for (int i = 0; i < kPlayers; ++i) {
@@ -585,18 +598,22 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
             score = ++next % 8000;
           }
           std::string answer;
+          const bool judged = !stopping;
           const int status = post(port, "127.0.0.1", kScorePath,
                                   "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" +
                                       passwords[i] + "&score=" + std::to_string(score) +
                                       "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend),
                                   &answer);
           if (status == 0) continue; // refused or closed before an answer: fine while stopping
+          if (!judged) continue;
           ++answers;
           if (status == 200 && answer.find("</response>\n") != std::string::npos) {
             std::lock_guard<std::mutex> lock(bestMutex);
             answered[i] = std::max(answered[i], score);
           } else if (!(status == 503 && answer.find("stopping") != std::string::npos)) {
             ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
           }
         }
       });
@@ -604,6 +621,7 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
     clients.emplace_back([&] {
       const std::string body = "kvs=Pellora&mode=0&reverse=1";
       while (!done) {
+        if (stopping) break;
         Socket s("127.0.0.1", port);
         while (!done && s.connected() &&
                s.send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
@@ -611,16 +629,21 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
           const std::string answer = s.readAnswer();
           if (answer.empty()) break;
           ++answers;
-          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) ++broken;
+          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) {
+            ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
+          }
         }
       }
     });
     while (answers < 4 * (1 + round % 3)) std::this_thread::yield();
+    stopping = true;
     server.stop();
     serving.join();
     done = true;
     for (auto& c : clients) c.join();
-    ASSERT_EQ(broken, 0) << "round " << round;
+    ASSERT_EQ(broken, 0) << "round " << round << ": " << brokenAnswer;
   }
   for (int i = 0; i < kPlayers; ++i) {
     long rank = 0, best = 0;

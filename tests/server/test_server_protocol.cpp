@@ -385,6 +385,16 @@ TEST(ServerProgram, RefusesBadCommandLines) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(exitCode("--help"), 0);
+  {
+    // The help warns that the export's uuid column is each account's secret.
+    FILE* help = popen((std::string(PELLORA_SERVER_PROGRAM) + " --help").c_str(), "r");
+    ASSERT_TRUE(help);
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, help)) text += buffer;
+    pclose(help);
+    EXPECT_NE(text.find("WARNING: the uuid column is each account's secret"), std::string::npos) << text;
+  }
   EXPECT_EQ(exitCode("--bogus"), 2);
   EXPECT_EQ(exitCode("--port 70000"), 2);
   EXPECT_EQ(exitCode("--port"), 2);
@@ -425,6 +435,14 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
     ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
                                                       {"dev-b", "B", "h", 300},
                                                       {"dev-c", "C", "h", 300}}));
+    // Names (and uuids) that a spreadsheet would run as formulas.
+    ASSERT_TRUE(store->importPlayers(Board{1, true}, {{"-dev", "=1+2", "h", 50},
+                                                      {"dev-1", "+3", "h", 40},
+                                                      {"dev-2", "-4", "h", 30},
+                                                      {"dev-3", "@SUM", "h", 20},
+                                                      {"dev-4", "\tx", "h", 10},
+                                                      {"dev-5", "\rx", "h", 9},
+                                                      {"dev-6", "a=b", "h", 8}}));
   }
   auto run = [&](const std::string& args, std::string& out) {
     const std::string file = dir.path() + "/out.txt";
@@ -436,15 +454,19 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
   };
   std::string out;
   ASSERT_EQ(run("export-csv", out), 0) << out;
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\n"
-                 "2,300,\"B\",\"dev-b\"\n2,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\r\n"
+                 "2,300,\"B\",\"dev-b\"\r\n2,300,\"C\",\"dev-c\"\r\n");
+  ASSERT_EQ(run("export-csv --mode 1", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,50,\"'=1+2\",\"'-dev\"\r\n2,40,\"'+3\",\"dev-1\"\r\n"
+                 "3,30,\"'-4\",\"dev-2\"\r\n4,20,\"'@SUM\",\"dev-3\"\r\n5,10,\"'\tx\",\"dev-4\"\r\n"
+                 "6,9,\"'\rx\",\"dev-5\"\r\n7,8,\"a=b\",\"dev-6\"\r\n");
   EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
   EXPECT_EQ(run("remove-player dev-a", out), 1);
   EXPECT_NE(out.find("no such player"), std::string::npos) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
   ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,300,\"C\",\"dev-c\"\r\n");
   EXPECT_EQ(run("remove-score", out), 2);
   EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }
@@ -488,6 +510,8 @@ TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {
 // a process start costs more): each time the program exits 0, and every submission it answered
 // 200 is on the board afterwards.
 TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
+  // A client writing to a connection the stopping server has closed is no failure here.
+  std::signal(SIGPIPE, SIG_IGN);
   servertest::TempDir dir;
   const std::string db = dir.path() + "/r.db";
   constexpr int kPlayers = 3;
@@ -508,7 +532,7 @@ TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
         passwords[i] = element(reg->body, "power");
       }
     }
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, stopping{false};
     std::atomic<int> answers{0}, broken{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < kPlayers; ++i) {
@@ -522,12 +546,15 @@ TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
             std::lock_guard<std::mutex> lock(mutex);
             score = ++next % 8000;
           }
+          // Once the server has closed its port another test's server may get it: only
+          // requests sent before the stop are judged.
+          const bool judged = !stopping;
           auto r = client.Post(kScorePath,
                                "kvs=Pellora&uuid=" + uuid + "&password=" + passwords[i] +
                                    "&score=" + std::to_string(score) + "&mode=0&reverse=1&point=" +
                                    scoreSignature(score, uuid, passwords[i], 17),
                                "application/x-www-form-urlencoded");
-          if (!r) continue; // refused or closed unanswered: the server is stopping
+          if (!r || !judged) continue; // refused or closed unanswered: the server is stopping
           ++answers;
           if (r->status == 200) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -539,6 +566,7 @@ TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
       });
     }
     while (answers < 3) std::this_thread::yield();
+    stopping = true;
     const int status = process.stop(SIGTERM);
     done = true;
     for (auto& c : clients) c.join();
