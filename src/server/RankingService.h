@@ -62,7 +62,8 @@ struct ServiceOptions {
 
 struct Answer {
   int status = 200;
-  std::string body; // an XML document
+  std::string body; // an XML document, or plain text for the operators' paths
+  bool xml = true;
 };
 
 // The document of every refusal, the front's own (405, 413, 503 while stopping) included.
@@ -77,6 +78,9 @@ struct ServiceCounters {
   std::atomic<std::uint64_t> storeErrors{0};      // 500
   std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
   std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
+  // Submissions refused because their round did not replay to the score (for the step that
+  // verifies a round's log before a score is kept).
+  std::atomic<std::uint64_t> replayRefusals{0};
 };
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);

@@ -337,17 +337,21 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
 // The program itself, started as a child process on a free port.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::string& db) {
+  explicit ServerProcess(const std::string& db, std::vector<std::string> extra = {}) {
     int out[2];
     if (pipe(out) != 0) return;
+    std::vector<std::string> args = {PELLORA_SERVER_PROGRAM, "--port", "0", "--db", db, "--addend", "17"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
       close(out[0]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
-      execl(PELLORA_SERVER_PROGRAM, PELLORA_SERVER_PROGRAM, "--port", "0", "--db", db.c_str(),
-            "--addend", "17", static_cast<char*>(nullptr));
+      execv(PELLORA_SERVER_PROGRAM, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -371,6 +375,11 @@ class ServerProcess {
   }
   int port() const { return port_; }
   const std::string& firstLine() const { return firstLine_; }
+  // The next line the program prints.
+  std::string nextLine() {
+    char line[256] = {};
+    return stream_ && fgets(line, sizeof line, stream_) ? line : "";
+  }
 
  private:
   pid_t pid_ = -1;
@@ -582,6 +591,61 @@ TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
     ASSERT_EQ(store->rankOf("device-" + std::to_string(i), Board{0, true}, rank, best), StoreStatus::Ok);
     EXPECT_GE(best, answered[i]);
   }
+}
+
+// A settings file gives the limits and addresses; options on the command line override it.
+TEST(ServerProgram, ASettingsFileWithOptionsOverridingIt) {
+  servertest::TempDir dir;
+  const std::string config = dir.path() + "/pellora.conf";
+  {
+    std::ofstream out(config);
+    out << "# the ranking server\n"
+           "addend = 99   # overridden by --addend 17\n"
+           "metrics = 127.0.0.1:0\n"
+           "\n"
+           "hashes-per-user = 1,0.0001\n";
+  }
+  ServerProcess process(dir.path() + "/r.db", {"--config", config});
+  ASSERT_GT(process.port(), 0) << process.firstLine();
+  const std::string metricsLine = process.nextLine();
+  const std::string prefix = "metrics on http://127.0.0.1:";
+  ASSERT_EQ(metricsLine.rfind(prefix, 0), 0u) << metricsLine;
+  const int metricsPort = std::stoi(metricsLine.substr(prefix.size()));
+  httplib::Client metrics("127.0.0.1", metricsPort);
+  auto scraped = metrics.Get("/metrics");
+  ASSERT_TRUE(scraped);
+  EXPECT_EQ(scraped->status, 200);
+  EXPECT_NE(scraped->body.find("pellora_hash_queue_depth"), std::string::npos);
+
+  httplib::Client client("127.0.0.1", process.port());
+  auto reg = client.Post(kRegisterPath, "uuid=device-0001&name=cfg", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(reg);
+  const std::string password = element(reg->body, "power");
+  // The signature's addend is the option's (17), not the file's.
+  auto score = client.Post(kScorePath,
+                           "kvs=Pellora&uuid=device-0001&password=" + password + "&score=10&mode=0&reverse=1&point=" +
+                               scoreSignature(10, "device-0001", password, 17),
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(score);
+  EXPECT_EQ(score->status, 200);
+  // The file's per-user limit: the verification above took the account's one token.
+  client.Post(kLoginPath, "uuid=device-0001&password=" + password, "application/x-www-form-urlencoded");
+  auto guess = client.Post(kLoginPath, "uuid=device-0001&password=wrong", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->status, 429);
+  EXPECT_EQ(WEXITSTATUS(process.stop(SIGTERM)), 0);
+
+  // A line the program does not know is named with its file and line.
+  {
+    std::ofstream out(config);
+    out << "port = 0\nbogus = 1\n";
+  }
+  const std::string file = dir.path() + "/err.txt";
+  const int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " --config " + config + " 2>" + file).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(config + ":2: unknown setting bogus"), std::string::npos) << text;
 }
 
 } // namespace
