@@ -11,6 +11,7 @@
 #include "PgSupport.h"
 #include "ServerFixture.h"
 #include "server/PostgresRankingStore.h"
+#include "server/ScoreTree.h"
 
 using namespace server;
 using servertest::TempDir;
@@ -388,9 +389,10 @@ TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
-// PostgreSQL walks the rank tree in SQL (one statement), SQLite through prefixNodes(): both
-// stores on a board with a player at every score, twice at some, the first and the last bucket
-// included, on both directions. A fault in the SQL's bucket index or walk shows here.
+// PostgreSQL walks the rank tree in SQL (the rank and the neighbourhood, one statement each),
+// SQLite through prefixNodes(): both stores on a board with a player at every score, twice at
+// some, the first and the last bucket included, on both directions. A fault in the SQL's
+// bucket index or walk shows here.
 TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
   TempDir dir;
   servertest::PgSchema schema;
@@ -428,8 +430,46 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
                                     : static_cast<long>(std::lower_bound(all.begin(), all.end(), score) - all.begin());
       ASSERT_EQ(fromSqlite, better + 1) << "score " << score << " highFirst " << highFirst;
       ASSERT_EQ(fromPostgres, fromSqlite) << "score " << score << " highFirst " << highFirst;
+      // The neighbourhood's statement walks the tree from its first row: alone, the player's.
+      // (On powers of two and their neighbours, the ends and every 16th bucket: its statement
+      // costs more.)
+      const int bucket = bucketOf(board, keyOf(board, score));
+      const bool edge = bucket == 1 || bucket == kScoreBuckets || bucket % 16 == 0 ||
+                        (bucket & (bucket - 1)) == 0 || ((bucket + 1) & bucket) == 0;
+      if (!edge) continue;
+      std::vector<RankRow> alone;
+      ASSERT_EQ(postgres->rowsAround(uuid, board, 1, alone), StoreStatus::Ok);
+      ASSERT_EQ(alone.size(), 1u);
+      ASSERT_EQ(alone[0].rank, fromSqlite) << "score " << score << " highFirst " << highFirst;
     }
   }
+}
+
+// A better submission on PostgreSQL changes the tree in SQL (one statement): its walk up the
+// tree is held to addToTree() on every bucket.
+TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto store = PostgresRankingStore::open(schema.uri(), error, 1); // creates the functions
+  ASSERT_TRUE(store) << error;
+  PGconn* c = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b) FROM generate_series(1, " +
+                           std::to_string(kScoreBuckets) + ") b ORDER BY b").c_str());
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+  ASSERT_EQ(PQntuples(r), kScoreBuckets);
+  for (int row = 0; row < PQntuples(r); ++row) {
+    const int bucket = std::atoi(PQgetvalue(r, row, 0));
+    std::map<int, std::int64_t> changes;
+    addToTree(changes, bucket, 1);
+    std::string expected = "{";
+    for (const auto& [node, delta] : changes) expected += (expected.size() > 1 ? "," : "") + std::to_string(node);
+    expected += "}";
+    ASSERT_EQ(PQgetvalue(r, row, 1), expected) << "bucket " << bucket;
+  }
+  PQclear(r);
+  PQfinish(c);
 }
 
 // SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with
@@ -517,7 +557,10 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
   TempDir dir;
   const std::string state = dir.path() + "/pg.uri";
   const std::string script = "bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh ";
-  ASSERT_EQ(std::system((script + "start " + state + " >/dev/null").c_str()), 0);
+  // NOTE: with the test servers' synchronous_commit=off a crash loses the last fraction of a
+  // second of commits (here: the tables, created just before); a crash test needs it on.
+  ASSERT_EQ(std::system(("PELLORA_PG_OPTIONS='-c fsync=off -c full_page_writes=off' " + script +
+                         "start " + state + " >/dev/null").c_str()), 0);
   struct Stop {
     std::string command;
     ~Stop() { std::system(command.c_str()); }
