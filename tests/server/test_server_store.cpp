@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -470,6 +471,51 @@ TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
   }
   PQclear(r);
   PQfinish(c);
+}
+
+// Submissions that arrive while a transaction is being written share the next one: with the
+// file's write lock held elsewhere (another process), the first submission waits inside its
+// transaction and the other 15 queue; they are then written as one transaction (one sync),
+// and each is answered with its own result.
+TEST(SqliteStoreFile, SubmissionsArrivingTogetherShareOneCommit) {
+  TempDir dir;
+  const std::string path = dir.path() + "/store.db";
+  std::string error;
+  auto store = SqliteRankingStore::open(path, error, 2);
+  ASSERT_TRUE(store) << error;
+  const Board board{0, true};
+  std::vector<ImportedPlayer> players;
+  for (int i = 0; i < 16; ++i) players.push_back({"p" + std::to_string(i), "n", "h", 100});
+  ASSERT_TRUE(store->importPlayers(board, players));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::uint64_t before = store->writeTransactions();
+  std::vector<std::thread> submitters;
+  std::vector<long> kept(16, -1);
+  std::vector<StoreStatus> statuses(16, StoreStatus::Failed);
+  for (int i = 0; i < 16; ++i) {
+    submitters.emplace_back([&, i] {
+      // Every other one does not beat the stored best: answered with the best as it stands.
+      statuses[i] = store->submitScore("p" + std::to_string(i), board, i % 2 ? 50 : 200 + i, kept[i]);
+    });
+  }
+  for (int i = 0; i < 3000 && store->waitingSubmissions() < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a guard, not a measurement
+  }
+  EXPECT_EQ(store->waitingSubmissions(), 15u);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (auto& t : submitters) t.join();
+  sqlite3_close(other);
+  EXPECT_EQ(store->writeTransactions() - before, 2u);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(statuses[i], StoreStatus::Ok);
+    EXPECT_EQ(kept[i], i % 2 ? 100 : 200 + i) << i;
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("p" + std::to_string(i), board, rank, best), StoreStatus::Ok);
+    EXPECT_EQ(best, kept[i]);
+    EXPECT_EQ(rank, i % 2 ? 9 : 1 + (14 - i) / 2) << i; // eight better ones above every 100
+  }
 }
 
 // SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with
