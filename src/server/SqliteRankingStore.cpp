@@ -561,29 +561,78 @@ StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& ac
 
 StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board& board,
                                             long score, long& best) {
-  std::lock_guard<std::mutex> lock(writeMutex_);
-  Connection& c = *writer_;
-  WriteTransaction txn(c);
-  if (!txn.ok()) return StoreStatus::Failed;
-  auto failed = [&] {
-    logError(c.db, "submit score");
-    return StoreStatus::Failed;
-  };
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
   }
-  std::int64_t player = c.lookUpPlayer(uuid);
+  Submission mine;
+  mine.uuid = uuid;
+  mine.board = board;
+  mine.score = score;
+  std::unique_lock<std::mutex> lock(batchMutex_);
+  queued_.push_back(&mine);
+  // The first to find no batch being written writes every submission queued by then; the
+  // others wait for theirs to be written, by it or by the next writer.
+  while (!mine.done) {
+    if (writing_) {
+      batchDone_.wait(lock);
+      continue;
+    }
+    writing_ = true;
+    std::vector<Submission*> batch;
+    batch.swap(queued_);
+    lock.unlock();
+    writeBatch(batch);
+    lock.lock();
+    for (Submission* s : batch) s->done = true;
+    writing_ = false;
+    batchDone_.notify_all();
+  }
+  if (mine.status == StoreStatus::Ok) best = mine.best;
+  return mine.status;
+}
+
+std::size_t SqliteRankingStore::waitingSubmissions() {
+  std::lock_guard<std::mutex> lock(batchMutex_);
+  return queued_.size();
+}
+
+void SqliteRankingStore::writeBatch(std::vector<Submission*>& batch) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  for (Submission* s : batch) s->status = StoreStatus::Failed;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return;
+  std::vector<StoreStatus> statuses;
+  for (Submission* s : batch) {
+    const StoreStatus status = applySubmission(*s);
+    if (status == StoreStatus::Failed) return; // rolled back: every one of them failed
+    statuses.push_back(status);
+  }
+  if (!txn.commit()) return;
+  ++transactions_;
+  for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->status = statuses[i];
+}
+
+// One submission inside the batch's transaction.
+StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
+  Connection& c = *writer_;
+  const Board& board = s.board;
+  auto failed = [&] {
+    logError(c.db, "submit score");
+    return StoreStatus::Failed;
+  };
+  std::int64_t player = c.lookUpPlayer(s.uuid);
   if (player < 0) return failed();
   if (player == 0) return StoreStatus::NotFound;
 
-  const std::int64_t key = keyOf(board, score);
+  const std::int64_t key = keyOf(board, s.score);
   std::int64_t oldKey = 0;
   std::int64_t oldSeq = 0;
   StoreStatus existing = c.lookUpScore(board, player, oldKey, oldSeq);
   if (existing == StoreStatus::Failed) return failed();
   if (existing == StoreStatus::Ok && oldKey <= key) {
-    best = scoreOf(board, oldKey); // not better: nothing to write
+    s.best = scoreOf(board, oldKey); // not better: nothing to write
     return StoreStatus::Ok;
   }
   const std::int64_t seq = c.takeSeq(1);
@@ -598,8 +647,7 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
   for (const auto& [node, delta] : treeChanges(board, existing == StoreStatus::Ok, oldKey, key)) {
     if (!c.addTree(board, node, delta)) return failed();
   }
-  if (!txn.commit()) return StoreStatus::Failed;
-  best = score;
+  s.best = s.score;
   return StoreStatus::Ok;
 }
 
@@ -639,19 +687,16 @@ bool SqliteRankingStore::topRows(const Board& board, std::size_t limit, const st
   }
   Query q(c.top);
   q.bind(board).bind(3, static_cast<std::int64_t>(limit));
-  std::int64_t previousKey = 0;
+  TopRanks ranks;
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
     RankRow row;
-    std::int64_t key = q.integer(0);
-    // The list starts at the very top, so a new score's rank is its 1-based position.
-    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
-                                                     : static_cast<long>(rows.size() + 1);
+    const std::int64_t key = q.integer(0);
+    row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.mine = me != 0 && q.integer(1) == me;
     row.name = q.text(2);
     rows.push_back(std::move(row));
-    previousKey = key;
   }
   if (rc != SQLITE_DONE) {
     logError(c.db, "top rows");
@@ -683,20 +728,15 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
   if (found == StoreStatus::Failed) return failed();
   if (found == StoreStatus::NotFound) return found;
 
-  // Keyset reads on both sides of the player's row: no OFFSET, so the cost does not depend on
-  // how far down the list the player is.
-  const std::size_t others = limit - 1;
   std::vector<ListedRow> before;
   std::vector<ListedRow> after;
-  if (!c.listRows(c.before, board, myKey, mySeq, others / 2, before) ||
-      !c.listRows(c.after, board, myKey, mySeq, others - before.size(), after)) {
-    return failed();
-  }
-  if (before.size() == others / 2 && before.size() + after.size() < others) {
-    // Near the end of the list: fill the window from above instead.
-    before.clear();
-    if (!c.listRows(c.before, board, myKey, mySeq, others - after.size(), before)) return failed();
-  }
+  const bool read = readWindow(
+      limit,
+      [&](bool above, std::size_t n, std::vector<ListedRow>& out) {
+        return c.listRows(above ? c.before : c.after, board, myKey, mySeq, n, out);
+      },
+      before, after);
+  if (!read) return failed();
   const std::size_t beforeCount = before.size();
   const std::size_t afterCount = after.size();
 
@@ -713,26 +753,21 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
     window[beforeCount].name = q.text(0);
   }
 
-  // The window is contiguous in the board's order, so the next distinct score's rank is the
-  // previous one's plus the number of players holding the previous score: one prefix sum for
-  // the first row, then the counts of the keys in the window, read in one range.
+  // One prefix sum for the first row, then the counts of the keys in the window, read in one
+  // range.
   std::int64_t better = c.countBetter(board, window.front().key);
   std::vector<std::pair<std::int64_t, std::int64_t>> counts;
   if (better < 0 || !c.countsIn(board, window.front().key, window.back().key, counts)) {
     return failed();
   }
-  long rank = static_cast<long>(better + 1);
-  std::size_t nextCount = 0;
+  std::vector<std::int64_t> keys;
+  keys.reserve(window.size());
+  for (const ListedRow& row : window) keys.push_back(row.key);
+  std::vector<long> ranks;
+  if (!windowRanks(better, keys, counts, ranks)) return failed();
   for (std::size_t i = 0; i < window.size(); ++i) {
-    if (i > 0 && window[i].key != window[i - 1].key) {
-      while (nextCount < counts.size() && counts[nextCount].first < window[i - 1].key) ++nextCount;
-      if (nextCount == counts.size() || counts[nextCount].first != window[i - 1].key) {
-        return failed();
-      }
-      rank += static_cast<long>(counts[nextCount].second);
-    }
     RankRow row;
-    row.rank = rank;
+    row.rank = ranks[i];
     row.score = scoreOf(board, window[i].key);
     row.name = std::move(window[i].name);
     row.mine = i == beforeCount;
@@ -862,14 +897,11 @@ bool SqliteRankingStore::exportBoard(
   Query q(c.exportRows);
   q.bind(board);
   RankRow row;
-  std::int64_t previousKey = 0;
-  std::int64_t position = 0;
+  TopRanks ranks;
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
     const std::int64_t key = q.integer(0);
-    ++position;
-    if (position == 1 || key != previousKey) row.rank = static_cast<long>(position);
-    previousKey = key;
+    row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.name = q.text(2);
     if (!emit(row, q.text(1))) return false;
