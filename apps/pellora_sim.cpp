@@ -46,7 +46,7 @@ const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
     "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--shot-at S]...\n"
-    "                   [--renderer gles|sdl]\n"
+    "                   [--renderer gles|sdl] [--round-log DIR]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -76,7 +76,9 @@ const char kUsage[] =
     "                      origin top-left), 'text UTF8', 'shot NNN-<Scene>-<state>' (not with --tour)\n"
     "  --sound-log FILE    write every call the sound engine made from launch on, one a line (not with --tour)\n"
     "  --shot-at S         also a picture (NNN-<Scene>-at<S>) after the frame that reaches S seconds of\n"
-    "                      game time, whatever shows then (repeatable; not with --tour)\n";
+    "                      game time, whatever shows then (repeatable; not with --tour)\n"
+    "  --round-log DIR     write each finished round's log (what pellora-replay replays) to\n"
+    "                      DIR/round-NNN.log, NNN the round's number in the JSON lines (not with --tour)\n";
 
 constexpr float kDt = 1.f / 60.f;
 // The shortest frame in which the game's updates (scheduled every 0.016 s) still run.
@@ -183,7 +185,7 @@ void pushText(const std::string& utf8)
 }
 
 struct Options {
-    std::string assets, dataDir, server, name = "tester", shots, script, soundLog;
+    std::string assets, dataDir, server, name = "tester", shots, script, soundLog, roundLogDir;
     bool glesShots = false;
     std::optional<long> addend, seed;
     Slap slap;
@@ -825,6 +827,20 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     director->setFrameSize(640.f, 960.f);
     director->setSceneChangeHook([&bot](engine::Scene* s) { bot.onSceneRunning(s); });
 
+    long roundLogs = 0;
+    if (!o.roundLogDir.empty())
+        PlayLayer::SetRoundLogSink([&o, &roundLogs, &result](const roundlog::RoundLog& log) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/round-%03ld.log", ++roundLogs);
+            const std::vector<std::uint8_t> bytes = roundlog::Encode(log);
+            std::FILE* f = std::fopen((o.roundLogDir + name).c_str(), "wb");
+            const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            if (!f || std::fclose(f) != 0 || !written) {
+                std::fprintf(stderr, "pellora-sim: cannot write the round log %s%s\n", o.roundLogDir.c_str(), name);
+                result.status = 1;
+            }
+        });
+
     engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
     if (sound) sound->clearCalls();
     GameApplication app;
@@ -897,6 +913,7 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
             result.status = 1;
         }
     }
+    PlayLayer::SetRoundLogSink(nullptr);
     result.rounds = bot.roundsDone();
     result.best = Bot::bestScore();
     director->setSceneChangeHook(nullptr);
@@ -1040,7 +1057,7 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--assets" || a == "--data-dir" || a == "--server" || a == "--name" || a == "--shots" ||
-                   a == "--script" || a == "--sound-log") {
+                   a == "--script" || a == "--sound-log" || a == "--round-log") {
             const char* v = value();
             if (!v) return usage("a value is missing after", a.c_str());
             std::string& field = a == "--assets"      ? o.assets
@@ -1049,6 +1066,7 @@ int main(int argc, char** argv)
                                  : a == "--name"      ? o.name
                                  : a == "--script"    ? o.script
                                  : a == "--sound-log" ? o.soundLog
+                                 : a == "--round-log" ? o.roundLogDir
                                                       : o.shots;
             field = v;
             if (a == "--name" && o.name.empty()) return usage("--name needs a non-empty name");
@@ -1092,8 +1110,8 @@ int main(int argc, char** argv)
     }
 
     // NOTE: a script plays back into one launch; the tour is three.
-    if (o.tour && (!o.script.empty() || !o.soundLog.empty() || !o.shotTimes.empty()))
-        return usage("--script, --sound-log and --shot-at are for one launch, not --tour");
+    if (o.tour && (!o.script.empty() || !o.soundLog.empty() || !o.shotTimes.empty() || !o.roundLogDir.empty()))
+        return usage("--script, --sound-log, --shot-at and --round-log are for one launch, not --tour");
 
     std::error_code ec;
     if (o.assets.empty()) {
@@ -1120,6 +1138,13 @@ int main(int argc, char** argv)
         }
         tempDir = pattern;
         o.dataDir = tempDir;
+    }
+    if (!o.roundLogDir.empty()) {
+        std::filesystem::create_directories(o.roundLogDir, ec);
+        if (!std::filesystem::is_directory(o.roundLogDir, ec)) {
+            std::fprintf(stderr, "pellora-sim: cannot create the round-log directory %s\n", o.roundLogDir.c_str());
+            return 1;
+        }
     }
     if (!o.shots.empty()) {
 #ifndef PELLORA_SIM_SHOTS

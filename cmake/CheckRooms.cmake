@@ -1,6 +1,8 @@
 # Checks that the rooms of src/ include one way (run as a test: cmake -DSOURCE_DIR=src -P this).
 # Levels: engine 0, platform seams 1, storage 2, ranking client and trophy data 3, screens 4,
-# app 5, the platform implementations (android/, desktop/) 6. A file may include its own level
+# app 5 and the replay (replay/, less its format), the platform implementations (android/,
+# desktop/) 6. The round log's format (replay/RoundLog.*) is level 0 beside the engine: it
+# includes nothing of the game. A file may include its own level
 # and lower ones; a screen (play/, menu/, and every file named *Scene) never includes a screen
 # of another folder; the engine (backends aside) includes nothing of the game and no SDL header;
 # a platform implementation includes only the engine, the seams and its own folder (the front
@@ -17,7 +19,12 @@ function(room_of path out_level out_folder out_screen)
   set(screen FALSE)
   string(REGEX MATCH "^[^/]+" folder "${path}")
   get_filename_component(name "${path}" NAME_WE)
-  if(path MATCHES "^engine/(sdl|gles)/")
+  if(path MATCHES "^replay/RoundLog[.]")
+    set(level 0)
+    set(folder "replay-format")
+  elseif(folder STREQUAL "replay")
+    set(level 5)
+  elseif(path MATCHES "^engine/(sdl|gles)/")
     set(level 0)
     set(folder "engine-backend")
   elseif(folder STREQUAL "engine")
@@ -76,8 +83,8 @@ foreach(file ${files})
     set(fault "")
     if(to_level GREATER from_level)
       set(fault "includes a higher room")
-    elseif(from_folder STREQUAL "engine" AND NOT to_folder STREQUAL "engine")
-      set(fault "the engine includes a backend")
+    elseif(from_folder MATCHES "^(engine|replay-format)$" AND NOT to_folder STREQUAL from_folder)
+      set(fault "the engine or the round log's format includes another room")
     elseif(from_level EQUAL 6 AND to_level GREATER 1 AND NOT (to_level EQUAL 6 AND to_folder STREQUAL from_folder))
       set(fault "a platform implementation includes the game or another platform")
     elseif(from_screen AND to_screen AND NOT from_folder STREQUAL to_folder)

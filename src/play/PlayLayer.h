@@ -1,6 +1,7 @@
 // PlayLayer: one round of eight mosquitoes, the slap judgement, the result screen and the trophies.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/action/Action.h"
@@ -10,6 +11,7 @@
 #include "engine/scene/Sprite.h"
 #include "play/BasePlayLayer.h"
 #include "play/GameScene.h"
+#include "replay/RoundLog.h"
 #include "storage/RankingData.h"
 
 class PlayLayer : public BasePlayLayer {
@@ -232,6 +234,27 @@ public:
     // Trophies awarded in this round, in award order.
     const std::vector<int>& getAwardedTrophies() const { return m_awardedThisRound; }
 
+    // ---- the round log (replay/RoundLog.h) ----
+    // From initLocal to the round's result the layer records what decides the round: the
+    // generator's state at its first draw, every frame's time step after the frame that started
+    // the round, and the presses and releases of the hit button. The log is finished in the
+    // frame whose update reaches RoundState::EndOfRound, before the score book takes the round.
+    using RoundLogSink = std::function<void(const roundlog::RoundLog& log)>;
+    // Called with every finished log (pellora-sim --round-log); empty for none.
+    static void SetRoundLogSink(RoundLogSink sink);
+    static const RoundLogSink& GetRoundLogSink();
+    // The log of the round that reached its result last; false while none has.
+    bool hasRoundLog() const { return m_roundLogDone; }
+    const roundlog::RoundLog& getRoundLog() const { return m_roundLog; }
+    // What a press and a release of the hit button do while the round is in play, after the
+    // touch has been found on the button (the replay calls these in place of touches).
+    void pressHitButton();
+    void releaseHitButton();
+    // The wait before the first mosquito that RetryGame sets (the replay sets a log's).
+    void setExtraStartDelay(float seconds) { m_extraStartDelay = seconds; }
+    // The round's total: the sum of its eight points.
+    int roundTotal() const;
+
 private:
     // A waiting round state: the state timer grows by dt, and once it passes `seconds` the round goes to `next`.
     void waitThen(float dt, float seconds, RoundState next);
@@ -240,7 +263,10 @@ private:
     engine::Ptr<engine::Sprite> makeSprite(const char* frameName);
     void addSprite(const char* frameName, int tag, const engine::Vec2& pos, float scaleX, float scaleY, bool visible);
     static void showFrame(engine::Node* node, const char* frameName);
-    static float drawRandom();
+    // The next number of the game's generator in [0, 1); the first of a round is logged.
+    float drawRandom();
+    void recordFrame(float dt);
+    void finishRoundLog();
     void loadPlaySheets();
 
     void spawnMosquito();
@@ -293,4 +319,12 @@ private:
     float m_jingleLength = 0.f;
     int m_decisionCount = 0;
     std::vector<int> m_awardedThisRound;
+    roundlog::RoundLog m_roundLog;
+    bool m_recording = false;
+    bool m_roundLogDone = false;
+    // The frame in which initLocal ran (inside updateGame) is not part of the round.
+    bool m_skipLogFrame = false;
+    bool m_generatorLogged = false;
+    // Touches pressed on the hit button and not yet released.
+    std::vector<int> m_hitButtonTouches;
 };

@@ -1,0 +1,42 @@
+// Replay of a round log through the game's own play code, headless: the verdict a ranking
+// server needs before it ranks a claimed score.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "replay/RoundLog.h"
+
+namespace roundlog {
+
+struct ReplayResult {
+    bool ok = false;
+    std::string reason;  // why the log is refused, when !ok
+    int points[kMosquitoes] = {};
+    int total = 0;
+};
+
+// Plays the round again: a PlayLayer in a scene of its own on the director, without renderer,
+// assets or sound, stepped by the log's frames, its generator seeded from the log, the hit
+// button pressed and released where the log says. Refused when the round reaches its result
+// before the log's last frame or not at all. The points are the replayed ones; the log's own
+// points and total are not compared (see VerifyRoundLog).
+//
+// WARNING: the replay borrows process-wide state of the game for its duration and gives it back
+// (the director, which it resets before and after, the generator's state, the asset root, the
+// engine's log sink, the file store, the round-log sink). Never call it while a game runs in the
+// same process. Calls from several threads are run one after another.
+ReplayResult Replay(const RoundLog& log);
+
+// The server's entry point: decodes the bytes (refused with the decoder's reason), replays
+// them, and accepts only when the replayed eight points and total equal those the log claims.
+// ok then means: this total is what the play code gives for these inputs.
+ReplayResult VerifyRoundLog(const std::vector<std::uint8_t>& bytes);
+// The same for the URL-safe base64 text of a score submission's field.
+ReplayResult VerifyRoundLogBase64(const std::string& text);
+
+// {"ok":true,"points":[...8],"total":N} or {"ok":false,"reason":"..."}
+std::string ResultJson(const ReplayResult& result);
+
+} // namespace roundlog
