@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,11 +35,6 @@ std::string timestamp() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-std::string errorDocument(int status, const char* reason) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>") + reason +
-         " (http " + std::to_string(status) + ")</error></response>\n";
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -144,6 +140,11 @@ struct RankingServer::Impl {
   std::string tlsCert, tlsKey;
   MHD_Daemon* daemon = nullptr;
 
+  // Set at a stop: new connections are refused and answers close their connection.
+  std::atomic<bool> stopping{false};
+  // Requests from their first header to their end (answered, timed out or broken off).
+  std::atomic<int> active{0};
+
   std::mutex stateMutex;
   std::condition_variable stateChanged;
   bool stopRequested = false;
@@ -158,8 +159,9 @@ struct RankingServer::Impl {
     // The game in a browser is served from elsewhere: its pages may read the service's answers
     // (no cookies are used, so any origin may).
     if (isGamePath(r.path)) MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
-    if (status >= 400 && status != 401 && status != 403) {
-      // NOTE: after a refused or half-read request the connection is not worth keeping.
+    if ((status >= 400 && status != 401 && status != 403) || stopping) {
+      // NOTE: after a refused or half-read request the connection is not worth keeping; nor
+      // is any while the server stops.
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     }
     r.status = status;
@@ -168,8 +170,6 @@ struct RankingServer::Impl {
     MHD_destroy_response(response);
     return queued == MHD_YES;
   }
-
-  static bool isGamePath(const std::string& path) { return path.compare(0, 9, "/joyvane/") == 0; }
 
   // A browser's preflight before a cross-origin POST: allowed, for a day.
   bool preflight(MHD_Connection* c, Request& r) {
@@ -190,6 +190,7 @@ struct RankingServer::Impl {
     Request* r = static_cast<Request*>(*state);
     if (!r) {
       r = new Request();
+      ++active;
       r->method = method ? method : "";
       r->path = url ? url : "";
       r->address = clientAddress(c);
@@ -198,13 +199,13 @@ struct RankingServer::Impl {
         return preflight(c, *r) ? MHD_YES : MHD_NO;
       }
       if (r->method != MHD_HTTP_METHOD_POST) {
-        return queue(c, *r, 405, errorDocument(405, "only POST")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 405, errorAnswer(405, "only POST").body) ? MHD_YES : MHD_NO;
       }
       const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
                                                        MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (length && std::strtoull(length, nullptr, 10) > options.maxBodyBytes) {
         r->tooLarge = true;
-        return queue(c, *r, 413, errorDocument(413, "body too large")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 413, errorAnswer(413, "body too large").body) ? MHD_YES : MHD_NO;
       }
       return MHD_YES;
     }
@@ -241,7 +242,7 @@ struct RankingServer::Impl {
       MHD_resume_connection(c);
     });
     if (!posted) { // shutting down
-      r->answer = {503, errorDocument(503, "stopping")};
+      r->answer = errorAnswer(503, "stopping");
       r->answered = true;
       MHD_resume_connection(c);
     }
@@ -252,6 +253,7 @@ struct RankingServer::Impl {
     Request* r = static_cast<Request*>(*state);
     if (!r) return;
     *state = nullptr;
+    --active;
     // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
     // path, status, sizes and times are logged, never the form.
     char line[600];
@@ -281,6 +283,9 @@ struct RankingServer::Impl {
     }
   }
 
+  static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
+    return static_cast<Impl*>(cls)->stopping ? MHD_NO : MHD_YES;
+  }
   static MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* method,
                              const char*, const char* data, size_t* size, void** state) {
     return static_cast<Impl*>(cls)->access(c, url, method, data, size, state);
@@ -389,7 +394,7 @@ bool RankingServer::run() {
     items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(s.tlsKey.c_str())});
   }
   items.push_back({MHD_OPTION_END, 0, nullptr});
-  s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::onAccess, &s,
+  s.daemon = MHD_start_daemon(flags, 0, &Impl::onAccept, &s, &Impl::onAccess, &s,
                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
   if (!s.daemon) {
     s.workers.stop();
@@ -406,14 +411,32 @@ bool RankingServer::run() {
     s.stateChanged.wait(lock, [&] { return s.stopRequested; });
     s.running = false;
   }
-  // No new connections; the workers finish (and resume) every suspended request; then the
-  // daemon closes what is left.
-  MHD_quiesce_daemon(s.daemon);
+  // WARNING: not MHD_quiesce_daemon. With MHD_USE_EPOLL_INTERNAL_THREAD it takes the listening
+  // socket out of each event thread's epoll set from this thread, while an event thread that
+  // already sees the daemon as quiesced takes it out as well; neither side locks, the loser's
+  // epoll_ctl fails with ENOENT and libmicrohttpd aborts the process ("Failed to remove listen
+  // FD from epoll set"). The listening socket stays in place instead, and new connections are
+  // refused by the accept policy from here on.
+  s.stopping = true;
+  const auto drainEnd = Clock::now() + std::chrono::seconds(s.options.drainSeconds);
+  while (s.active > 0 && Clock::now() < drainEnd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The workers run what is queued and resume every suspended request; then the daemon closes
+  // what is left.
   s.workers.stop();
   s.accountWorkers.stop();
+  struct stat listening {};
+  const bool known = fstat(s.listenFd, &listening) == 0;
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
-  close(s.listenFd);
+  // libmicrohttpd closes a listening socket it was given; close it here only if it did not
+  // (the number may belong to another file by now).
+  struct stat after {};
+  if (known && fstat(s.listenFd, &after) == 0 && after.st_ino == listening.st_ino &&
+      after.st_dev == listening.st_dev) {
+    close(s.listenFd);
+  }
   s.listenFd = -1;
   std::lock_guard<std::mutex> lock(s.stateMutex);
   s.finished = true;

@@ -18,6 +18,7 @@ struct ServerOptions {
   std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
+  unsigned drainSeconds = 10;            // at a stop, requests under way get this long to end
   unsigned maxConnections = 10000;
   unsigned maxConnectionsPerAddress = 64;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
@@ -47,7 +48,9 @@ class RankingServer {
   const std::string& host() const;
   // Serves until stop(); false when serving failed. Call bind() first.
   bool run();
-  // Makes run() return; callable from any thread, also before run() has started.
+  // Makes run() return; callable from any thread (a signal's watcher), also before run() has
+  // started. New connections are refused at once; requests under way are answered (with
+  // "Connection: close") for up to drainSeconds, then the rest are closed.
   void stop();
   // Blocks until run() is accepting connections (or has failed / been stopped).
   void waitUntilReady();

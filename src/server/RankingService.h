@@ -2,7 +2,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,11 +17,17 @@
 
 namespace server {
 
-inline constexpr const char* kLoginPath = "/joyvane/login.php";
-inline constexpr const char* kRegisterPath = "/joyvane/register.php";
-inline constexpr const char* kTopPath = "/joyvane/kvs_top100_2_0.php";
-inline constexpr const char* kAroundPath = "/joyvane/kvs_my_top100_2_0.php";
-inline constexpr const char* kScorePath = "/joyvane/kvs_score_2_0.php";
+// Every path of the game's protocol starts with this; the front answers other pages' scripts
+// on these paths only.
+inline constexpr const char* kGamePathPrefix = "/joyvane/";
+inline const std::string kLoginPath = std::string(kGamePathPrefix) + "login.php";
+inline const std::string kRegisterPath = std::string(kGamePathPrefix) + "register.php";
+inline const std::string kTopPath = std::string(kGamePathPrefix) + "kvs_top100_2_0.php";
+inline const std::string kAroundPath = std::string(kGamePathPrefix) + "kvs_my_top100_2_0.php";
+inline const std::string kScorePath = std::string(kGamePathPrefix) + "kvs_score_2_0.php";
+inline bool isGamePath(const std::string& path) {
+  return path.compare(0, std::char_traits<char>::length(kGamePathPrefix), kGamePathPrefix) == 0;
+}
 
 inline constexpr const char* kGameKey = "Pellora"; // the only "kvs" value served
 constexpr long kMaxScore = kMaxStoredScore;
@@ -40,6 +50,19 @@ struct Answer {
   std::string body; // an XML document
 };
 
+// The document of every refusal, the front's own (405, 413, 503 while stopping) included.
+Answer errorAnswer(int status, const std::string& reason);
+
+// What the service has refused or shared since it started, for the operators' metrics.
+struct ServiceCounters {
+  std::atomic<std::uint64_t> limitedByAddress{0}; // 429: the address's slow-hash allowance
+  std::atomic<std::uint64_t> limitedByUser{0};    // 429: the user id's
+  std::atomic<std::uint64_t> shed{0};             // 503: the hash queue was full
+  std::atomic<std::uint64_t> storeErrors{0};      // 500
+  std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
+  std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
+};
+
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
 // 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an
 // unknown path; 429 too many slow-hash requests from this address or for this user id; 500
@@ -59,19 +82,25 @@ class RankingService {
   Answer aroundList(const std::string& body, const std::string& address = std::string());
   Answer submitScore(const std::string& body, const std::string& address = std::string());
 
+  const ServiceCounters& counters() const { return counters_; }
+
  private:
   enum class Auth { Ok, Rejected, Failed, Busy, Limited };
   Auth authenticate(const std::string& uuid, const std::string& password,
                     const std::string& address, Account& account);
-  static Answer authFailure(Auth auth);
-
   using Tag = std::array<unsigned char, 32>;
+  Auth verifyOnce(const std::string& uuid, const std::string& passwordHash,
+                  const std::string& password, const Tag& tag, const std::string& address);
+  Auth verifyLimited(const std::string& uuid, const std::string& passwordHash,
+                     const std::string& password, const std::string& address);
+  Answer authFailure(Auth auth);
+  Answer storeFailed();
+
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
   void remember(const std::string& uuid, const Tag& tag);
 
   RankingStore& store_;
   ServiceOptions options_;
-  std::string dummyHash_; // verified against for unknown uuids, so both cases take as long
 
   // Credentials that passed the slow hash in this process, as a keyed hash of the stored
   // password hash and the password: every request carries the password, and paying the slow
@@ -83,8 +112,20 @@ class RankingService {
   std::unordered_map<std::string, Tag> verified_;
   std::deque<std::string> verifiedOrder_; // oldest first: the one that goes when full
 
+  // Verifications under way, by credential: concurrent requests with one uuid and password
+  // (a player's first requests after a start arrive together) share one hash and its answer,
+  // and only the first takes rate tokens.
+  struct Flight {
+    bool done = false;
+    Auth result = Auth::Failed;
+  };
+  std::mutex flightsMutex_;
+  std::condition_variable flightDone_;
+  std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
+
   RateLimiter addressLimiter_;
   RateLimiter userLimiter_;
+  ServiceCounters counters_;
 };
 
 } // namespace server

@@ -42,6 +42,14 @@ class RateLimiter {
     return true;
   }
 
+  // Returns a token taken by allow() for work that was not done after all (the request was
+  // shed, or another limit refused it).
+  void giveBack(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = buckets_.find(key);
+    if (it != buckets_.end()) it->second.tokens = std::min(limit_.burst, it->second.tokens + 1);
+  }
+
  private:
   struct Bucket {
     double tokens;

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ServerFixture.h"
 #include "server/RankingService.h"
+#include "server/Signature.h"
 
 using namespace server;
 
@@ -350,6 +352,103 @@ TEST_F(FrontTest, ServesHttpsWithTheGivenCertificate) {
   RankingServer refused(*store_, missing);
   EXPECT_FALSE(refused.bind(error));
   EXPECT_NE(error.find("none.pem"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+// 200 starts and stops, each under load from four clients at once (submissions on fresh
+// connections, top lists on a kept-alive one): no stop aborts the process (libmicrohttpd's
+// quiesce used to, now and then, under parallel test runs), each request is answered whole or
+// not at all, and every submission answered 200 is in the store afterwards.
+TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
+  servertest::TempDir dir;
+  std::string error;
+  auto store = SqliteRankingStore::open(dir.path() + "/ranking.db", error, 4);
+  ASSERT_TRUE(store) << error;
+  constexpr int kPlayers = 3;
+  std::vector<std::string> passwords;
+  for (int i = 0; i < kPlayers; ++i) {
+    passwords.push_back(generatePassword());
+    std::string hash;
+    ASSERT_TRUE(hashPassword(passwords.back(), HashCost::Minimal, hash));
+    ASSERT_TRUE(store->saveAccount({"device-" + std::to_string(i), "p", hash}));
+  }
+  std::vector<long> answered(kPlayers, -1); // the best score answered 200, per player
+  long next = 0;
+  for (int round = 0; round < 200; ++round) {
+    ServerOptions options;
+    options.port = 0;
+    options.threads = 2;
+    options.drainSeconds = 5;
+    options.service.addend = servertest::kAddend;
+    options.service.hashCost = HashCost::Minimal;
+    options.service.perAddress = {1e6, 1e6};
+    options.service.perUser = {1e6, 1e6};
+    options.log = [](const std::string&) {};
+    RankingServer server(*store, options);
+    ASSERT_TRUE(server.bind(error)) << error;
+    std::thread serving([&] { server.run(); });
+    server.waitUntilReady();
+    const int port = server.port();
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0};
+    std::atomic<int> broken{0};
+    std::mutex bestMutex;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.emplace_back([&, i] {
+        const std::string uuid = "device-" + std::to_string(i);
+        while (!done) {
+          long score;
+          {
+            std::lock_guard<std::mutex> lock(bestMutex);
+            score = ++next % 8000;
+          }
+          std::string answer;
+          const int status = post(port, "127.0.0.1", kScorePath,
+                                  "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" +
+                                      passwords[i] + "&score=" + std::to_string(score) +
+                                      "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend),
+                                  &answer);
+          if (status == 0) continue; // refused or closed before an answer: fine while stopping
+          ++answers;
+          if (status == 200 && answer.find("</response>\n") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(bestMutex);
+            answered[i] = std::max(answered[i], score);
+          } else if (!(status == 503 && answer.find("stopping") != std::string::npos)) {
+            ++broken;
+          }
+        }
+      });
+    }
+    clients.emplace_back([&] {
+      const std::string body = "kvs=Pellora&mode=0&reverse=1";
+      while (!done) {
+        Socket s("127.0.0.1", port);
+        while (!done && s.connected() &&
+               s.send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body)) {
+          const std::string answer = s.readAnswer();
+          if (answer.empty()) break;
+          ++answers;
+          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) ++broken;
+        }
+      }
+    });
+    while (answers < 4 * (1 + round % 3)) std::this_thread::yield();
+    server.stop();
+    serving.join();
+    done = true;
+    for (auto& c : clients) c.join();
+    ASSERT_EQ(broken, 0) << "round " << round;
+  }
+  for (int i = 0; i < kPlayers; ++i) {
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("device-" + std::to_string(i), Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_GE(best, answered[i]) << "device-" << i;
+  }
 }
 
 } // namespace

@@ -90,7 +90,7 @@ class ProtocolTest : public servertest::ServerFixture {
     return submit(*client_, uuid, password, score, reverse);
   }
 
-  Reply list(const char* path, const std::string& uuid, const std::string& password,
+  Reply list(const std::string& path, const std::string& uuid, const std::string& password,
              bool reverse = true) {
     std::string body = "kvs=Pellora";
     if (!uuid.empty()) body += "&uuid=" + encode(uuid) + "&password=" + encode(password);
@@ -238,12 +238,19 @@ TEST_F(ProtocolTest, HostileNamesAreStoredVerbatimOrRefused) {
   EXPECT_EQ(post(kLoginPath, "uuid=dev-x&password=anything").status, 401);
 }
 
+// Refusals of the front (413, 405) and of the protocol (404) come in the one error document.
 TEST_F(ProtocolTest, OversizedBodiesAndUnknownPathsAreRefused) {
-  EXPECT_EQ(post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x").status, 413);
-  EXPECT_EQ(post("/joyvane/other.php", "uuid=a").status, 404);
+  Reply large = post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x");
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.body, errorAnswer(413, "body too large").body);
+  Reply unknown = post(std::string(kGamePathPrefix) + "other.php", "uuid=a");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, errorAnswer(404, "unknown path").body);
   auto get = client_->Get(kLoginPath);
   ASSERT_TRUE(get);
-  EXPECT_GE(get->status, 400);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->body, errorAnswer(405, "only POST").body);
+  EXPECT_EQ(get->body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>only POST</error></response>\n");
 }
 
 TEST_F(ProtocolTest, ConcurrentSubmissionsLoseNothing) {
@@ -474,6 +481,79 @@ TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {
   int status = process.stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+
+// SIGTERM under load, 25 times on one database (the in-process stop test repeats 200 times;
+// a process start costs more): each time the program exits 0, and every submission it answered
+// 200 is on the board afterwards.
+TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
+  servertest::TempDir dir;
+  const std::string db = dir.path() + "/r.db";
+  constexpr int kPlayers = 3;
+  std::vector<std::string> passwords(kPlayers);
+  std::vector<long> answered(kPlayers, -1);
+  long next = 0;
+  std::mutex mutex;
+  for (int round = 0; round < 25; ++round) {
+    ServerProcess process(db);
+    ASSERT_GT(process.port(), 0) << process.firstLine();
+    if (round == 0) {
+      for (int i = 0; i < kPlayers; ++i) {
+        httplib::Client client("127.0.0.1", process.port());
+        auto reg = client.Post(kRegisterPath, "uuid=device-" + std::to_string(i) + "&name=p",
+                               "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reg);
+        ASSERT_EQ(reg->status, 200);
+        passwords[i] = element(reg->body, "power");
+      }
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0}, broken{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.emplace_back([&, i] {
+        const std::string uuid = "device-" + std::to_string(i);
+        httplib::Client client("127.0.0.1", process.port());
+        client.set_read_timeout(20, 0);
+        while (!done) {
+          long score;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            score = ++next % 8000;
+          }
+          auto r = client.Post(kScorePath,
+                               "kvs=Pellora&uuid=" + uuid + "&password=" + passwords[i] +
+                                   "&score=" + std::to_string(score) + "&mode=0&reverse=1&point=" +
+                                   scoreSignature(score, uuid, passwords[i], 17),
+                               "application/x-www-form-urlencoded");
+          if (!r) continue; // refused or closed unanswered: the server is stopping
+          ++answers;
+          if (r->status == 200) {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered[i] = std::max(answered[i], score);
+          } else if (r->status != 503) {
+            ++broken;
+          }
+        }
+      });
+    }
+    while (answers < 3) std::this_thread::yield();
+    const int status = process.stop(SIGTERM);
+    done = true;
+    for (auto& c : clients) c.join();
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    ASSERT_EQ(broken, 0) << "round " << round;
+  }
+  std::string error;
+  auto store = SqliteRankingStore::open(db, error, 1);
+  ASSERT_TRUE(store) << error;
+  for (int i = 0; i < kPlayers; ++i) {
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("device-" + std::to_string(i), Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_GE(best, answered[i]);
+  }
 }
 
 } // namespace
