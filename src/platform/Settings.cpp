@@ -39,6 +39,7 @@ void Settings::Reset()
     iconAdMediaId = "0";
     iconAdSpotId = "0";
     signatureAddend = kDefaultSignatureAddend;
+    sendRoundLog = false;
     cipherKey = DefaultCipherKey();
 }
 
@@ -81,6 +82,12 @@ bool Settings::LoadFile(const std::string& file)
             engine::log("settings : %s : signatureAddend is not an integer; skipped", path.c_str());
         else
             signatureAddend = static_cast<long>(v->asInteger());
+    }
+    if (const engine::PlistValue* v = root.get("sendRoundLog")) {
+        if (v->type() != engine::PlistValue::Type::Bool)
+            engine::log("settings : %s : sendRoundLog is not a boolean; skipped", path.c_str());
+        else
+            sendRoundLog = v->asBool();
     }
     return true;
 }

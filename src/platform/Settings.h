@@ -12,7 +12,8 @@ public:
     virtual ~Settings() {}
 
     // The settings file in the asset pack, and its keys (a dict at the top of a property list):
-    //   rankingServer (string), signatureAddend (integer), advertHost, appListHost, storeHost (strings)
+    //   rankingServer (string), signatureAddend (integer), advertHost, appListHost, storeHost (strings),
+    //   sendRoundLog (boolean)
     static constexpr const char* kFileName = "settings.plist";
 
     // Reads the file's fields over the current values; a key that is absent leaves its field as it
@@ -42,6 +43,10 @@ public:
     // must use the same value.
     long signatureAddend = kDefaultSignatureAddend;
     static constexpr long kDefaultSignatureAddend = 4177;
+
+    // The score submission carries the log of the round that made the score (field "log"), for a
+    // server that replays it before it ranks the score. Off: the submission is the plain form.
+    bool sendRoundLog = false;
 
     // The save files' cipher key; its default is the one every existing save file uses. Hand it
     // to the file store as StorageSettings::cipherKey.

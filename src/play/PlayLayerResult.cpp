@@ -9,8 +9,10 @@
 #include "engine/scene/ParticleSystem.h"
 #include "platform/CommonGlobal.h"
 #include "platform/InterstitialDispatcher.h"
+#include "platform/Settings.h"
 #include "play/PlayLayerShared.h"
 #include "ranking/TesmoNetHelper.h"
+#include "storage/BestRoundLog.h"
 
 const Vec2 PlayLayer::HumanResultPoint[kMosquitoCount] = {
     {52, 40}, {162, 40}, {272, 40}, {102, 185}, {222, 185}, {52, 330}, {162, 330}, {272, 330},
@@ -91,6 +93,8 @@ int PlayLayer::setScore()
         }
     }
 
+    if (rank == 0 && Settings::getInstance()->sendRoundLog && m_roundLogDone)
+        bestroundlog::Save(getRankingKind(), roundlog::Encode(m_roundLog));
     if (rank == 0) {
         RankingData::_tRankingSave record;
         RankingData::getInstance()->LoadData(getRankingKind(), record);

@@ -34,9 +34,9 @@ bool TesmoNetDispatcher::MyRanking(const std::string& uuid, const std::string& p
 }
 
 bool TesmoNetDispatcher::SubmitScore(const std::string& uuid, const std::string& password, const std::string& point,
-                                     long score, long mode, bool reverse)
+                                     long score, long mode, bool reverse, const std::string& roundLog)
 {
-    return m_interface ? m_interface->SubmitScore(uuid, password, point, score, mode, reverse) : false;
+    return m_interface ? m_interface->SubmitScore(uuid, password, point, score, mode, reverse, roundLog) : false;
 }
 
 bool TesmoNetDispatcher::SubmitScore(const std::string& uuid, const std::string& password, long score, long mode,

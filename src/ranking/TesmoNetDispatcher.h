@@ -22,7 +22,7 @@ public:
     bool Ranking(const std::string& uuid, const std::string& password, long kind, bool reverse);
     bool MyRanking(const std::string& uuid, const std::string& password, long kind, bool reverse);
     bool SubmitScore(const std::string& uuid, const std::string& password, const std::string& point, long score,
-                     long mode, bool reverse);
+                     long mode, bool reverse, const std::string& roundLog = std::string());
     bool SubmitScore(const std::string& uuid, const std::string& password, long score, long mode, bool reverse);
 
 private:

@@ -8,6 +8,8 @@
 #include "ranking/DB_Ranking.h"
 #include "ranking/MD5.h"
 #include "ranking/TesmoNetDispatcher.h"
+#include "replay/RoundLog.h"
+#include "storage/BestRoundLog.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
 #include "storage/ScoreBook.h"
@@ -52,6 +54,17 @@ std::string TesmoNetHelper::MakeSignature(long score, const std::string& uuid, c
 std::string TesmoNetHelper::MakeSignature(long score, const std::string& uuid, const std::string& password)
 {
     return MakeSignature(score, uuid, password, Settings::getInstance()->signatureAddend);
+}
+
+std::string TesmoNetHelper::RoundLogFor(RankingData::RankingKind kind, long score)
+{
+    if (!Settings::getInstance()->sendRoundLog) return std::string();
+    std::vector<std::uint8_t> bytes;
+    if (!bestroundlog::Load(kind, bytes)) return std::string();
+    roundlog::RoundLog log;
+    // NOTE: a log of another score (an older best, a damaged file) is left out, not sent to be refused.
+    if (!roundlog::Decode(bytes, log).empty() || log.total != score) return std::string();
+    return roundlog::EncodeBase64Url(bytes);
 }
 
 int TesmoNetHelper::Login(std::string& name)
@@ -113,12 +126,12 @@ bool TesmoNetHelper::MyRanking(long kind, bool reverse)
     return ok;
 }
 
-bool TesmoNetHelper::SubmitScore(long score, long mode, bool reverse)
+bool TesmoNetHelper::SubmitScore(long score, long mode, bool reverse, const std::string& roundLog)
 {
     std::string uuid, password;
     if (!ReadAccount(uuid, password)) return false;
     std::string point = MakeSignature(score, uuid, password);
-    bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse);
+    bool ok = TesmoNetDispatcher::getInstance()->SubmitScore(uuid, password, point, score, mode, reverse, roundLog);
     engine::log(ok ? "WEB API : SUBMIT SCORE : SUCCESS" : "WEB API : SUBMIT SCORE : FAIL");
     if (ok) MarkTopListStale(mode);
     return ok;
@@ -147,7 +160,7 @@ bool TesmoNetHelper::SubmitBestScore(RankingData::RankingKind kind, BestScoreSub
     scorebook::Load(0, book);
     long score = 0;
     if (!rankingData->GetScore(book, kind, score)) return false;
-    const bool ok = SubmitScore(score, kind, RankingData::IsReverse(kind));
+    const bool ok = SubmitScore(score, kind, RankingData::IsReverse(kind), RoundLogFor(kind, score));
     if (ok && when == kWhilePending) {
         save.unsent = 0;
         rankingData->SaveData(kind, save);

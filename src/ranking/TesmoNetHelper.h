@@ -26,7 +26,8 @@ public:
     bool MyRanking(long kind, bool reverse);
     // Submits with the score signature of the stored account; false without a request unless
     // both user id and password are stored.
-    bool SubmitScore(long score, long mode, bool reverse);
+    // `roundLog`: see TesmoNetInterface::SubmitScore.
+    bool SubmitScore(long score, long mode, bool reverse, const std::string& roundLog = std::string());
     // As above with the caller's signature; for the score 0 the signature is made and written to `point`.
     bool SubmitScore(long score, long mode, std::string& point, bool reverse);
 
@@ -35,7 +36,8 @@ public:
         kWhilePending,  // submit only while the flag is set; clear it when the submission succeeds
         kNow,           // submit at once; set the flag when the submission fails
     };
-    // True when the score was submitted. No request for a kind without a best score.
+    // True when the score was submitted. No request for a kind without a best score. With the
+    // setting sendRoundLog, the kind's best round log goes with it when it claims that score.
     bool SubmitBestScore(RankingData::RankingKind kind, BestScoreSubmission when);
 
     // The score signature: uuid[3..4] (fewer when the user id is shorter), then the MD5 hex
@@ -44,6 +46,10 @@ public:
     static std::string MakeSignature(long score, const std::string& uuid, const std::string& password, long addend);
     // Same with the settings' signature addend.
     static std::string MakeSignature(long score, const std::string& uuid, const std::string& password);
+
+    // The URL-safe base64 of the kind's stored best round log when it claims `score` and the
+    // settings ask for logs; else empty.
+    static std::string RoundLogFor(RankingData::RankingKind kind, long score);
 
 private:
     TesmoNetHelper() = default;

@@ -131,12 +131,14 @@ bool TesmoNetInterfacePortable::MyRanking(const std::string& uuid, const std::st
 }
 
 bool TesmoNetInterfacePortable::SubmitScore(const std::string& uuid, const std::string& password,
-                                            const std::string& point, long score, long mode, bool reverse)
+                                            const std::string& point, long score, long mode, bool reverse,
+                                            const std::string& roundLog)
 {
     if (point.empty()) return false;
     std::string body = std::string("kvs=") + kGameKey + "&uuid=" + Encode(uuid) + "&password=" + Encode(password) +
                        "&score=" + Number(score) + "&mode=" + Number(mode) + "&point=" + Encode(point) +
                        ReverseSuffix(reverse);
+    if (!roundLog.empty()) body += "&log=" + Encode(roundLog);
     std::string url, answer;
     return MakeUrl(kScorePath, url) && Post(url, body, answer, m_timeouts.otherMs);
 }

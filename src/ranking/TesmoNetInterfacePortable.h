@@ -23,9 +23,9 @@ public:
     // table loaded.
     bool Ranking(const std::string& uuid, const std::string& password, long kind, bool reverse) override;
     bool MyRanking(const std::string& uuid, const std::string& password, long kind, bool reverse) override;
-    // An empty point sends nothing and fails.
+    // An empty point sends nothing and fails. A round log goes last, as the field "log".
     bool SubmitScore(const std::string& uuid, const std::string& password, const std::string& point, long score,
-                     long mode, bool reverse) override;
+                     long mode, bool reverse, const std::string& roundLog = std::string()) override;
     bool SubmitScore(const std::string& uuid, const std::string& password, long score, long mode,
                      bool reverse) override;
 

@@ -292,7 +292,10 @@ std::string DecodeBase64Url(const std::string& text, std::vector<std::uint8_t>& 
     int bits = 0;
     for (size_t i = 0; i < length; ++i) {
         const int v = SextetOf(text[i]);
-        if (v < 0) return "the base64 text has a character that is not URL-safe base64 at offset " + std::to_string(i);
+        if (v < 0) {
+            out.clear();
+            return "the base64 text has a character that is not URL-safe base64 at offset " + std::to_string(i);
+        }
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
