@@ -23,15 +23,16 @@ namespace {
 
 // NOTE: the game's default signature addend, or every score the game submits is refused with
 // 403. Both programs take --addend to change it together. (Only the header's constant is used;
-// the server links none of the game.)
+// of the game the server links only the replay of round logs.)
 constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
     "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE|URI] [--addend N]\n"
-    "                      [--tls-cert PEM --tls-key PEM]\n"
+    "                      [--tls-cert PEM --tls-key PEM] [--require-verified]\n"
     "       pellora-server [--db FILE|URI] remove-player UUID\n"
     "       pellora-server [--db FILE|URI] remove-score UUID [--mode N] [--reverse 0|1]\n"
     "       pellora-server [--db FILE|URI] export-csv [--mode N] [--reverse 0|1]\n"
+    "       pellora-server [--db FILE|URI] suspects [--mode N] [--reverse 0|1]\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
     "  --db FILE       SQLite database, created when missing (default: ranking.db in the data\n"
@@ -40,12 +41,17 @@ const char* const kUsage =
     "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
     "  --tls-cert PEM  certificate chain, with --tls-key PEM its private key: serve HTTPS\n"
+    "  --require-verified  refuse (403) a score without a round log; a score with one is\n"
+    "                  always replayed, and stored (marked verified) only when it replays to\n"
+    "                  the score\n"
     "  --mode N, --reverse 0|1  the board of an operator command (default mode 0, reverse 1:\n"
     "                  the game's world ranking, highest score first)\n"
     "Serving, prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n"
     "remove-player takes an account and its scores away (a cheater), remove-score its score on\n"
-    "one board; export-csv writes a board as CSV (rank,score,name,uuid) to stdout. The uuid is\n"
-    "the account's secret: keep the export private.\n";
+    "one board; export-csv writes a board as CSV (rank,score,name,uuid,verified) to stdout,\n"
+    "verified 1 for a score whose round log was replayed to it; suspects writes the board's\n"
+    "verified scores whose round looked inhuman, in the same form. The uuid is the account's\n"
+    "secret: keep the export private.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "pellora-server: %s\n", message.c_str());
@@ -104,14 +110,16 @@ std::string csvField(const std::string& text) {
 int runCommand(server::RankingStore& store, const std::vector<std::string>& command,
                const server::Board& board) {
   const std::string& name = command[0];
-  if (name == "export-csv") {
-    std::printf("rank,score,name,uuid\n");
-    bool ok = store.exportBoard(board, [](const server::RankRow& row, const std::string& uuid) {
-      return std::printf("%ld,%ld,%s,%s\n", row.rank, row.score, csvField(row.name).c_str(),
-                         csvField(uuid).c_str()) > 0;
+  if (name == "export-csv" || name == "suspects") {
+    const bool suspectsOnly = name == "suspects";
+    std::printf("rank,score,name,uuid,verified\n");
+    bool ok = store.exportBoard(board, [&](const server::RankRow& row, const std::string& uuid) {
+      if (suspectsOnly && row.proof != server::Proof::Suspect) return true;
+      return std::printf("%ld,%ld,%s,%s,%d\n", row.rank, row.score, csvField(row.name).c_str(),
+                         csvField(uuid).c_str(), row.proof == server::Proof::Unverified ? 0 : 1) > 0;
     });
     if (std::fflush(stdout) != 0 || !ok) {
-      std::fprintf(stderr, "pellora-server: export-csv failed\n");
+      std::fprintf(stderr, "pellora-server: %s failed\n", name.c_str());
       return 1;
     }
     return 0;
@@ -144,12 +152,17 @@ int main(int argc, char** argv) {
       std::printf(kUsage, kDefaultAddend);
       return 0;
     }
-    if (command.empty() && (arg == "remove-player" || arg == "remove-score" || arg == "export-csv")) {
+    if (command.empty() && (arg == "remove-player" || arg == "remove-score" || arg == "export-csv" ||
+                            arg == "suspects")) {
       command.push_back(arg);
-      if (arg != "export-csv") {
+      if (arg != "export-csv" && arg != "suspects") {
         if (i + 1 >= argc || !*argv[i + 1]) return usageError(arg + " needs a uuid");
         command.push_back(argv[++i]);
       }
+      continue;
+    }
+    if (arg == "--require-verified") {
+      options.service.requireVerified = true;
       continue;
     }
     if (arg == "--mode" || arg == "--reverse") {

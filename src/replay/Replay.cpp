@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -109,13 +110,15 @@ ReplayResult Replay(const RoundLog& log)
     const std::uint32_t frames = log.frameCount();
     std::uint32_t frame = 0;
     size_t touch = 0;
+    std::vector<float> reactions;
     for (const FrameRun& run : log.frames) {
         const float dt = StepOf(run);
         for (std::uint32_t k = 0; k < run.count; ++k, ++frame) {
             for (; touch < log.touches.size() && log.touches[touch].afterFrame == frame; ++touch) {
-                if (log.touches[touch].kind == kPress)
+                if (log.touches[touch].kind == kPress) {
+                    if (play->IsSucking()) reactions.push_back(play->getPhaseTimer());
                     play->pressHitButton();
-                else
+                } else
                     play->releaseHitButton();
             }
             if (!play->IsRoundInPlay())
@@ -131,6 +134,7 @@ ReplayResult Replay(const RoundLog& log)
     r.ok = true;
     for (int i = 0; i < kMosquitoes; ++i) r.points[i] = play->getResult(i).points;
     r.total = play->roundTotal();
+    r.reactions = std::move(reactions);
     return r;
 }
 
@@ -157,6 +161,18 @@ ReplayResult VerifyRoundLogBase64(const std::string& text)
     const std::string fault = DecodeBase64Url(text, bytes);
     if (!fault.empty()) return Refuse(fault);
     return VerifyRoundLog(bytes);
+}
+
+std::string SuspectReason(const ReplayResult& result)
+{
+    if (!result.ok) return std::string();
+    for (const SuspectRule& rule : kSuspectRules) {
+        if (result.reactions.size() < rule.atLeast) continue;
+        bool all = true;
+        for (float t : result.reactions) all = all && t < rule.below;
+        if (all) return rule.reason;
+    }
+    return std::string();
 }
 
 std::string ResultJson(const ReplayResult& result)

@@ -16,7 +16,8 @@
 namespace server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
+constexpr int kSchemaVersion = 2;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
@@ -39,6 +40,8 @@ CREATE TABLE IF NOT EXISTS scores(
   ord bigint NOT NULL,
   seq bigint NOT NULL,
   PRIMARY KEY(player, mode, high));
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS verified smallint NOT NULL DEFAULT 0;
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS suspect smallint NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
 CREATE TABLE IF NOT EXISTS score_counts(
   mode integer NOT NULL,
@@ -60,7 +63,7 @@ enum Stmt {
   kFindAccount, kUpsertAccount, kPlayerId, kLockPlayer, kGetScore, kUpsertScore,
   kCountsAdd, kTreeAdd, kTreeSum, kCountsBetween, kTop, kBefore, kAfter,
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopMarked,
-  kPlayerScore, kExportRows, kStatementCount
+  kPlayerScore, kExportRows, kMarkScore, kStatementCount
 };
 
 const char* const kRows = "SELECT s.ord, s.player, p.name FROM scores s JOIN players p ON p.id = s.player ";
@@ -87,10 +90,12 @@ const std::vector<StatementText>& statements() {
        "updated = excluded.updated"},
       {"player_id", "SELECT id FROM players WHERE uuid = $1"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
-      {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
+      {"get_score", "SELECT ord, seq, verified FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"upsert_score",
-       "INSERT INTO scores(mode, high, player, ord, seq) VALUES($1, $2, $3, $4, nextval('score_seq')) "
-       "ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq"},
+       "INSERT INTO scores(mode, high, player, ord, seq, verified, suspect) "
+       "VALUES($1, $2, $3, $4, nextval('score_seq'), $5, $6) "
+       "ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq, "
+       "verified = excluded.verified, suspect = excluded.suspect"},
       {"counts_add",
        "INSERT INTO score_counts(mode, high, ord, n) SELECT $1, $2, t.k, t.d "
        "FROM unnest($3::bigint[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
@@ -134,11 +139,13 @@ const std::vector<StatementText>& statements() {
        "JOIN players p ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 "
        "ORDER BY s.ord, s.seq LIMIT $3"},
       {"player_score",
-       "SELECT p.id, p.name, s.ord, s.seq FROM players p LEFT JOIN scores s ON s.player = p.id "
+       "SELECT p.id, p.name, s.ord, s.seq, s.verified FROM players p LEFT JOIN scores s ON s.player = p.id "
        "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1"},
       {"export_rows",
-       "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
-       "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
+       "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
+       "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
+      {"mark_score",
+       "UPDATE scores SET verified = $4, suspect = $5 WHERE mode = $1 AND high = $2 AND player = $3"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -476,7 +483,7 @@ StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& 
 }
 
 StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Board& board,
-                                              long score, long& best) {
+                                              long score, long& best, Proof proof) {
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
@@ -484,6 +491,12 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   Lease l = lease();
   Connection& c = *l;
   const std::int64_t key = keyOf(board, score);
+  const std::string verified = proof == Proof::Unverified ? "0" : "1";
+  const std::string suspect = proof == Proof::Suspect ? "1" : "0";
+  // An equal score with a proof gives an unverified best its flags.
+  auto marks = [&](std::int64_t oldKey, bool oldVerified) {
+    return oldKey == key && !oldVerified && proof != Proof::Unverified;
+  };
   {
     // Most submissions do not beat the stored best, and a best only ever gets better, so
     // those are answered from one read, without the row lock (whose commit waits for a sync).
@@ -494,7 +507,8 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
       return StoreStatus::Failed;
     }
     if (current.rows() == 0) return StoreStatus::NotFound;
-    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key) {
+    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key &&
+        !marks(current.integer(0, 2), current.integer(0, 4) != 0)) {
       best = scoreOf(board, current.integer(0, 2));
       return StoreStatus::Ok;
     }
@@ -509,11 +523,17 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
     if (!old.ok()) return StoreStatus::Failed;
     const bool had = old.rows() > 0;
     const std::int64_t oldKey = had ? old.integer(0, 0) : 0;
+    if (had && marks(oldKey, old.integer(0, 2) != 0)) {
+      kept = score;
+      return c.run(kMarkScore, {boardMode(board), boardHigh(board), id, verified, suspect}).ok()
+                 ? StoreStatus::Ok
+                 : StoreStatus::Failed;
+    }
     if (had && oldKey <= key) {
       kept = scoreOf(board, oldKey); // not better: nothing to write
       return StoreStatus::Ok;
     }
-    if (!c.run(kUpsertScore, {boardMode(board), boardHigh(board), id, str(key)}).ok()) {
+    if (!c.run(kUpsertScore, {boardMode(board), boardHigh(board), id, str(key), verified, suspect}).ok()) {
       return StoreStatus::Failed;
     }
     std::vector<std::int64_t> keys, deltas;
@@ -761,6 +781,7 @@ bool PostgresRankingStore::exportBoard(
       row.rank = ranks.next(key);
       row.score = scoreOf(board, key);
       row.name = r.text(i, 2);
+      row.proof = r.integer(i, 4) ? Proof::Suspect : r.integer(i, 3) ? Proof::Verified : Proof::Unverified;
       if (!emit(row, r.text(i, 1))) {
         stopped = true;
         break;

@@ -16,6 +16,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                       // 0: any free port, see RankingServer::port()
   std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
+  std::size_t maxScoreBodyBytes = 48 * 1024; // the same for a score, which may carry a round log
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
   unsigned drainSeconds = 10;            // at a stop, requests under way get this long to end
@@ -23,6 +24,8 @@ struct ServerOptions {
   unsigned maxConnectionsPerAddress = 64;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
+  int replaySlots = 1;                   // round-log replays at once (see server/RoundCheck.h) ...
+  int replayQueue = 8;                   // ... and waiting; beyond that the answer is 503
   std::string tlsCertFile;               // PEM; both set: HTTPS instead of HTTP
   std::string tlsKeyFile;
   ServiceOptions service;

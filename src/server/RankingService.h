@@ -43,11 +43,14 @@ struct ServiceOptions {
   RateLimit perAddress{30, 10};
   RateLimit perUser{10, 0.5};
   std::size_t maxVerified = 100000; // verified credentials remembered
+  // A score without a round log (field "log") is refused: only replayed rounds rank.
+  bool requireVerified = false;
 };
 
 struct Answer {
   int status = 200;
   std::string body; // an XML document
+  std::string note; // for the server's log line only (why a round log was refused)
 };
 
 // The document of every refusal, the front's own (405, 413, 503 while stopping) included.
@@ -61,12 +64,15 @@ struct ServiceCounters {
   std::atomic<std::uint64_t> storeErrors{0};      // 500
   std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
   std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
+  std::atomic<std::uint64_t> replayShed{0};       // 503: the replay queue was full
+  std::atomic<std::uint64_t> logsRefused{0};      // 403: a round log that does not replay to it
 };
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
-// 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an
-// unknown path; 429 too many slow-hash requests from this address or for this user id; 500
-// the store failed; 503 the password queue is full (try again). Every answer, errors
+// 401 unknown uuid or wrong password; 403 a score whose signature does not match, whose round
+// log does not replay to it, or (requireVerified) that has no log; 404 an unknown path; 429
+// too many slow-hash requests from this address or for this user id; 500 the store failed;
+// 503 the password queue or the replay queue is full (try again). Every answer, errors
 // included, is an XML document.
 class RankingService {
  public:
