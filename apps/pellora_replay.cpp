@@ -15,7 +15,9 @@ const char kUsage[] =
     "usage: pellora-replay LOG_FILE\n"
     "Replays a round log (its bytes as pellora-sim --round-log writes them, or their URL-safe base64\n"
     "text as a score submission carries them) through the game's play code and prints one line:\n"
-    "  {\"ok\":true,\"points\":[...8],\"total\":N}   the log replays to the points and total it claims\n"
+    "  {\"ok\":true,\"points\":[...8],\"total\":N,\"reactions\":[...8]}\n"
+    "      the log replays to the points and total it claims; reactions: seconds from the first sip\n"
+    "      to the slap that hit each mosquito, -1 where none did\n"
     "  {\"ok\":false,\"reason\":\"...\"}              it is refused, and why\n"
     "Exit status: 0 replayed, 1 refused or unreadable, 2 wrong usage.\n";
 

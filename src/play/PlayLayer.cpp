@@ -106,6 +106,8 @@ void PlayLayer::initLocal()
     m_roundLog.clear();
     m_recording = true;
     m_roundLogDone = false;
+    // NOTE: initLocal runs inside updateGame (RoundState::Start, a retry): recordFrame comes
+    // later in this same frame, which is not yet the round's.
     m_skipLogFrame = true;
     m_generatorLogged = false;
     m_hitButtonTouches.clear();

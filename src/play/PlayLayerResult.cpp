@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/scene/LabelBMFont.h"
 #include "engine/scene/ParticleSystem.h"
@@ -93,8 +94,11 @@ int PlayLayer::setScore()
         }
     }
 
-    if (rank == 0 && Settings::getInstance()->sendRoundLog && m_roundLogDone)
-        bestroundlog::Save(getRankingKind(), roundlog::Encode(m_roundLog));
+    if (rank == 0 && Settings::getInstance()->sendRoundLog && m_roundLogDone) {
+        // NOTE: a log that every server refuses unread is not kept.
+        const std::vector<std::uint8_t> bytes = roundlog::Encode(m_roundLog);
+        if (bytes.size() <= roundlog::kMaxBytes) bestroundlog::Save(getRankingKind(), bytes);
+    }
     if (rank == 0) {
         RankingData::_tRankingSave record;
         RankingData::getInstance()->LoadData(getRankingKind(), record);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <utility>
 
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -107,17 +106,20 @@ ReplayResult Replay(const RoundLog& log)
     unsigned short generator[3] = {log.generator[0], log.generator[1], log.generator[2]};
     seed48(generator);
 
+    float reactions[kMosquitoes] = {-1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f};
     const std::uint32_t frames = log.frameCount();
     std::uint32_t frame = 0;
     size_t touch = 0;
-    std::vector<float> reactions;
     for (const FrameRun& run : log.frames) {
         const float dt = StepOf(run);
         for (std::uint32_t k = 0; k < run.count; ++k, ++frame) {
             for (; touch < log.touches.size() && log.touches[touch].afterFrame == frame; ++touch) {
                 if (log.touches[touch].kind == kPress) {
-                    if (play->IsSucking()) reactions.push_back(play->getPhaseTimer());
+                    const bool hits = play->IsSucking();
+                    const int mosquito = play->getMosquitoIndex();
+                    const float timer = play->getPhaseTimer();
                     play->pressHitButton();
+                    if (hits && mosquito >= 0 && mosquito < kMosquitoes) reactions[mosquito] = timer;
                 } else
                     play->releaseHitButton();
             }
@@ -132,9 +134,11 @@ ReplayResult Replay(const RoundLog& log)
 
     ReplayResult r;
     r.ok = true;
-    for (int i = 0; i < kMosquitoes; ++i) r.points[i] = play->getResult(i).points;
+    for (int i = 0; i < kMosquitoes; ++i) {
+        r.points[i] = play->getResult(i).points;
+        r.reactions[i] = reactions[i];
+    }
     r.total = play->roundTotal();
-    r.reactions = std::move(reactions);
     return r;
 }
 
@@ -167,10 +171,14 @@ std::string SuspectReason(const ReplayResult& result)
 {
     if (!result.ok) return std::string();
     for (const SuspectRule& rule : kSuspectRules) {
-        if (result.reactions.size() < rule.atLeast) continue;
+        std::size_t hits = 0;
         bool all = true;
-        for (float t : result.reactions) all = all && t < rule.below;
-        if (all) return rule.reason;
+        for (float t : result.reactions) {
+            if (t < 0.f) continue;  // not hit
+            ++hits;
+            all = all && t < rule.below;
+        }
+        if (hits >= rule.atLeast && all) return rule.reason;
     }
     return std::string();
 }
@@ -178,9 +186,18 @@ std::string SuspectReason(const ReplayResult& result)
 std::string ResultJson(const ReplayResult& result)
 {
     if (!result.ok) return "{\"ok\":false,\"reason\":" + JsonString(result.reason) + "}";
-    std::string points;
-    for (int i = 0; i < kMosquitoes; ++i) points += (i ? "," : "") + std::to_string(result.points[i]);
-    return "{\"ok\":true,\"points\":[" + points + "],\"total\":" + std::to_string(result.total) + "}";
+    std::string points, reactions;
+    for (int i = 0; i < kMosquitoes; ++i) {
+        points += (i ? "," : "") + std::to_string(result.points[i]);
+        char buf[32];
+        if (result.reactions[i] < 0.f)
+            std::snprintf(buf, sizeof buf, "%s-1", i ? "," : "");
+        else
+            std::snprintf(buf, sizeof buf, "%s%.4f", i ? "," : "", double(result.reactions[i]));
+        reactions += buf;
+    }
+    return "{\"ok\":true,\"points\":[" + points + "],\"total\":" + std::to_string(result.total) +
+           ",\"reactions\":[" + reactions + "]}";
 }
 
 } // namespace roundlog

@@ -16,9 +16,9 @@ struct ReplayResult {
     std::string reason;  // why the log is refused, when !ok
     int points[kMosquitoes] = {};
     int total = 0;
-    // Reactions, in seconds: for each press that slapped a sucking mosquito, how long it had
-    // been sucking (the time the points are judged by). Presses that came too early are not in it.
-    std::vector<float> reactions;
+    // Seconds after the mosquito began to suck when the slap that hit it came; -1 for a
+    // mosquito that was not hit. What a rule on human reaction times reads.
+    float reactions[kMosquitoes] = {-1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f, -1.f};
 };
 
 // Plays the round again: a PlayLayer in a scene of its own on the director, without renderer,
@@ -55,7 +55,8 @@ inline constexpr SuspectRule kSuspectRules[] = {
 // Empty, or the reason of the first rule the replayed round matches.
 std::string SuspectReason(const ReplayResult& result);
 
-// {"ok":true,"points":[...8],"total":N} or {"ok":false,"reason":"..."}
+// {"ok":true,"points":[...8],"total":N,"reactions":[...8]} (seconds, 4 decimals; -1: not hit)
+// or {"ok":false,"reason":"..."}
 std::string ResultJson(const ReplayResult& result);
 
 } // namespace roundlog

@@ -75,7 +75,11 @@ public:
             if (!u8(field, b)) return false;
             if (i == 4 && b > 0x0f) return fail(std::string("a number in its ") + field + " does not fit 32 bits");
             v |= static_cast<std::uint32_t>(b & 0x7f) << (7 * i);
-            if (!(b & 0x80)) return true;
+            if (!(b & 0x80)) {
+                // One form per number: the same log is always the same bytes.
+                if (b == 0 && i > 0) return fail(std::string("a number in its ") + field + " is not in its shortest form");
+                return true;
+            }
         }
         return fail(std::string("a number in its ") + field + " does not fit 32 bits");
     }

@@ -5,6 +5,7 @@
 //
 // The bytes, in order (integers little-endian; "varint" is 7 bits a byte, low group first, at
 // most 5 bytes, up to 2^32 - 1; "signed" is a varint of the zigzag form 2n or -2n - 1):
+// A varint is written in its shortest form and read only in it, so one log has one encoding.
 //   version          1 byte, kVersion
 //   generator        3 x 2 bytes: the 48-bit state of lrand48 at the round's first draw, in the
 //                    order seed48 takes it

@@ -220,6 +220,8 @@ TEST(SettingsDefaults, NoServerAndTheSaveFilesKey)
     EXPECT_EQ(s->signatureAddend, Settings::kDefaultSignatureAddend);
     EXPECT_EQ(s->cipherKey, StorageSettings::DefaultCipherKey());
     EXPECT_EQ(s->cipherKey.size(), 66u);
+    // The maker's server takes the plain form only: no round log unless the settings ask.
+    EXPECT_FALSE(s->sendRoundLog);
     for (const std::string* id : {&s->iconAdPublisherId, &s->iconAdMediaId, &s->iconAdSpotId}) {
         EXPECT_FALSE(id->empty());
         EXPECT_EQ(id->find_first_not_of("0123456789"), std::string::npos);
@@ -270,6 +272,7 @@ TEST_F(SettingsFile, ReadsEachKeyOverTheDefaultsAndLeavesAbsentOnesAsTheyAre)
         "<key>advertHost</key><string>http://ads.example</string>\n"
         "<key>appListHost</key><string>http://apps.example</string>\n"
         "<key>storeHost</key><string>http://store.example</string>\n"
+        "<key>sendRoundLog</key><true/>\n"
         "<key>someFutureKey</key><string>ignored</string>\n"));
     ASSERT_TRUE(s->LoadFile(path));
     EXPECT_EQ(s->rankingServer, "http://127.0.0.1:5813");
@@ -277,6 +280,7 @@ TEST_F(SettingsFile, ReadsEachKeyOverTheDefaultsAndLeavesAbsentOnesAsTheyAre)
     EXPECT_EQ(s->advertHost, "http://ads.example");
     EXPECT_EQ(s->appListHost, "http://apps.example");
     EXPECT_EQ(s->storeHost, "http://store.example");
+    EXPECT_TRUE(s->sendRoundLog);
     EXPECT_EQ(s->iconAdMediaId, "77");
     EXPECT_EQ(s->cipherKey, StorageSettings::DefaultCipherKey());
     EXPECT_TRUE(m_log.empty());
@@ -310,6 +314,8 @@ TEST_F(SettingsFile, ABadFileOrABadKeyKeepsWhatWasThereAndSaysWhy)
          true, "signatureAddend is not an integer", "http://h", Settings::kDefaultSignatureAddend},
         {"addend as a word", plist("<key>signatureAddend</key><string>many</string>"), true,
          "signatureAddend is not an integer", "", Settings::kDefaultSignatureAddend},
+        {"round log as a word", plist("<key>sendRoundLog</key><string>yes</string>"), true,
+         "sendRoundLog is not a boolean", "", Settings::kDefaultSignatureAddend},
     };
     for (const Case& c : cases) {
         Settings::getInstance()->Reset();
@@ -321,6 +327,7 @@ TEST_F(SettingsFile, ABadFileOrABadKeyKeepsWhatWasThereAndSaysWhy)
         EXPECT_NE(m_log[0].find(c.logged), std::string::npos) << c.what << ": " << m_log[0];
         EXPECT_EQ(Settings::getInstance()->rankingServer, c.server) << c.what;
         EXPECT_EQ(Settings::getInstance()->signatureAddend, c.addend) << c.what;
+        EXPECT_FALSE(Settings::getInstance()->sendRoundLog) << c.what;
     }
 }
 

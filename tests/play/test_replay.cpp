@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/SimpleAudioEngine.h"
 #include "engine/system/FileUtils.h"
 #include "replay/Replay.h"
 #include "storage/FileDispatcher.h"
@@ -311,12 +312,18 @@ public:
 };
 } // namespace
 
-TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorAndTheAssetRootAlone)
+TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorTheAssetRootAndTheSoundAlone)
 {
+    engine::NullAudioBackend* sound = engine::SimpleAudioEngine::getInstance()->getNullBackend();
+    ASSERT_NE(sound, nullptr);
+    const size_t soundCalls = sound->calls().size();
     CountingFiles files;
     FileInterface* before = FileDispatcher::getInstance()->GetInterface();
     FileDispatcher::getInstance()->SetInterface(&files);
-    engine::FileUtils::getInstance()->setAssetRoot(s_dir);
+    // The real pack: a replay that drew on it would load its pictures and play its sounds.
+    const char* pack = std::getenv("PELLORA_ASSETS");
+    ASSERT_NE(pack, nullptr);
+    engine::FileUtils::getInstance()->setAssetRoot(pack);
     const std::string assetRoot = engine::FileUtils::getInstance()->getAssetRoot();
     srand48(4242);
     const ReplayResult r = roundlog::VerifyRoundLog(Named("seed35-0.45 round 2").log);
@@ -325,6 +332,7 @@ TEST_F(ReplayTest, AReplayLeavesTheSaveFilesTheGeneratorAndTheAssetRootAlone)
     FileDispatcher::getInstance()->SetInterface(before);
     EXPECT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(files.calls, 0);
+    EXPECT_EQ(sound->calls().size(), soundCalls);
     EXPECT_EQ(after, &files);
     EXPECT_EQ(engine::FileUtils::getInstance()->getAssetRoot(), assetRoot);
     srand48(4242);
@@ -341,13 +349,16 @@ TEST_F(ReplayTest, PelloraReplayPrintsTheVerdictWithItsExitStatus)
     const std::string garbage = s_dir + "/garbage.txt";
     std::ofstream(garbage) << "%%% not a log %%%";
 
+    // The bot slaps each mosquito 0.5 s into its suck; the last four drink their fill first.
+    const std::string kHitLine = "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128,"
+                                 "\"reactions\":[0.5000,0.5000,0.5000,0.5000,-1,-1,-1,-1]}";
     const struct {
         std::string args;
         int status;
         std::string line;
     } cases[] = {
-        {logFile, 0, "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128}"},
-        {textFile, 0, "{\"ok\":true,\"points\":[32,32,32,32,0,0,0,0],\"total\":128}"},
+        {logFile, 0, kHitLine},
+        {textFile, 0, kHitLine},
         {garbage, 1, "{\"ok\":false,\"reason\":\"the log is of version 37, not 1\"}"},
         {s_dir + "/missing.log", 1, ""},
         {"", 2, ""},

@@ -189,3 +189,35 @@ TEST(RoundLog, Base64ThatIsNotUrlSafeBase64IsRefused)
         EXPECT_TRUE(out.empty());
     }
 }
+
+// The decoder reads untrusted bytes: every one-byte change of a log is either refused with a
+// reason or read as a log that encodes back to exactly those bytes (one log, one encoding).
+TEST(RoundLog, EveryOneByteChangeIsRefusedOrReadAsTheLogOfThoseBytes)
+{
+    const std::vector<std::uint8_t> good = Encode(Sample());
+    int accepted = 0;
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (int value = 0; value < 256; ++value) {
+            if (value == good[at]) continue;
+            std::vector<std::uint8_t> changed = good;
+            changed[at] = static_cast<std::uint8_t>(value);
+            RoundLog out;
+            const std::string reason = Decode(changed, out);
+            if (!reason.empty()) continue;
+            ++accepted;
+            ASSERT_EQ(Encode(out), changed) << "byte " << at << " = " << value;
+        }
+    }
+    // The generator, the steps and the points take most values.
+    EXPECT_GT(accepted, 1000);
+}
+
+TEST(RoundLog, ANumberNotInItsShortestFormIsRefused)
+{
+    std::vector<std::uint8_t> bytes = Encode(Sample());
+    // The run count 3 (offset 11) written as 0x83 0x00.
+    bytes[11] = 0x83;
+    bytes.insert(bytes.begin() + 12, 0x00);
+    RoundLog out;
+    EXPECT_EQ(Decode(bytes, out), "a number in its frame runs is not in its shortest form");
+}

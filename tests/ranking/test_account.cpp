@@ -1,17 +1,22 @@
 // Account stores over the score book, and the facade's account rules against a scripted peer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <dirent.h>
 
 #include "engine/system/FileUtils.h"
 #include "play/BasePlayLayer.h"
 #include "platform/OFJNIFunctions.h"
+#include "platform/Settings.h"
 #include "ranking/DB_MyRanking.h"
 #include "ranking/DB_Ranking.h"
 #include "ranking/NetTestSupport.h"
 #include "ranking/TesmoNetDispatcher.h"
 #include "ranking/TesmoNetHelper.h"
 #include "ranking/TesmoNetInterfacePortable.h"
+#include "replay/RoundLog.h"
+#include "storage/BestRoundLog.h"
 #include "storage/DB_Login.h"
 #include "storage/DB_Player.h"
 #include "storage/FileDispatcher.h"
@@ -453,6 +458,52 @@ TEST_F(AccountTest, BestScoreSubmissionFollowsThePendingFlag)
         EXPECT_EQ(after.unsent, c.unsentAfter);
         EXPECT_EQ(after.lastRank, 42);
     }
+}
+
+// With the setting sendRoundLog the best score goes with the log of the round that made it, and
+// only with that one; without the setting the request is the plain form whatever is stored.
+TEST_F(AccountTest, BestScoreCarriesItsRoundLogOnlyWhenTheSettingsAskAndTheLogClaimsIt)
+{
+    SetAccount("0123456789", "pw", "");
+    BasePlayLayer::_tBasePlayLayerScore book = Book();
+    book.game[0].score = 6120;
+    BasePlayLayer::SaveScoreData(0, book);
+    roundlog::RoundLog log;
+    log.addFrame(1.f / 60.f);
+    log.points[0] = 1000;
+    log.total = 6120;
+    const std::vector<std::uint8_t> claimsIt = roundlog::Encode(log);
+    log.total = 6000;
+    const std::vector<std::uint8_t> claimsAnother = roundlog::Encode(log);
+    const std::string plain = "kvs=Pellora&uuid=0123456789&password=pw&score=6120&mode=0&point=" +
+                              TesmoNetHelper::MakeSignature(6120, "0123456789", "pw") + "&reverse=1";
+    const struct {
+        const char* what;
+        bool setting;
+        std::vector<std::uint8_t> stored;
+        std::string body;
+    } cases[] = {
+        {"setting off, a log stored", false, claimsIt, plain},
+        {"setting on, no log stored", true, {}, plain},
+        {"setting on, the log of another score", true, claimsAnother, plain},
+        {"setting on, a damaged log", true, {1, 2, 3}, plain},
+        {"setting on, the log of this score", true, claimsIt, plain + "&log=" + roundlog::EncodeBase64Url(claimsIt)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir.Path() + bestroundlog::FileName(0)).c_str());
+        if (!c.stored.empty()) {
+            ASSERT_TRUE(bestroundlog::Save(0, c.stored));
+        }
+        Settings::getInstance()->sendRoundLog = c.setting;
+        server.Clear();
+        server.Answer(kScore, 200, "");
+        EXPECT_TRUE(TesmoNetHelper::getInstance()->SubmitBestScore(0, TesmoNetHelper::kNow));
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].body, c.body);
+    }
+    Settings::getInstance()->sendRoundLog = false;
 }
 
 TEST_F(AccountTest, IncompleteAccountSendsOnlyTheAnonymousTopList)

@@ -73,6 +73,9 @@ TEST_F(ClientTest, RequestBodiesAreByteExactFormPosts)
          "kvs=Pellora&uuid=U1&password=P%2F1&mode=0&reverse=1"},
         {"submit with point", [](TesmoNetInterfacePortable& c) { c.SubmitScore("U1", "P1", "de+f", 8000, 0, false); },
          kScore, "kvs=Pellora&uuid=U1&password=P1&score=8000&mode=0&point=de%2Bf"},
+        {"submit with point and round log",
+         [](TesmoNetInterfacePortable& c) { c.SubmitScore("U1", "P1", "sig", 12, 0, true, "AQ-_Zg"); }, kScore,
+         "kvs=Pellora&uuid=U1&password=P1&score=12&mode=0&point=sig&reverse=1&log=AQ-_Zg"},
         {"submit without point", [](TesmoNetInterfacePortable& c) { c.SubmitScore("U1", "P1", 12L, 0L, true); },
          kScore, "kvs=Pellora&uuid=U1&password=P1&score=12&mode=0&reverse=1"},
     };
