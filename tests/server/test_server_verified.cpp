@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "replay/Replay.h"
 #include "replay/RoundLog.h"
 #include "server/RankingService.h"
 #include "server/RoundCheck.h"
@@ -122,6 +123,28 @@ void moveFirstPress(roundlog::RoundLog& log, int frames) {
   for (roundlog::Touch& touch : log.touches) {
     touch.afterFrame += frames;
     if (touch.kind == roundlog::kRelease) break;
+  }
+}
+
+// The rule's edges: a round with no hit, or with one human reaction among inhuman ones, is not
+// suspect; 0.12 s itself is human.
+TEST(SuspectRule, EveryHitFasterThanPeopleReact) {
+  const float none = -1.f;
+  const struct {
+    std::vector<float> reactions;
+    bool suspect;
+  } cases[] = {
+      {{none, none, none, none, none, none, none, none}, false},
+      {{0.05f, none, none, none, none, none, none, none}, true},
+      {{0.05f, 0.11f, 0.1199f, 0.034f, 0.05f, 0.05f, 0.05f, 0.05f}, true},
+      {{0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.12f}, false},
+      {{0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, false},
+  };
+  for (const auto& c : cases) {
+    roundlog::ReplayResult result;
+    result.ok = true;
+    for (int i = 0; i < roundlog::kMosquitoes; ++i) result.reactions[i] = c.reactions[i];
+    EXPECT_EQ(!roundlog::SuspectReason(result).empty(), c.suspect) << ::testing::PrintToString(c.reactions);
   }
 }
 
