@@ -11,6 +11,8 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <list>
+#include <unordered_map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 
 #include <microhttpd.h>
 
+#include "server/ClientAddress.h"
 #include "server/RoundCheck.h"
 
 namespace server {
@@ -100,6 +103,7 @@ struct Request {
   std::string method;
   std::string path;
   std::string address;
+  std::string limitKey; // the address as the limits count it
   std::string body;
   Clock::time_point start = Clock::now();
   bool tooLarge = false;
@@ -113,18 +117,22 @@ struct Request {
   std::size_t bytesOut = 0;
 };
 
-std::string clientAddress(MHD_Connection* c) {
+const sockaddr* clientSockaddr(MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-  } else if (sa->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-  }
-  return text;
+  return info ? info->client_addr : nullptr;
 }
+
+// One TCP connection, from its start to its close. While a request is arriving it is on the
+// list of unfinished connections, oldest first; once the request is whole it leaves the list
+// until its answer is done.
+struct Connection {
+  int fd = -1;
+  std::string key; // of its address's connection count
+  Clock::time_point since;
+  bool unfinished = false;
+  bool cut = false; // closed by the server: its request took too long or room was needed
+  std::list<Connection*>::iterator place;
+};
 
 } // namespace
 
@@ -147,6 +155,12 @@ struct RankingServer::Impl {
   std::atomic<bool> stopping{false};
   // Requests from their first header to their end (answered, timed out or broken off).
   std::atomic<int> active{0};
+
+  std::mutex connectionsMutex;
+  std::list<Connection*> unfinished; // by `since`, oldest first
+  std::size_t open = 0;              // connections between their start and their close
+  std::unordered_map<std::string, unsigned> perAddress; // open connections by limit key
+  std::thread reaper;                // closes connections whose request takes too long
 
   std::mutex stateMutex;
   std::condition_variable stateChanged;
@@ -204,8 +218,10 @@ struct RankingServer::Impl {
       ++active;
       r->method = method ? method : "";
       r->path = url ? url : "";
-      r->address = clientAddress(c);
+      r->address = addressText(clientSockaddr(c));
+      r->limitKey = limitKeyOf(clientSockaddr(c));
       *state = r;
+      if (r->method != MHD_HTTP_METHOD_POST) arrived(c); // answered from its headers
       if (r->method == MHD_HTTP_METHOD_OPTIONS && isGamePath(r->path)) {
         return preflight(c, *r) ? MHD_YES : MHD_NO;
       }
@@ -241,12 +257,13 @@ struct RankingServer::Impl {
     }
     if (r->queued) return MHD_YES;
     r->queued = true;
+    arrived(c);
     r->bytesIn = r->body.size();
     MHD_suspend_connection(c);
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
     const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
-      r->answer = service.handle(r->path, r->body, r->address);
+      r->answer = service.handle(r->path, r->body, r->limitKey);
       r->note = std::move(r->answer.note);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -261,18 +278,26 @@ struct RankingServer::Impl {
     return MHD_YES;
   }
 
-  void completed(MHD_Connection*, void** state, MHD_RequestTerminationCode how) {
+  void completed(MHD_Connection* c, void** state, MHD_RequestTerminationCode how) {
     Request* r = static_cast<Request*>(*state);
     if (!r) return;
     *state = nullptr;
     --active;
+    bool wasCut = false;
+    if (Connection* conn = connectionOf(c)) {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      wasCut = conn->cut;
+      // The next request on this connection has its own time from now.
+      startWaiting(*conn);
+    }
     // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
     // path, status, sizes and times are logged, never the form.
     char line[800];
     char millis[32] = "-";
     if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
-    const char* end = how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
+    const char* end = wasCut && how != MHD_REQUEST_TERMINATED_COMPLETED_OK ? "cut"
+                      : how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
                       : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
                       : how == MHD_REQUEST_TERMINATED_CLIENT_ABORT ? "aborted"
                                                                     : "error";
@@ -303,6 +328,81 @@ struct RankingServer::Impl {
     }
   }
 
+  // Under connectionsMutex. NOTE: the connection is only shut down here, never closed: its
+  // file stays libmicrohttpd's, which closes it after its close notice (which takes this
+  // mutex, so the number cannot belong to another file yet); the event thread sees the end
+  // of the stream and closes the connection in its own time.
+  void cut(Connection& conn) {
+    conn.cut = true;
+    if (conn.unfinished) unfinished.erase(conn.place);
+    conn.unfinished = false;
+    shutdown(conn.fd, SHUT_RDWR);
+  }
+  void startWaiting(Connection& conn) { // under connectionsMutex
+    if (conn.cut) return;
+    if (conn.unfinished) unfinished.erase(conn.place);
+    conn.since = Clock::now();
+    conn.unfinished = true;
+    conn.place = unfinished.insert(unfinished.end(), &conn);
+  }
+  static Connection* connectionOf(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+  }
+  void connectionEvent(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* conn = new Connection();
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+      conn->fd = info ? info->connect_fd : -1;
+      conn->key = limitKeyOf(clientSockaddr(c));
+      *context = conn;
+      ++open;
+      if (++perAddress[conn->key] > options.maxConnectionsPerAddress) {
+        cut(*conn); // closed unanswered
+        return;
+      }
+      // Near the limit the oldest unfinished connection makes room: a trickling client has
+      // been holding its place the longest, a real request arrives in a moment.
+      const std::size_t limit = std::max(1u, options.maxConnections);
+      const std::size_t margin = std::max<std::size_t>(1, limit / 20);
+      if (open + margin >= limit && !unfinished.empty()) cut(*unfinished.front());
+      startWaiting(*conn);
+      return;
+    }
+    auto* conn = static_cast<Connection*>(*context);
+    if (!conn) return;
+    if (conn->unfinished) unfinished.erase(conn->place);
+    --open;
+    auto count = perAddress.find(conn->key);
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+    delete conn;
+    *context = nullptr;
+  }
+  // The request is whole: it no longer counts against the request time.
+  void arrived(MHD_Connection* c) {
+    Connection* conn = connectionOf(c);
+    if (!conn) return;
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (conn->unfinished) unfinished.erase(conn->place);
+    conn->unfinished = false;
+  }
+  void reap() {
+    const auto bound = std::chrono::seconds(std::max(1u, options.requestTimeoutSeconds));
+    std::unique_lock<std::mutex> lock(stateMutex);
+    while (!finishedReaping) {
+      stateChanged.wait_for(lock, std::chrono::milliseconds(200));
+      std::lock_guard<std::mutex> connections(connectionsMutex);
+      const auto now = Clock::now();
+      while (!unfinished.empty() && now - unfinished.front()->since > bound) cut(*unfinished.front());
+    }
+  }
+  bool finishedReaping = false; // under stateMutex
+
+  static void onConnection(void* cls, MHD_Connection* c, void** context,
+                           MHD_ConnectionNotificationCode code) {
+    static_cast<Impl*>(cls)->connectionEvent(c, context, code);
+  }
   static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
     return static_cast<Impl*>(cls)->stopping ? MHD_NO : MHD_YES;
   }
@@ -406,9 +506,9 @@ bool RankingServer::run() {
   std::vector<MHD_OptionItem> items = {
       {MHD_OPTION_LISTEN_SOCKET, s.listenFd, nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::onCompleted), &s},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::onConnection), &s},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(std::max(1u, s.options.idleTimeoutSeconds)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
-      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnectionsPerAddress), nullptr},
       // Headers and a small body fit; a request with more headers than that is refused.
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},
@@ -428,6 +528,7 @@ bool RankingServer::run() {
     s.stateChanged.notify_all();
     return false;
   }
+  s.reaper = std::thread([&s] { s.reap(); });
   {
     std::unique_lock<std::mutex> lock(s.stateMutex);
     s.running = true;
@@ -454,6 +555,12 @@ bool RankingServer::run() {
   const bool known = fstat(s.listenFd, &listening) == 0;
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s.stateMutex);
+    s.finishedReaping = true;
+  }
+  s.stateChanged.notify_all();
+  s.reaper.join();
   // libmicrohttpd closes a listening socket it was given; close it here only if it did not
   // (the number may belong to another file by now).
   struct stat after {};

@@ -19,9 +19,18 @@ struct ServerOptions {
   std::size_t maxScoreBodyBytes = 48 * 1024; // the same for a score, which may carry a round log
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
+  // A request must arrive whole (headers and body) within this of its connection's start or
+  // of the answer before it on the connection, however steadily it trickles in; else the
+  // connection is closed.
+  unsigned requestTimeoutSeconds = 10;
   unsigned drainSeconds = 10;            // at a stop, requests under way get this long to end
+  // Near this many open connections (within a twentieth of it) the connection whose request
+  // has been arriving the longest is closed for each new one, so that trickling clients cannot
+  // take every place.
   unsigned maxConnections = 10000;
-  unsigned maxConnectionsPerAddress = 64;
+  // Per client address (IPv6: per /64); beyond it a new connection is closed unanswered. A
+  // crowd behind one address holds at most a connection per player (see ServiceOptions).
+  unsigned maxConnectionsPerAddress = 1024;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
   int replaySlots = 1;                   // round-log replays at once (see server/RoundCheck.h) ...

@@ -81,6 +81,7 @@ Answer errorAnswer(int status, const std::string& reason) {
 RankingService::RankingService(RankingStore& store, ServiceOptions options)
     : store_(store),
       options_(options),
+      requestLimiter_(options.perAddressRequests),
       addressLimiter_(options.perAddress),
       userLimiter_(options.perUser) {
   initCrypto();
@@ -102,6 +103,10 @@ RankingService::Tag RankingService::credentialTag(const std::string& passwordHas
 
 Answer RankingService::handle(const std::string& path, const std::string& body,
                               const std::string& address) {
+  if (!requestLimiter_.allow(address)) {
+    ++counters_.limitedRequests;
+    return error(429, "too many requests");
+  }
   if (path == kLoginPath) return login(body, address);
   if (path == kRegisterPath) return registerPlayer(body, address);
   if (path == kTopPath) return topList(body, address);

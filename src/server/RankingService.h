@@ -35,13 +35,28 @@ constexpr long kMaxMode = 99;
 constexpr std::size_t kListRows = 100;
 constexpr std::size_t kMaxPasswordBytes = 128;
 
+// The limits assume a crowd behind one address: up to 500 players at once behind one IPv4
+// address (carrier NAT) or one IPv6 /64. The game sends at most 4 requests at its start (login,
+// a pending submission, the neighbourhood, the top list) and at most about 6 a minute while
+// played (a round takes over 30 s; after it the ranking screen submits and downloads both
+// lists), and needs a slow hash once per player after each start of this server (then its
+// credential is remembered) and once per registration. 500 such players send about 50
+// requests a second from one address and, after a restart, a few hundred slow hashes within
+// a minute. An attacker on one address gets the same allowance as the crowd behind it; what
+// aims at one account is held by the per-user limit.
 struct ServiceOptions {
   long addend = 0; // the score signature addend shared with the game
   HashCost hashCost = HashCost::Interactive;
+  // Every request, per client address (IPv6: per /64); beyond it the answer is 429. Four
+  // times the crowd's rate, and every player's start at once.
+  RateLimit perAddressRequests{2000, 200};
   // Requests that cost a slow hash (a registration, a password not yet verified here), per
-  // client address and per known user id; beyond them the answer is 429.
-  RateLimit perAddress{30, 10};
-  RateLimit perUser{10, 0.5};
+  // client address and per known user id; beyond them the answer is 429. The address's burst
+  // lets a crowd's first requests after a restart through; the user's is far beyond one
+  // player's need (one hash per server start) and holds a guesser of one account to one
+  // guess a minute.
+  RateLimit perAddress{300, 20};
+  RateLimit perUser{10, 1.0 / 60};
   std::size_t maxVerified = 100000; // verified credentials remembered
   // A score without a round log (field "log") is refused: only replayed rounds rank.
   bool requireVerified = false;
@@ -58,6 +73,7 @@ Answer errorAnswer(int status, const std::string& reason);
 
 // What the service has refused or shared since it started, for the operators' metrics.
 struct ServiceCounters {
+  std::atomic<std::uint64_t> limitedRequests{0};  // 429: the address's request allowance
   std::atomic<std::uint64_t> limitedByAddress{0}; // 429: the address's slow-hash allowance
   std::atomic<std::uint64_t> limitedByUser{0};    // 429: the user id's
   std::atomic<std::uint64_t> shed{0};             // 503: the hash queue was full
@@ -78,7 +94,8 @@ class RankingService {
  public:
   RankingService(RankingStore& store, ServiceOptions options);
 
-  // Answers one POST of `body` to `path` from the client at `address`.
+  // Answers one POST of `body` to `path` from the client at `address` (the key of its limits,
+  // see limitKeyOf()).
   Answer handle(const std::string& path, const std::string& body,
                 const std::string& address = std::string());
 
@@ -129,6 +146,7 @@ class RankingService {
   std::condition_variable flightDone_;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
 
+  RateLimiter requestLimiter_;
   RateLimiter addressLimiter_;
   RateLimiter userLimiter_;
   ServiceCounters counters_;

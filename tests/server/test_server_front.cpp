@@ -2,15 +2,21 @@
 // one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ServerFixture.h"
+#include "server/Passwords.h"
 #include "server/RankingService.h"
 #include "server/Signature.h"
 
@@ -57,6 +63,21 @@ class Socket {
     char c;
     while (out.find("</response>\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) out += c;
     return out;
+  }
+  // Whether the server ends the connection within a generous guard (a hung test, not a
+  // measurement).
+  bool endsSoon() {
+    for (int i = 0; i < 1000; ++i) {
+      if (endedByServer()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Whether the server has ended the connection, without waiting.
+  bool endedByServer() {
+    char c;
+    const ssize_t n = recv(fd_, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
   // One answer of a Connection: close request: its status code, 0 when none came.
   int status() {
@@ -309,6 +330,162 @@ TEST_F(FrontTest, TheVerifiedCacheDropsOneEntryAtATime) {
   EXPECT_EQ(login("127.0.0.1", "device-a", passwords["device-a"]), 429); // the oldest went
 }
 
+// A byte every 300 ms keeps the idle time-out (2 s) from ever running out: the request bound
+// (1 s to arrive whole) closes such connections all the same, headers or body, and frees the
+// address's places for a good request.
+TEST_F(FrontTest, TricklingRequestsAreClosedAtTheRequestBound) {
+  start([](ServerOptions& o) {
+    o.idleTimeoutSeconds = 2;
+    o.requestTimeoutSeconds = 1;
+    o.maxConnectionsPerAddress = 8;
+  });
+  std::vector<std::unique_ptr<Socket>> tricklers;
+  for (int i = 0; i < 8; ++i) {
+    tricklers.push_back(std::make_unique<Socket>("127.0.0.20", server_->port()));
+    ASSERT_TRUE(tricklers.back()->connected());
+    // Half of them in the headers, half in a body that never ends.
+    ASSERT_TRUE(tricklers.back()->send(i % 2 ? "POST /joyvane/login.php HTTP/1.1\r\nX-Slow: "
+                                             : "POST /joyvane/login.php HTTP/1.1\r\nHost: p\r\n"
+                                               "Content-Length: 4000\r\n\r\nuuid="));
+  }
+  std::size_t ended = 0;
+  for (int tick = 0; tick < 100 && ended < tricklers.size(); ++tick) { // a 30 s guard
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ended = 0;
+    for (auto& t : tricklers) {
+      if (t->endedByServer()) {
+        ++ended;
+      } else {
+        t->send("a");
+      }
+    }
+  }
+  EXPECT_EQ(ended, tricklers.size());
+  EXPECT_EQ(top("127.0.0.20"), 200);
+}
+
+// Near the server's own connection limit (40 here) each new connection closes the one whose
+// request has been arriving the longest, so stalled clients cannot keep a good one out.
+TEST_F(FrontTest, NearTheConnectionLimitTheOldestUnfinishedGoesFirst) {
+  start([](ServerOptions& o) {
+    o.maxConnections = 40;
+    o.idleTimeoutSeconds = 60;
+    o.requestTimeoutSeconds = 60;
+  });
+  std::vector<std::unique_ptr<Socket>> stalled;
+  const std::string body = "kvs=Pellora&mode=0";
+  for (int i = 0; i < 37; ++i) {
+    // One answered request first, so that the server has taken each connection, in order.
+    stalled.push_back(std::make_unique<Socket>("127.0.1." + std::to_string(i + 1), server_->port()));
+    ASSERT_TRUE(stalled.back()->send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(stalled.back()->readAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+    ASSERT_TRUE(stalled.back()->send("POST /joyvane/login.php HTTP/1.1\r\nHost: p"));
+  }
+  // The 38th connection is the first within the margin (two): the first stalled one goes.
+  // Then good requests keep coming; each closes a stalled one only while the closes before it
+  // have not yet been counted, and always the oldest: the closed ones are the first few.
+  EXPECT_EQ(top("127.0.0.2"), 200);
+  EXPECT_TRUE(stalled[0]->endsSoon());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(top("127.0.0.3"), 200);
+  std::size_t closed = 1;
+  while (closed < stalled.size() && stalled[closed]->endedByServer()) ++closed;
+  EXPECT_LE(closed, 6u);
+  for (std::size_t i = closed; i < stalled.size(); ++i) EXPECT_FALSE(stalled[i]->endedByServer()) << i;
+}
+
+// A crowd of 200 players behind one address (carrier NAT) with the production limits, right
+// after a start of the server (every player's first request needs a slow hash): each starts
+// the game (login, its pending submission, the neighbourhood, the top list) within two
+// seconds of the others and then finishes a round (submission, both lists). That is far
+// faster than the game's own pace, and no request is refused. An attacker on another address
+// at the same time, guessing passwords of other accounts and asking for lists as fast as it
+// can, is refused.
+TEST_F(FrontTest, ACrowdBehindOneAddressIsServedAndAnAttackerIsNot) {
+  constexpr int kPlayers = 200;
+  constexpr int kVictims = 100;
+  std::vector<std::string> passwords;
+  start([](ServerOptions& o) {
+    const ServerOptions production;
+    o.maxConnectionsPerAddress = production.maxConnectionsPerAddress;
+    o.service.perAddressRequests = production.service.perAddressRequests;
+    o.service.perAddress = production.service.perAddress;
+    o.service.perUser = production.service.perUser;
+  });
+  for (int i = 0; i < kPlayers + kVictims; ++i) {
+    passwords.push_back(generatePassword());
+    std::string hash;
+    ASSERT_TRUE(hashPassword(passwords.back(), HashCost::Minimal, hash));
+    ASSERT_TRUE(store_->saveAccount({"device-" + std::to_string(i), "p" + std::to_string(i), hash}));
+  }
+  const int port = server_->port();
+  const std::string crowd = "127.0.0.50";
+  auto identity = [&](int i) { return "uuid=device-" + std::to_string(i) + "&password=" + passwords[i]; };
+  auto submission = [&](int i, long score) {
+    const std::string uuid = "device-" + std::to_string(i);
+    return "kvs=Pellora&mode=0&reverse=1&" + identity(i) + "&score=" + std::to_string(score) +
+           "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend);
+  };
+  std::atomic<int> refused{0}, served{0};
+  std::mutex statusMutex;
+  std::map<int, int> statuses;
+  auto expect = [&](int status) {
+    if (status == 200) {
+      ++served;
+      return;
+    }
+    ++refused;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    ++statuses[status];
+  };
+  std::vector<std::thread> players;
+  for (int t = 0; t < 16; ++t) {
+    players.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int i = t; i < kPlayers; i += 16) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+        const std::string lists = "kvs=Pellora&mode=0&reverse=1&" + identity(i);
+        expect(post(port, crowd, kLoginPath, identity(i)));
+        expect(post(port, crowd, kScorePath, submission(i, 100 + i)));
+        expect(post(port, crowd, kAroundPath, lists));
+        expect(post(port, crowd, kTopPath, lists));
+      }
+      for (int i = t; i < kPlayers; i += 16) {
+        const std::string lists = "kvs=Pellora&mode=0&reverse=1&" + identity(i);
+        expect(post(port, crowd, kScorePath, submission(i, 300 + i)));
+        expect(post(port, crowd, kAroundPath, lists));
+        expect(post(port, crowd, kTopPath, lists));
+      }
+    });
+  }
+  std::atomic<int> guessesRefused{0}, listsRefused{0};
+  std::thread guesser([&] {
+    for (int g = 0; g < 10 * kVictims; ++g) {
+      const int victim = kPlayers + g % kVictims;
+      const int status = post(port, "127.0.0.66", kLoginPath,
+                              "uuid=device-" + std::to_string(victim) + "&password=guess" + std::to_string(g));
+      if (status == 429) ++guessesRefused;
+    }
+  });
+  std::thread flooder([&] {
+    for (int n = 0; n < 5000; ++n) {
+      if (post(port, "127.0.0.67", kTopPath, "kvs=Pellora&mode=0&reverse=1") == 429) ++listsRefused;
+    }
+  });
+  for (auto& p : players) p.join();
+  guesser.join();
+  flooder.join();
+  EXPECT_EQ(refused, 0) << [&] {
+    std::string text;
+    for (const auto& [status, n] : statuses) text += std::to_string(status) + ": " + std::to_string(n) + " ";
+    return text;
+  }();
+  EXPECT_EQ(served, kPlayers * 7);
+  // Beyond the address's slow-hash allowance (300 at once), and beyond each account's own (10).
+  EXPECT_GE(guessesRefused, 10 * kVictims - 300 - 200);
+  EXPECT_GT(listsRefused, 0);
+}
+
 size_t keep(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -384,6 +561,7 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
     options.drainSeconds = 5;
     options.service.addend = servertest::kAddend;
     options.service.hashCost = HashCost::Minimal;
+    options.service.perAddressRequests = {1e9, 1e9};
     options.service.perAddress = {1e6, 1e6};
     options.service.perUser = {1e6, 1e6};
     options.log = [](const std::string&) {};

@@ -425,6 +425,9 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
     ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
                                                       {"dev-b", "B", "h", 300},
                                                       {"dev-c", "C", "h", 300}}));
+    long best = 0;
+    // A replayed round that looked inhuman: listed by suspects until an operator removes it.
+    ASSERT_EQ(store->submitScore("dev-c", Board{0, true}, 300, best, Proof::Suspect), StoreStatus::Ok);
   }
   auto run = [&](const std::string& args, std::string& out) {
     const std::string file = dir.path() + "/out.txt";
@@ -436,15 +439,20 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
   };
   std::string out;
   ASSERT_EQ(run("export-csv", out), 0) << out;
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\n"
-                 "2,300,\"B\",\"dev-b\"\n2,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\n1,8000,\"A,\"\"x\"\"\",\"dev-a\",0\n"
+                 "2,300,\"B\",\"dev-b\",0\n2,300,\"C\",\"dev-c\",1\n");
+  ASSERT_EQ(run("suspects", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\n2,300,\"C\",\"dev-c\",1\n");
   EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
   EXPECT_EQ(run("remove-player dev-a", out), 1);
   EXPECT_NE(out.find("no such player"), std::string::npos) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
   ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\n1,300,\"C\",\"dev-c\",1\n");
+  EXPECT_EQ(run("remove-score dev-c", out), 0) << out;
+  ASSERT_EQ(run("suspects", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\n");
   EXPECT_EQ(run("remove-score", out), 2);
   EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }

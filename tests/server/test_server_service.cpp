@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "server/ClientAddress.h"
 #include "server/RankingService.h"
 #include "server/Signature.h"
 
@@ -164,6 +165,25 @@ TEST_F(ServiceTest, TheHashQueueHoldsExactlyItsBound) {
   while (held_ > 0) release();
   for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
   EXPECT_EQ(login("device-" + std::to_string(kQueue), passwords[kQueue]), 200);
+}
+
+// Limits count an IPv4 address whole and an IPv6 address by its /64.
+TEST(ClientAddress, LimitsCountIpv4AddressesAndIpv6Slash64s) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"10.1.2.3", "10.1.2.3"},
+      {"::ffff:10.1.2.3", "10.1.2.3"},          // IPv4-mapped: the IPv4 address
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"fe80::1:2:3:4", "fe80::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(limitKeyOf(std::string(c.address)), c.key) << c.address;
 }
 
 } // namespace

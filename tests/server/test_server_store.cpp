@@ -633,7 +633,10 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
   TempDir dir;
   const std::string state = dir.path() + "/pg.uri";
   const std::string script = "bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh ";
-  ASSERT_EQ(std::system((script + "start " + state + " >/dev/null").c_str()), 0);
+  // NOTE: durable commits: the test database's default (synchronous_commit off) may lose the
+  // last commits to the crash, the tables' creation among them.
+  ASSERT_EQ(std::system(("PELLORA_PG_OPTIONS='-c synchronous_commit=on' " + script + "start " + state +
+                         " >/dev/null").c_str()), 0);
   struct Stop {
     std::string command;
     ~Stop() { std::system(command.c_str()); }
