@@ -185,17 +185,25 @@ class VerifiedTest : public servertest::ServerFixture {
     return proof;
   }
 
-  // The server's log line of the last request (written when its connection has finished it,
-  // which may be after the client has read the answer).
+  // The server's log line of the last score submission. A request's line is written when its
+  // connection has finished with it, which may be after the client has read the answer and
+  // sent the next request: so this waits until every request sent has its line, and looks only
+  // at the lines that came since it last looked.
   std::string lastLine() {
     std::vector<std::string> lines = logLines();
     for (int i = 0; i < 500 && lines.size() < requests_; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       lines = logLines();
     }
-    return lines.size() < requests_ ? std::string() : lines[requests_ - 1];
+    std::string line;
+    for (std::size_t i = seen_; i < lines.size(); ++i) {
+      if (lines[i].find(" " + kScorePath + " ") != std::string::npos) line = lines[i];
+    }
+    seen_ = lines.size();
+    return line;
   }
   std::size_t requests_ = 0;
+  std::size_t seen_ = 0;
 
   int uuids_ = 0;
   std::string nextUuid() { return "device-verified-" + std::to_string(++uuids_); }
@@ -212,12 +220,13 @@ TEST_F(VerifiedTest, RecordedRoundsRankAsVerifiedAndInhumanOnesAsSuspect) {
     const std::string password = join(uuid);
     const std::string log = roundlog::EncodeBase64Url(round.log);
     Reply r = submit(uuid, password, round.total, &log);
-    ASSERT_EQ(r.status, 200) << r.body << "\n" << lastLine();
+    ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_NE(r.body.find("<best>" + std::to_string(round.total) + "</best>"), std::string::npos) << r.body;
     EXPECT_EQ(proofOf(uuid), round.inhuman ? "S" : "V");
-    EXPECT_NE(lastLine().find(round.inhuman ? "note=\"suspect: every reaction under 0.12 s\"" : "note=\"verified\""),
+    const std::string line = lastLine();
+    EXPECT_NE(line.find(round.inhuman ? "note=\"suspect: every reaction under 0.12 s\"" : "note=\"verified\""),
               std::string::npos)
-        << lastLine();
+        << line;
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"great", "hit", "noticed", "sucked"}));
 
@@ -325,7 +334,7 @@ TEST_F(VerifiedTest, LogsThatDoNotReplayToTheScoreAreRefusedWithTheirReason) {
   const std::string password = join(uuid);
   const std::string good = roundlog::EncodeBase64Url(hits.log);
   Reply r = submit(uuid, password, hits.total, &good);
-  EXPECT_EQ(r.status, 200) << r.body << "\n" << lastLine();
+  EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(proofOf(uuid), "V");
 }
 
@@ -345,7 +354,8 @@ TEST_P(RequireVerifiedTest, AnOldStyleSubmissionRanksOnlyWithoutTheRequirement) 
   if (GetParam()) {
     EXPECT_EQ(old.status, 403) << old.body;
     EXPECT_NE(old.body.find("round log required"), std::string::npos) << old.body;
-    EXPECT_NE(lastLine().find("note=\"no round log\""), std::string::npos) << lastLine();
+    const std::string line = lastLine();
+    EXPECT_NE(line.find("note=\"no round log\""), std::string::npos) << line;
     EXPECT_EQ(proofOf(plain), "");
   } else {
     EXPECT_EQ(old.status, 200) << old.body;
