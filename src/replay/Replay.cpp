@@ -90,6 +90,9 @@ std::string JsonString(const std::string& s)
 ReplayResult Replay(const RoundLog& log)
 {
     std::lock_guard<std::mutex> lock(g_replay);
+    engine::Director* game = engine::Director::getInstance();
+    if (game->getRunningScene() || game->getNextScene() || !game->getOverlays().empty())
+        return Refuse("a scene runs on the director: the replay needs it to itself");
     Borrowed borrowed;
     engine::Director* director = engine::Director::getInstance();
 

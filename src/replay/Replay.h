@@ -29,8 +29,9 @@ struct ReplayResult {
 //
 // WARNING: the replay borrows process-wide state of the game for its duration and gives it back
 // (the director, which it resets before and after, the generator's state, the asset root, the
-// engine's log sink, the file store, the round-log sink). Never call it while a game runs in the
-// same process. Calls from several threads are run one after another.
+// engine's log sink, the file store, the round-log sink). While a scene or an overlay is on the
+// director (a game in the same process) it refuses, and leaves that game alone. Calls from several threads
+// are run one after another.
 ReplayResult Replay(const RoundLog& log);
 
 // The server's entry point: decodes the bytes (refused with the decoder's reason), replays

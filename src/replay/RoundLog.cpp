@@ -222,9 +222,9 @@ std::string Decode(const std::uint8_t* data, std::size_t size, RoundLog& out)
         if (!in.u32("frame runs", r.bits) || !in.varint("frame runs", r.count)) return in.reason();
         if (r.count == 0) return "frame run " + std::to_string(i + 1) + " has no frames";
         const float dt = StepOf(r);
-        if (!std::isfinite(dt) || !(dt > 0.f) || dt > kMaxTimeStep)
-            return "frame run " + std::to_string(i + 1) + " has a time step that is not a number of seconds above 0 "
-                   "and at most 1";
+        if (!std::isfinite(dt) || !(dt >= 0.f) || dt > kMaxTimeStep)
+            return "frame run " + std::to_string(i + 1) + " has a time step that is not a number of seconds from 0 "
+                   "to 1";
         frames += r.count;
         if (frames > kMaxFrames) return "it has more than " + std::to_string(kMaxFrames) + " frames";
         log.frames.push_back(r);

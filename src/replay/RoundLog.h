@@ -34,7 +34,8 @@ constexpr int kMosquitoes = 8;
 // Bounds a replay's work: ten minutes of frames at about 166 frames a second. A round of eight
 // mosquitoes that are never slapped lasts a few minutes.
 constexpr std::uint32_t kMaxFrames = 100000;
-// A time step is a positive float of at most this many seconds (front ends clamp to 0.1 s).
+// A time step is a float from 0 to this many seconds (the window clamps its steps to 0.1 s; a
+// front end may step a frame of 0 s, in which instant actions still run).
 constexpr float kMaxTimeStep = 1.f;
 // The extra wait before the first mosquito is 0 (or 1 s after an interstitial advert).
 constexpr float kMaxStartDelay = 10.f;

@@ -147,6 +147,7 @@ TEST_F(ReplayTest, EveryRecordedRoundReplaysToThePointsOfItsLine)
 {
     ASSERT_EQ(s_rounds.size(), 7u);
     std::set<std::string> outcomes;
+    int afterAdvert = 0;
     for (const Recorded& r : s_rounds) {
         SCOPED_TRACE(r.name + ": " + r.line);
         ASSERT_FALSE(r.log.empty());
@@ -158,8 +159,13 @@ TEST_F(ReplayTest, EveryRecordedRoundReplaysToThePointsOfItsLine)
         ASSERT_EQ(r.points.size(), 8u);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(result.points[i], r.points[i]) << "mosquito " << i + 1;
         outcomes.insert(r.outcomes.begin(), r.outcomes.end());
+        roundlog::RoundLog log;
+        ASSERT_EQ(roundlog::Decode(r.log, log), "");
+        if (log.startDelay == 1.f) ++afterAdvert;
     }
     EXPECT_EQ(outcomes, (std::set<std::string>{"great", "hit", "noticed", "sucked"}));
+    // A retry after an interstitial advert waits a second longer for its first mosquito.
+    EXPECT_GE(afterAdvert, 1);
 }
 
 // Recorded by a Debug build of pellora-sim (build-debug/bin/pellora-sim --seed N --reaction R

@@ -71,6 +71,12 @@ TEST(RoundLog, WhatIsEncodedDecodesToTheSameLog)
     RoundLog back;
     ASSERT_EQ(Decode(bytes, back), "");
     EXPECT_TRUE(back == log);
+
+    // A frame of 0 s is a frame (instant actions run in it).
+    RoundLog still = log;
+    still.frames[1].bits = Bits(0.f);
+    ASSERT_EQ(Decode(Encode(still), back), "");
+    EXPECT_EQ(back.frameCount(), 502u);
 }
 
 TEST(RoundLog, EveryCutLogIsRefusedAsEndingInsideAField)
@@ -123,7 +129,6 @@ TEST(RoundLog, MalformedLogsAreRefusedWithTheirReason)
         {"a byte after the end", trailing, "1 bytes follow the end of the log"},
         {"no frame runs", noRuns, "it has no frames"},
         {"a run of no frames", with(16, {0}), "frame run 1 has no frames"},
-        {"a step of 0 s", stepOf(0.f), "frame run 1 has a time step that is not"},
         {"a negative step", stepOf(-1.f / 60.f), "frame run 1 has a time step that is not"},
         {"a step over 1 s", stepOf(1.5f), "frame run 1 has a time step that is not"},
         {"a step that is NaN", stepOf(std::nanf("")), "frame run 1 has a time step that is not"},

@@ -55,7 +55,11 @@ TEST_F(RoundRecordingTest, ARoundOfEveryOutcomeIsLoggedAndReplaysToItsPoints)
     EXPECT_GT(log.frames.size(), 1u);
     EXPECT_GE(log.touches.size(), 6u);
 
-    // The replay takes the director: the game goes first.
+    // The replay needs the director to itself: it leaves a running game alone.
+    const roundlog::ReplayResult busy = roundlog::VerifyRoundLog(roundlog::Encode(log));
+    EXPECT_FALSE(busy.ok);
+    EXPECT_EQ(busy.reason, "a scene runs on the director: the replay needs it to itself");
+    EXPECT_EQ(state(), RoundState::ResultWait);
     h.reset();
     const roundlog::ReplayResult r = roundlog::VerifyRoundLog(roundlog::Encode(log));
     ASSERT_TRUE(r.ok) << r.reason;
