@@ -26,6 +26,8 @@
 #include <microhttpd.h>
 
 #include "server/ClientAddress.h"
+#include "server/Metrics.h"
+#include "server/Passwords.h"
 #include "server/RoundCheck.h"
 
 namespace server {
@@ -50,6 +52,55 @@ bool readFile(const std::string& path, std::string& out) {
   out = text.str();
   return !out.empty();
 }
+
+// Binds a listening socket; false with `error` set (one line).
+bool listenOn(const std::string& host, int port, int& fdOut, int& boundPort, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  const std::string where = host + ":" + service;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    error = "cannot listen on " + where + ": unknown address";
+    return false;
+  }
+  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  int yes = 1;
+  bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+            ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+            // A burst of new connections waits in the kernel instead of being refused.
+            listen(fd, SOMAXCONN) == 0;
+  freeaddrinfo(found);
+  if (!ok) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  fdOut = fd;
+  return true;
+}
+
+// Closes a listening socket that libmicrohttpd may have closed already (it closes one it was
+// given when it stops): only when the number still names the same socket.
+struct ListeningFile {
+  explicit ListeningFile(int fd) : fd(fd), known(fd >= 0 && fstat(fd, &before) == 0) {}
+  void closeIfStillOpen() const {
+    struct stat now {};
+    if (known && fstat(fd, &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev) {
+      close(fd);
+    }
+  }
+  int fd;
+  struct stat before {};
+  bool known;
+};
 
 // A fixed set of threads taking jobs in order; stop() runs what was queued, then joins.
 class WorkerPool {
@@ -138,10 +189,17 @@ struct Connection {
 
 struct RankingServer::Impl {
   Impl(RankingStore& store, ServerOptions opts)
-      : options(std::move(opts)), service(store, options.service) {}
+      : options(std::move(opts)), store(store), service(store, options.service) {}
 
   ServerOptions options;
+  RankingStore& store;
   RankingService service;
+  RequestMetrics metrics;
+  std::atomic<std::uint64_t> cutSlow{0}, cutForRoom{0}, cutPerAddress{0};
+  int metricsFd = -1;
+  int metricsBound = 0;
+  std::string metricsHostName;
+  MHD_Daemon* metricsDaemon = nullptr;
   // Lists and submissions on one pool, logins and registrations (which may wait for a slow
   // hash) on another, so that a crowd of password guessers never queues ahead of a player.
   WorkerPool workers;
@@ -168,11 +226,12 @@ struct RankingServer::Impl {
   bool running = false;  // accepting connections
   bool finished = false; // run() has returned or given up
 
-  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body) {
+  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body, bool xml = true) {
     MHD_Response* response = MHD_create_response_from_buffer(
         body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return false;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            xml ? "text/xml; charset=utf-8" : "text/plain; charset=utf-8");
     // The game in a browser is served from elsewhere: its pages may read the service's answers
     // (no cookies are used, so any origin may).
     if (isGamePath(r.path)) MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
@@ -225,6 +284,9 @@ struct RankingServer::Impl {
       if (r->method == MHD_HTTP_METHOD_OPTIONS && isGamePath(r->path)) {
         return preflight(c, *r) ? MHD_YES : MHD_NO;
       }
+      const bool get = r->method == MHD_HTTP_METHOD_GET;
+      if (get && r->path == "/healthz") return queue(c, *r, 200, "ok\n", false) ? MHD_YES : MHD_NO;
+      if (get && r->path == "/readyz") return MHD_YES; // the store is asked by a worker
       if (r->method != MHD_HTTP_METHOD_POST) {
         return queue(c, *r, 405, errorAnswer(405, "only POST").body) ? MHD_YES : MHD_NO;
       }
@@ -253,7 +315,7 @@ struct RankingServer::Impl {
     }
     if (r->tooLarge) return MHD_YES; // answered already
     if (r->answered) {
-      return queue(c, *r, r->answer.status, r->answer.body) ? MHD_YES : MHD_NO;
+      return queue(c, *r, r->answer.status, r->answer.body, r->answer.xml) ? MHD_YES : MHD_NO;
     }
     if (r->queued) return MHD_YES;
     r->queued = true;
@@ -263,7 +325,7 @@ struct RankingServer::Impl {
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
     const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
-      r->answer = service.handle(r->path, r->body, r->limitKey);
+      r->answer = r->path == "/readyz" ? readiness() : service.handle(r->path, r->body, r->limitKey);
       r->note = std::move(r->answer.note);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -296,6 +358,7 @@ struct RankingServer::Impl {
     char millis[32] = "-";
     if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
+    metrics.record(r->path, r->status, total / 1000);
     const char* end = wasCut && how != MHD_REQUEST_TERMINATED_COMPLETED_OK ? "cut"
                       : how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
                       : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
@@ -326,6 +389,76 @@ struct RankingServer::Impl {
     } else {
       std::fprintf(stderr, "%s\n", line);
     }
+  }
+
+  Answer readiness() {
+    Account probe;
+    if (stopping) return {503, "stopping\n", false, std::string()};
+    if (store.findAccount("-readiness-probe-", probe) == StoreStatus::Failed) {
+      return {503, "store failed\n", false, std::string()};
+    }
+    return {200, "ready\n", false, std::string()};
+  }
+
+  std::string renderMetrics() {
+    const ServiceCounters& k = service.counters();
+    std::string out = metrics.render();
+    auto counter = [&](const char* name, const char* help, const std::string& labels, double v) {
+      out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+      out += metricLine(name, labels, v);
+    };
+    auto gauge = [&](const char* name, const char* help, double v) {
+      out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n";
+      out += metricLine(name, "", v);
+    };
+    out += "# HELP pellora_limited_total Requests refused with 429, by the limit that refused them.\n"
+           "# TYPE pellora_limited_total counter\n";
+    out += metricLine("pellora_limited_total", "limit=\"address_requests\"", static_cast<double>(k.limitedRequests));
+    out += metricLine("pellora_limited_total", "limit=\"address_hashes\"", static_cast<double>(k.limitedByAddress));
+    out += metricLine("pellora_limited_total", "limit=\"user_hashes\"", static_cast<double>(k.limitedByUser));
+    counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
+            static_cast<double>(k.shed));
+    counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
+            static_cast<double>(k.storeErrors));
+    counter("pellora_replay_refusals_total", "Submissions refused because their round did not replay to the score.", "",
+            static_cast<double>(k.replayRefusals));
+    counter("pellora_replay_shed_total", "Submissions refused with 503 because the replay queue was full.", "",
+            static_cast<double>(k.replayShed));
+    counter("pellora_replays_total", "Round logs replayed.", "", static_cast<double>(replaysComputed()));
+    gauge("pellora_replay_queue_depth", "Submissions waiting for a replay now.", replayGate().waiting());
+    counter("pellora_shared_verifications_total", "Requests answered by another request's hash of the same credential.", "",
+            static_cast<double>(k.sharedVerifications));
+    counter("pellora_hashes_total", "Slow password hashes computed.", "", static_cast<double>(hashesComputed()));
+    gauge("pellora_hash_running", "Slow hashes running now.", hashGate().running());
+    gauge("pellora_hash_queue_depth", "Requests waiting for a hash slot now.", hashGate().waiting());
+    std::size_t openNow = 0;
+    {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      openNow = open;
+    }
+    gauge("pellora_connections_open", "Open connections on the game's port.", static_cast<double>(openNow));
+    out += "# HELP pellora_connections_closed_total Connections the server closed, by reason.\n"
+           "# TYPE pellora_connections_closed_total counter\n";
+    out += metricLine("pellora_connections_closed_total", "reason=\"request_time\"", static_cast<double>(cutSlow));
+    out += metricLine("pellora_connections_closed_total", "reason=\"room\"", static_cast<double>(cutForRoom));
+    out += metricLine("pellora_connections_closed_total", "reason=\"per_address\"", static_cast<double>(cutPerAddress));
+    return out;
+  }
+
+  static MHD_Result onMetrics(void* cls, MHD_Connection* c, const char* url, const char* method,
+                              const char*, const char*, size_t*, void**) {
+    Impl& s = *static_cast<Impl*>(cls);
+    const bool found = method && std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && url &&
+                       std::strcmp(url, "/metrics") == 0;
+    const std::string body = found ? s.renderMetrics() : "not found\n";
+    MHD_Response* response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            found ? "text/plain; version=0.0.4; charset=utf-8" : "text/plain; charset=utf-8");
+    const MHD_Result queued = MHD_queue_response(c, found ? 200 : 404, response);
+    MHD_destroy_response(response);
+    return queued;
   }
 
   // Under connectionsMutex. NOTE: the connection is only shut down here, never closed: its
@@ -359,6 +492,7 @@ struct RankingServer::Impl {
       *context = conn;
       ++open;
       if (++perAddress[conn->key] > options.maxConnectionsPerAddress) {
+        ++cutPerAddress;
         cut(*conn); // closed unanswered
         return;
       }
@@ -366,7 +500,10 @@ struct RankingServer::Impl {
       // been holding its place the longest, a real request arrives in a moment.
       const std::size_t limit = std::max(1u, options.maxConnections);
       const std::size_t margin = std::max<std::size_t>(1, limit / 20);
-      if (open + margin >= limit && !unfinished.empty()) cut(*unfinished.front());
+      if (open + margin >= limit && !unfinished.empty()) {
+        ++cutForRoom;
+        cut(*unfinished.front());
+      }
       startWaiting(*conn);
       return;
     }
@@ -394,7 +531,10 @@ struct RankingServer::Impl {
       stateChanged.wait_for(lock, std::chrono::milliseconds(200));
       std::lock_guard<std::mutex> connections(connectionsMutex);
       const auto now = Clock::now();
-      while (!unfinished.empty() && now - unfinished.front()->since > bound) cut(*unfinished.front());
+      while (!unfinished.empty() && now - unfinished.front()->since > bound) {
+        ++cutSlow;
+        cut(*unfinished.front());
+      }
     }
   }
   bool finishedReaping = false; // under stateMutex
@@ -425,6 +565,7 @@ RankingServer::RankingServer(RankingStore& store, ServerOptions options)
 RankingServer::~RankingServer() {
   stop();
   if (impl_->listenFd >= 0 && !impl_->daemon) close(impl_->listenFd);
+  if (impl_->metricsFd >= 0 && !impl_->metricsDaemon) close(impl_->metricsFd);
 }
 
 bool RankingServer::bind(std::string& error) {
@@ -444,39 +585,38 @@ bool RankingServer::bind(std::string& error) {
       return false;
     }
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(s.options.port);
-  const std::string where = s.options.host + ":" + service;
-  if (getaddrinfo(s.options.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-    error = "cannot listen on " + where + ": unknown address";
-    return false;
+  if (!listenOn(s.options.host, s.options.port, s.listenFd, s.port, error)) return false;
+  if (!s.options.metricsAddress.empty()) {
+    const std::string& address = s.options.metricsAddress;
+    const std::size_t colon = address.rfind(':');
+    long port = -1;
+    if (colon != std::string::npos) {
+      char* end = nullptr;
+      port = std::strtol(address.c_str() + colon + 1, &end, 10);
+      if (end == address.c_str() + colon + 1 || *end != '\0' || port < 0 || port > 65535) port = -1;
+    }
+    std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (port < 0 || host.empty()) {
+      error = "bad metrics address " + address + " (HOST:PORT)";
+      return false;
+    }
+    s.metricsHostName = host;
+    if (!listenOn(host, static_cast<int>(port), s.metricsFd, s.metricsBound, error)) {
+      close(s.listenFd);
+      s.listenFd = -1;
+      return false;
+    }
   }
-  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-  int yes = 1;
-  bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-            ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-            // A burst of new connections waits in the kernel instead of being refused.
-            listen(fd, SOMAXCONN) == 0;
-  freeaddrinfo(found);
-  if (!ok) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  s.port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  s.listenFd = fd;
   return true;
 }
 
+
 int RankingServer::port() const { return impl_->port; }
+
+int RankingServer::metricsPort() const { return impl_->metricsBound; }
+
+const std::string& RankingServer::metricsHost() const { return impl_->metricsHostName; }
 
 const std::string& RankingServer::host() const { return impl_->options.host; }
 
@@ -528,6 +668,13 @@ bool RankingServer::run() {
     s.stateChanged.notify_all();
     return false;
   }
+  if (s.metricsFd >= 0) {
+    s.metricsDaemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Impl::onMetrics, &s,
+        MHD_OPTION_LISTEN_SOCKET, s.metricsFd, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+        MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_END);
+    if (!s.metricsDaemon) std::fprintf(stderr, "pellora-server: cannot serve the metrics\n");
+  }
   s.reaper = std::thread([&s] { s.reap(); });
   {
     std::unique_lock<std::mutex> lock(s.stateMutex);
@@ -551,8 +698,7 @@ bool RankingServer::run() {
   // what is left.
   s.workers.stop();
   s.accountWorkers.stop();
-  struct stat listening {};
-  const bool known = fstat(s.listenFd, &listening) == 0;
+  const ListeningFile listening(s.listenFd);
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
   {
@@ -561,14 +707,15 @@ bool RankingServer::run() {
   }
   s.stateChanged.notify_all();
   s.reaper.join();
-  // libmicrohttpd closes a listening socket it was given; close it here only if it did not
-  // (the number may belong to another file by now).
-  struct stat after {};
-  if (known && fstat(s.listenFd, &after) == 0 && after.st_ino == listening.st_ino &&
-      after.st_dev == listening.st_dev) {
-    close(s.listenFd);
-  }
+  listening.closeIfStillOpen();
   s.listenFd = -1;
+  if (s.metricsDaemon) {
+    const ListeningFile metricsFile(s.metricsFd);
+    MHD_stop_daemon(s.metricsDaemon);
+    s.metricsDaemon = nullptr;
+    metricsFile.closeIfStillOpen();
+    s.metricsFd = -1;
+  }
   std::lock_guard<std::mutex> lock(s.stateMutex);
   s.finished = true;
   s.stateChanged.notify_all();

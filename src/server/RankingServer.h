@@ -35,12 +35,19 @@ struct ServerOptions {
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
   int replaySlots = 1;                   // round-log replays at once (see server/RoundCheck.h) ...
   int replayQueue = 8;                   // ... and waiting; beyond that the answer is 503
+  // "HOST:PORT" ("[::1]:PORT" for IPv6, PORT 0 for any free one): Prometheus metrics on
+  // GET /metrics there, plain HTTP, apart from the game's port. Empty: none.
+  std::string metricsAddress;
   std::string tlsCertFile;               // PEM; both set: HTTPS instead of HTTP
   std::string tlsKeyFile;
   ServiceOptions service;
   RequestLog log;                        // one line per request; empty: stderr
 };
 
+// Besides the game's POST paths: GET /healthz (200 while the process serves) and GET /readyz
+// (200 when the store answers, 503 when it does not or the server is stopping), for load
+// balancers and orchestrators.
+//
 // Connections are read and written by a few event threads, which never wait for the store or
 // a hash: a complete request is handed to a worker and its connection suspended until the
 // answer is ready, so slow or idle clients cost a socket each, not a thread. Requests that
@@ -58,6 +65,9 @@ class RankingServer {
   // The bound port (the chosen one when the options asked for port 0).
   int port() const;
   const std::string& host() const;
+  // The bound metrics port; 0 without metricsAddress.
+  int metricsPort() const;
+  const std::string& metricsHost() const;
   // Serves until stop(); false when serving failed. Call bind() first.
   bool run();
   // Makes run() return; callable from any thread (a signal's watcher), also before run() has

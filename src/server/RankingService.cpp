@@ -18,7 +18,10 @@ namespace {
 const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 Answer document(int status, const std::string& content) {
-  return {status, std::string(kXmlHead) + "<response>" + content + "</response>\n", std::string()};
+  Answer answer;
+  answer.status = status;
+  answer.body = std::string(kXmlHead) + "<response>" + content + "</response>\n";
+  return answer;
 }
 
 Answer error(int status, const char* reason) { return errorAnswer(status, reason); }
@@ -336,7 +339,7 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
       return error(503, "busy");
     }
     if (check.verdict == RoundVerdict::Refused) {
-      ++counters_.logsRefused;
+      ++counters_.replayRefusals;
       Answer refused = error(403, "round log refused");
       refused.note = check.reason;
       return refused;

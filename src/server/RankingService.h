@@ -64,7 +64,8 @@ struct ServiceOptions {
 
 struct Answer {
   int status = 200;
-  std::string body; // an XML document
+  std::string body; // an XML document, or plain text for the operators' paths
+  bool xml = true;
   std::string note; // for the server's log line only (why a round log was refused)
 };
 
@@ -80,8 +81,10 @@ struct ServiceCounters {
   std::atomic<std::uint64_t> storeErrors{0};      // 500
   std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
   std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
+  // Submissions refused because their round did not replay to the score (for the step that
+  // verifies a round's log before a score is kept).
+  std::atomic<std::uint64_t> replayRefusals{0};
   std::atomic<std::uint64_t> replayShed{0};       // 503: the replay queue was full
-  std::atomic<std::uint64_t> logsRefused{0};      // 403: a round log that does not replay to it
 };
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);

@@ -41,6 +41,15 @@ class Socket {
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
                  connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    // NOTE: with nothing listening any more (a stopped server), a connection from an ephemeral
+    // port of 127.0.0.1 to that same port meets itself (TCP's simultaneous open) and reads
+    // back its own request.
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (connected_ && getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &length) == 0 &&
+        self.sin_port == to.sin_port && self.sin_addr.s_addr == to.sin_addr.s_addr) {
+      connected_ = false;
+    }
   }
   ~Socket() { close(fd_); }
   Socket(const Socket&) = delete;
@@ -486,6 +495,98 @@ TEST_F(FrontTest, ACrowdBehindOneAddressIsServedAndAnAttackerIsNot) {
   EXPECT_GT(listsRefused, 0);
 }
 
+std::string get(int port, const std::string& path) {
+  Socket s("127.0.0.1", port);
+  if (!s.connected() || !s.send("GET " + path + " HTTP/1.1\r\nHost: p\r\nConnection: close\r\n\r\n")) return "";
+  return s.readToEnd();
+}
+
+// Polls until `done` holds; false after a generous guard (a hung test, not a measurement).
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// Health and readiness on the game's port, Prometheus metrics on their own: requests by path
+// and status, latency histograms, the hash queue, the limits' refusals.
+TEST_F(FrontTest, OperatorsSeeHealthReadinessAndMetrics) {
+  start([](ServerOptions& o) { o.metricsAddress = "127.0.0.1:0"; });
+  ASSERT_GT(server_->metricsPort(), 0);
+  ASSERT_NE(server_->metricsPort(), server_->port());
+  const std::string health = get(server_->port(), "/healthz");
+  EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
+  EXPECT_NE(health.find("\r\n\r\nok\n"), std::string::npos) << health;
+  const std::string ready = get(server_->port(), "/readyz");
+  EXPECT_EQ(ready.rfind("HTTP/1.1 200", 0), 0u) << ready;
+  EXPECT_EQ(top("127.0.0.1"), 200);
+  EXPECT_EQ(top("127.0.0.1"), 200);
+  EXPECT_EQ(login("127.0.0.1", "nobody", "secret"), 401);
+  // The metrics are on their own port only.
+  EXPECT_EQ(get(server_->port(), "/metrics").rfind("HTTP/1.1 405", 0), 0u);
+  EXPECT_EQ(get(server_->metricsPort(), "/other").rfind("HTTP/1.1 404", 0), 0u);
+  const std::string topPath = "path=\"" + kTopPath + "\"";
+  std::string metrics;
+  // Each request is counted when it has ended, just after its answer.
+  ASSERT_TRUE(eventually([&] {
+    metrics = get(server_->metricsPort(), "/metrics");
+    return metrics.find("pellora_requests_total{path=\"" + kLoginPath + "\",status=\"401\"} 1\n") != std::string::npos;
+  })) << metrics;
+  EXPECT_EQ(metrics.rfind("HTTP/1.1 200", 0), 0u);
+  for (const std::string& line : std::vector<std::string>{
+           "pellora_requests_total{" + topPath + ",status=\"200\"} 2\n",
+        std::string("pellora_requests_total{path=\"/healthz\",status=\"200\"} 1\n"),
+        std::string("pellora_requests_total{path=\"/readyz\",status=\"200\"} 1\n"),
+        std::string("pellora_requests_total{path=\"other\",status=\"405\"} 1\n"),
+        "pellora_request_duration_seconds_bucket{" + topPath + ",le=\"+Inf\"} 2\n",
+        "pellora_request_duration_seconds_count{" + topPath + "} 2\n",
+        std::string("# TYPE pellora_request_duration_seconds histogram\n"),
+        std::string("pellora_hash_queue_depth 0\n"), std::string("pellora_hash_running 0\n"),
+        std::string("pellora_limited_total{limit=\"address_hashes\"} 0\n"),
+        std::string("pellora_shed_total 0\n"), std::string("pellora_store_errors_total 0\n"),
+        std::string("pellora_replay_refusals_total 0\n")}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  }
+}
+
+// A store that fails every call: the process is up (healthz), not ready (readyz).
+class FailingStore : public RankingStore {
+ public:
+  bool saveAccount(const Account&) override { return false; }
+  StoreStatus findAccount(const std::string&, Account&) override { return StoreStatus::Failed; }
+  StoreStatus submitScore(const std::string&, const Board&, long, long&, Proof) override { return StoreStatus::Failed; }
+  StoreStatus rankOf(const std::string&, const Board&, long&, long&) override { return StoreStatus::Failed; }
+  bool topRows(const Board&, std::size_t, const std::string&, std::vector<RankRow>&) override { return false; }
+  StoreStatus rowsAround(const std::string&, const Board&, std::size_t, std::vector<RankRow>&) override {
+    return StoreStatus::Failed;
+  }
+  bool importPlayers(const Board&, const std::vector<ImportedPlayer>&) override { return false; }
+  StoreStatus removePlayer(const std::string&) override { return StoreStatus::Failed; }
+  StoreStatus removeScore(const std::string&, const Board&) override { return StoreStatus::Failed; }
+  bool exportBoard(const Board&, const std::function<bool(const RankRow&, const std::string&)>&) override {
+    return false;
+  }
+};
+
+TEST(FrontReadiness, AServerWhoseStoreFailsIsUpButNotReady) {
+  FailingStore store;
+  ServerOptions options;
+  options.port = 0;
+  options.service.hashCost = HashCost::Minimal;
+  options.log = [](const std::string&) {};
+  RankingServer server(store, options);
+  std::string error;
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  EXPECT_EQ(get(server.port(), "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+  const std::string ready = get(server.port(), "/readyz");
+  EXPECT_EQ(ready.rfind("HTTP/1.1 503", 0), 0u) << ready;
+  EXPECT_EQ(post(server.port(), "127.0.0.1", kTopPath, "kvs=Pellora&mode=0"), 500);
+  server.stop();
+  serving.join();
+}
+
 size_t keep(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -571,8 +672,12 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
     server.waitUntilReady();
     const int port = server.port();
     std::atomic<bool> done{false};
+    std::atomic<bool> stopping{false};
+    // NOTE: once this server has closed its port another process's server may get it (other
+    // tests run at the same time), so only connections opened before the stop are judged.
     std::atomic<int> answers{0};
     std::atomic<int> broken{0};
+    std::string brokenAnswer;
     std::mutex bestMutex;
     std::vector<std::thread> clients;
     for (int i = 0; i < kPlayers; ++i) {
@@ -585,18 +690,22 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
             score = ++next % 8000;
           }
           std::string answer;
+          const bool judged = !stopping;
           const int status = post(port, "127.0.0.1", kScorePath,
                                   "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" +
                                       passwords[i] + "&score=" + std::to_string(score) +
                                       "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend),
                                   &answer);
           if (status == 0) continue; // refused or closed before an answer: fine while stopping
+          if (!judged) continue;
           ++answers;
           if (status == 200 && answer.find("</response>\n") != std::string::npos) {
             std::lock_guard<std::mutex> lock(bestMutex);
             answered[i] = std::max(answered[i], score);
           } else if (!(status == 503 && answer.find("stopping") != std::string::npos)) {
             ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
           }
         }
       });
@@ -604,6 +713,7 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
     clients.emplace_back([&] {
       const std::string body = "kvs=Pellora&mode=0&reverse=1";
       while (!done) {
+        if (stopping) break;
         Socket s("127.0.0.1", port);
         while (!done && s.connected() &&
                s.send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
@@ -611,16 +721,21 @@ TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
           const std::string answer = s.readAnswer();
           if (answer.empty()) break;
           ++answers;
-          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) ++broken;
+          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) {
+            ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
+          }
         }
       }
     });
     while (answers < 4 * (1 + round % 3)) std::this_thread::yield();
+    stopping = true;
     server.stop();
     serving.join();
     done = true;
     for (auto& c : clients) c.join();
-    ASSERT_EQ(broken, 0) << "round " << round;
+    ASSERT_EQ(broken, 0) << "round " << round << ": " << brokenAnswer;
   }
   for (int i = 0; i < kPlayers; ++i) {
     long rank = 0, best = 0;

@@ -403,3 +403,23 @@ TEST_F(ReplayQueueTest, AFullQueueAnswers503AndTheRetryRanks) {
 }
 
 } // namespace
+
+namespace {
+
+// A settings file that means to require verified scores and says it wrongly stops the program
+// (exit 2) rather than serving unverified ones.
+TEST(ServerProgramSettings, ARequireVerifiedThatIsNeitherYesNorNoStopsTheProgram) {
+  servertest::TempDir dir;
+  const std::string config = dir.path() + "/pellora.conf";
+  std::ofstream(config) << "port = 0\nrequire-verified = maybe\n";
+  int status = -1;
+  const std::vector<std::string> lines =
+      runLines("{ " + std::string(PELLORA_SERVER_PROGRAM) + " --db " + dir.path() + "/r.db --config " + config +
+                   " 2>&1; }",
+               status);
+  EXPECT_EQ(status, 2);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("bad require-verified maybe (yes or no)"), std::string::npos) << lines[0];
+}
+
+} // namespace
