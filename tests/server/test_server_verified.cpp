@@ -39,7 +39,8 @@ std::vector<std::string> runLines(const std::string& command, int& status) {
   char buf[4096];
   while (std::fgets(buf, sizeof buf, p)) {
     std::string line = buf;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    // Lines end in LF, or CRLF (the CSV exports).
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     lines.push_back(line);
   }
   const int raw = pclose(p);
