@@ -352,6 +352,8 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
     refused.note = "no round log";
     return refused;
   }
+  // Every check that may refuse the score comes before this write: a refused score must
+  // leave the board as it was.
   long best = 0;
   switch (store_.submitScore(uuid, board, score, best, proof)) {
     case StoreStatus::Failed: return storeFailed();
