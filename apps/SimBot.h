@@ -92,6 +92,7 @@ struct Options {
     long rounds = 1;
     double maxSeconds = 600.0;
     bool tour = false;
+    bool sendRoundLog = false;
     std::vector<double> shotTimes;  // ascending
 };
 

@@ -23,12 +23,14 @@ namespace {
 const char kUsage[] =
     "usage: pellora [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N] [--scale N]\n"
     "               [--mute] [--stats] [--screenshot PNG [--screenshot-after S]] [--quit-after S] [--no-vsync]\n"
-    "               [--renderer gles|sdl]\n"
+    "               [--renderer gles|sdl] [--send-round-log]\n"
     "The game in a window. Mouse = touch; Space taps the hit button; Escape quits.\n"
     "  --assets DIR        the asset pack (default: the assets folder beside this program)\n"
     "  --data-dir DIR      where the save files live (default: SDL's per-user preference folder)\n"
     "  --server URL        the ranking server's base address (default: none, requests fail at once)\n"
     "  --addend N          the score signature addend the server shares\n"
+    "  --send-round-log    the best score goes with its round's log, for a server that replays it\n"
+    "                      (the settings file's sendRoundLog)\n"
     "  --seed N            seed of the game's random numbers (default: the launch time)\n"
     "  --scale N           window pixels per design point (default 2: a 640 x 960 window)\n"
     "  --mute              open no audio device\n"
@@ -80,6 +82,7 @@ int main(int argc, char** argv)
 {
     std::string assets, dataDir, server;
     std::optional<long> addend, seed;
+    bool sendRoundLog = false;
     engine::sdl::AppConfig config;
     double scale = 2.0;
     for (int i = 1; i < argc; ++i) {
@@ -108,6 +111,8 @@ int main(int argc, char** argv)
         } else if (a == "--scale") {
             const char* v = value();
             if (!desktop::ParseSeconds(v, scale) || scale <= 0.0 || scale > 8.0) return usage("--scale needs a number in (0, 8]", v);
+        } else if (a == "--send-round-log") {
+            sendRoundLog = true;
         } else if (a == "--mute") {
             config.mute = true;
         } else if (a == "--stats") {
@@ -156,6 +161,7 @@ int main(int argc, char** argv)
     // Commands are logged; the LINE and Twitter share texts go to the system clipboard.
     desktop::InstallDesktopGame(dataDir, server, addend,
                                 [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    if (sendRoundLog) Settings::getInstance()->sendRoundLog = true;
 
     config.width = static_cast<int>(320.0 * scale + 0.5);
     config.height = static_cast<int>(480.0 * scale + 0.5);

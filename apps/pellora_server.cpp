@@ -25,16 +25,17 @@ namespace {
 
 // NOTE: the game's default signature addend, or every score the game submits is refused with
 // 403. Both programs take --addend to change it together. (Only the header's constant is used;
-// the server links none of the game.)
+// of the game the server links only the replay of round logs.)
 constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
     "usage: pellora-server [--config FILE] [--host ADDRESS] [--port N] [--db FILE|URI]\n"
     "                      [--addend N] [--tls-cert PEM --tls-key PEM] [--metrics HOST:PORT]\n"
-    "                      [limits, see below]\n"
+    "                      [--require-verified] [limits, see below]\n"
     "       pellora-server [--db FILE|URI] remove-player UUID\n"
     "       pellora-server [--db FILE|URI] remove-score UUID [--mode N] [--reverse 0|1]\n"
     "       pellora-server [--db FILE|URI] export-csv [--mode N] [--reverse 0|1]\n"
+    "       pellora-server [--db FILE|URI] suspects [--mode N] [--reverse 0|1]\n"
     "  --config FILE   settings, one \"name = value\" a line (# starts a comment), named as the\n"
     "                  options without their dashes; options on the command line override them\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
@@ -47,6 +48,9 @@ const char* const kUsage =
     "  --tls-cert PEM  certificate chain, with --tls-key PEM its private key: serve HTTPS\n"
     "  --metrics HOST:PORT  Prometheus metrics on GET /metrics there (plain HTTP; keep it off\n"
     "                  the internet); GET /healthz and /readyz are on the game's port\n"
+    "  --require-verified  refuse (403) a score without a round log; a score with one is\n"
+    "                  always replayed, and stored (marked verified) only when it replays to\n"
+    "                  the score (in a settings file: require-verified = yes)\n"
     "  --mode N, --reverse 0|1  the board of an operator command (default mode 0, reverse 1:\n"
     "                  the game's world ranking, highest score first)\n"
     "Limits (defaults suit up to 500 players behind one address; README: Security notes):\n"
@@ -58,13 +62,16 @@ const char* const kUsage =
     "  --drain S: at SIGTERM, requests under way get S to end (10)\n"
     "  --hash-slots N (4)   --hash-queue N (16): slow hashes at once, and waiting (then 503)\n"
     "  --threads N (16)   --max-body BYTES (4096)\n"
+    "  --replay-slots N (1)   --replay-queue N (8): round-log replays at once, and waiting (then\n"
+    "                  503); a process replays one round at a time, so more slots only wait\n"
     "Serving, prints \"listening on http://HOST:PORT\" once ready (then \"metrics on\n"
     "http://HOST:PORT/metrics\" with --metrics); one line per request on stderr. SIGTERM or\n"
     "SIGINT: new connections are refused, requests under way answered, then exit 0.\n"
     "remove-player takes an account and its scores away (a cheater), remove-score its score on\n"
-    "one board; export-csv writes a board as CSV (rank,score,name,uuid; RFC 4180, CRLF line\n"
-    "ends; a text starting with = + - @ or a tab or CR gets a leading ' so that spreadsheets\n"
-    "show it as text) to stdout.\n"
+    "one board; export-csv writes a board as CSV (rank,score,name,uuid,verified; RFC 4180, CRLF\n"
+    "line ends; a text starting with = + - @ or a tab or CR gets a leading ' so that spreadsheets\n"
+    "show it as text) to stdout, verified 1 for a score whose round log was replayed to it;\n"
+    "suspects writes the board's verified scores whose round looked inhuman, in the same form.\n"
     "WARNING: the uuid column is each account's secret (whoever has it can play and submit\n"
     "as that player): keep the export private, and cut the column before sharing a file.\n";
 
@@ -150,6 +157,20 @@ bool applySetting(const std::string& name, const std::string& value, ProgramSett
   if (name == "hash-queue") return count(0, 100000, o.hashQueue);
   if (name == "threads") return count(1, 1024, o.threads);
   if (name == "max-body") return count(64, 1 << 20, o.maxBodyBytes);
+  if (name == "replay-slots") return count(1, 256, o.replaySlots);
+  if (name == "replay-queue") return count(0, 100000, o.replayQueue);
+  if (name == "require-verified") {
+    // In a settings file; on the command line the option takes no value.
+    if (value == "yes" || value == "true" || value == "1") {
+      o.service.requireVerified = true;
+    } else if (value == "no" || value == "false" || value == "0") {
+      o.service.requireVerified = false;
+    } else {
+      error = "bad " + name + " " + value + " (yes or no)";
+      return false;
+    }
+    return true;
+  }
   error = "unknown option --" + name;
   return false;
 }
@@ -234,15 +255,17 @@ std::string csvField(const std::string& text) {
 int runCommand(server::RankingStore& store, const std::vector<std::string>& command,
                const server::Board& board) {
   const std::string& name = command[0];
-  if (name == "export-csv") {
+  if (name == "export-csv" || name == "suspects") {
+    const bool suspectsOnly = name == "suspects";
     // Lines end in CRLF, as RFC 4180 has them.
-    std::printf("rank,score,name,uuid\r\n");
-    bool ok = store.exportBoard(board, [](const server::RankRow& row, const std::string& uuid) {
-      return std::printf("%ld,%ld,%s,%s\r\n", row.rank, row.score, csvField(row.name).c_str(),
-                         csvField(uuid).c_str()) > 0;
+    std::printf("rank,score,name,uuid,verified\r\n");
+    bool ok = store.exportBoard(board, [&](const server::RankRow& row, const std::string& uuid) {
+      if (suspectsOnly && row.proof != server::Proof::Suspect) return true;
+      return std::printf("%ld,%ld,%s,%s,%d\r\n", row.rank, row.score, csvField(row.name).c_str(),
+                         csvField(uuid).c_str(), row.proof == server::Proof::Unverified ? 0 : 1) > 0;
     });
     if (std::fflush(stdout) != 0 || !ok) {
-      std::fprintf(stderr, "pellora-server: export-csv failed\n");
+      std::fprintf(stderr, "pellora-server: %s failed\n", name.c_str());
       return 1;
     }
     return 0;
@@ -285,12 +308,17 @@ int main(int argc, char** argv) {
       std::printf(kUsage, kDefaultAddend);
       return 0;
     }
-    if (command.empty() && (arg == "remove-player" || arg == "remove-score" || arg == "export-csv")) {
+    if (command.empty() && (arg == "remove-player" || arg == "remove-score" || arg == "export-csv" ||
+                            arg == "suspects")) {
       command.push_back(arg);
-      if (arg != "export-csv") {
+      if (arg != "export-csv" && arg != "suspects") {
         if (i + 1 >= argc || !*argv[i + 1]) return usageError(arg + " needs a uuid");
         command.push_back(argv[++i]);
       }
+      continue;
+    }
+    if (arg == "--require-verified") {
+      options.service.requireVerified = true;
       continue;
     }
     if (arg == "--mode" || arg == "--reverse") {

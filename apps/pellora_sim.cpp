@@ -36,7 +36,7 @@ const char kUsage[] =
     "usage: pellora-sim [--assets DIR] [--data-dir DIR] [--server URL] [--addend N] [--seed N]\n"
     "                   [--reaction SECONDS|early|none] [--rounds N] [--name NAME] [--shots DIR]\n"
     "                   [--max-seconds S] [--tour] [--script FILE] [--sound-log FILE] [--shot-at S]...\n"
-    "                   [--renderer gles|sdl] [--round-log DIR]\n"
+    "                   [--renderer gles|sdl] [--round-log DIR] [--send-round-log]\n"
     "The whole app from launch, headless, at 60 frames per second of game time, played by a bot.\n"
     "Prints one JSON object per line: each scene that becomes the running one, each finished\n"
     "round, and a final {\"done\":true,...}.\n"
@@ -44,6 +44,8 @@ const char kUsage[] =
     "  --data-dir DIR      where the save files live (default: a new temporary folder, removed at the end)\n"
     "  --server URL        the ranking server's base address (default: none, requests fail at once)\n"
     "  --addend N          the score signature addend the server shares\n"
+    "  --send-round-log    the best score goes with its round's log, for a server that replays it\n"
+    "                      (the settings file's sendRoundLog; always on in --tour)\n"
     "  --seed N            seed of the game's random numbers (default: the launch time)\n"
     "  --reaction R        slap R seconds after a mosquito starts to suck (default 0.2; from 1/30 s on\n"
     "                      exactly, the bot steps a shorter frame to get there); early: as soon as the\n"
@@ -95,6 +97,7 @@ SessionResult runSession(const Options& o, const std::string& server, const Leg*
     engine::FileUtils::getInstance()->setAssetRoot(o.assets);
     // NOTE: no clipboard headless; the share texts are logged.
     desktop::InstallDesktopGame(o.dataDir, server, o.addend, nullptr);
+    if (o.sendRoundLog) Settings::getInstance()->sendRoundLog = true;
     std::unique_ptr<simtour::AdvertPageServer> advertPage;
     if (leg && (Settings::getInstance()->advertHost.empty() || Settings::getInstance()->appListHost.empty())) {
         advertPage.reset(new simtour::AdvertPageServer);
@@ -278,6 +281,8 @@ int runTour(Options o)
 {
     if (o.addend) Settings::getInstance()->signatureAddend = *o.addend;
     const long addend = Settings::getInstance()->signatureAddend;
+    // The tour's best score goes with its round's log, which the server replays before it ranks it.
+    o.sendRoundLog = true;
     simtour::ServerProcess ownServer;
     std::string server = o.server;
     if (server.empty()) {
@@ -410,6 +415,8 @@ int main(int argc, char** argv)
             if (!desktop::ParseSeconds(v, o.maxSeconds) || o.maxSeconds <= 0.0) return usage("--max-seconds needs a positive number", v);
         } else if (a == "--tour") {
             o.tour = true;
+        } else if (a == "--send-round-log") {
+            o.sendRoundLog = true;
         } else if (a == "--shot-at") {
             const char* v = value();
             double t = 0;

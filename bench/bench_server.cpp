@@ -1,5 +1,6 @@
 // Ranking server speed: rank, top list, neighbourhood and submissions at 10k and 1M players on
-// SQLite and on PostgreSQL, and the whole server over HTTP.
+// SQLite and on PostgreSQL, the whole server over HTTP, and submissions with and without the
+// replay of their round log.
 //
 // Scores are the totals play produces: any value 0-8000 (a bell around 4000), so at a million
 // players every one of the 8001 possible scores occurs. PostgreSQL: PELLORA_BENCH_PG=URI uses
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -22,9 +24,13 @@
 #include <httplib.h>
 #include <libpq-fe.h>
 
+#include "replay/Replay.h"
+#include "replay/RoundLog.h"
 #include "server/Passwords.h"
 #include "server/PostgresRankingStore.h"
 #include "server/RankingServer.h"
+#include "server/RankingService.h"
+#include "server/RoundCheck.h"
 #include "server/Signature.h"
 #include "server/SqliteRankingStore.h"
 
@@ -379,6 +385,94 @@ void BM_HttpTop(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpTop)->Args({kSqlite, 1000000})->Args({kPostgres, 1000000})
     ->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A typical round's log (recorded by pellora-sim: seed 21, slaps 0.3 s into each suck, 7952
+// points), as the submission carries it.
+const std::vector<std::uint8_t>& typicalLog() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::ifstream in(PELLORA_PLAY_LOGS "/debug-seed21-reaction-0.3.log", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+constexpr long kTypicalTotal = 7952;
+
+// The service alone (no HTTP) on a SQLite store: one account per benchmark thread, whose best
+// is already the submitted score, so that the store only reads and the difference between the
+// plain form and the form with its log is the replay.
+struct SubmitRig {
+  std::unique_ptr<SqliteRankingStore> store;
+  std::unique_ptr<RankingService> service;
+  std::vector<std::string> bodies[2]; // [with log][thread]
+};
+
+SubmitRig& submitRig() {
+  static SubmitRig rig = [] {
+    SubmitRig r;
+    std::string error;
+    r.store = SqliteRankingStore::open(g_tempDir + "/submit.db", error);
+    if (!r.store) std::abort();
+    ServiceOptions options;
+    options.addend = kAddend;
+    options.hashCost = HashCost::Minimal;
+    options.perAddress = {1e9, 1e9};
+    options.perUser = {1e9, 1e9};
+    r.service = std::make_unique<RankingService>(*r.store, options);
+    std::string hash;
+    if (!hashPassword(kPassword, HashCost::Minimal, hash)) std::abort();
+    const std::string log = roundlog::EncodeBase64Url(typicalLog());
+    // Room for more waiting replays than there are benchmark threads: nothing is shed.
+    setReplayLimits(1, 64);
+    for (int t = 0; t < 64; ++t) {
+      const std::string uuid = "submitter-" + std::to_string(t);
+      if (!r.store->saveAccount({uuid, "n", hash})) std::abort();
+      const std::string plain = "kvs=Pellora&uuid=" + uuid + "&password=" + kPassword + "&score=" +
+                                std::to_string(kTypicalTotal) + "&mode=0&reverse=1&point=" +
+                                scoreSignature(kTypicalTotal, uuid, kPassword, kAddend);
+      r.bodies[0].push_back(plain);
+      r.bodies[1].push_back(plain + "&" + kRoundLogField + "=" + log);
+      // The first submission stores the best and pays the slow hash once.
+      if (r.service->submitScore(r.bodies[1].back()).status != 200) std::abort();
+    }
+    return r;
+  }();
+  return rig;
+}
+
+// Submissions answered per second: with one thread, per core of CPU time; with several, in real
+// time across them. NOTE: the replay runs one round at a time in a process (it borrows the
+// game's process-wide state), so verified submissions do not scale with threads.
+void BM_SubmitScore(benchmark::State& state) {
+  const bool withLog = state.range(0) != 0;
+  SubmitRig& rig = submitRig();
+  const std::string& body = rig.bodies[withLog ? 1 : 0][static_cast<std::size_t>(state.thread_index()) % 64];
+  for (auto _ : state) {
+    if (rig.service->submitScore(body).status != 200) {
+      state.SkipWithError("submission refused");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(withLog ? "verified" : "plain");
+}
+BENCHMARK(BM_SubmitScore)->ArgName("log")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubmitScore)->ArgName("log")->Arg(0)->Arg(1)->Threads(2)->Threads(4)->Threads(8)
+    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The replay alone: CPU per round against the 2 ms budget, and what several threads get.
+void BM_ReplayRound(benchmark::State& state) {
+  const std::vector<std::uint8_t>& bytes = typicalLog();
+  for (auto _ : state) {
+    const roundlog::ReplayResult r = roundlog::VerifyRoundLog(bytes);
+    if (!r.ok || r.total != kTypicalTotal) {
+      state.SkipWithError("the log does not replay");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReplayRound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplayRound)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // What one first login of a player costs with the production hash setting.
 void BM_PasswordVerifyInteractive(benchmark::State& state) {

@@ -30,7 +30,8 @@ if [[ -z "$server_url" ]]; then
   server_args=()
 else
   echo "ranking server: $server_url (database $data_dir/ranking.db)"
-  server_args=(--server "$server_url")
+  # The best score goes with its round's log; the server replays it before it ranks the score.
+  server_args=(--server "$server_url" --send-round-log)
 fi
 
 if (( web )); then

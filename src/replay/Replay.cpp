@@ -170,6 +170,22 @@ ReplayResult VerifyRoundLogBase64(const std::string& text)
     return VerifyRoundLog(bytes);
 }
 
+std::string SuspectReason(const ReplayResult& result)
+{
+    if (!result.ok) return std::string();
+    for (const SuspectRule& rule : kSuspectRules) {
+        std::size_t hits = 0;
+        bool all = true;
+        for (float t : result.reactions) {
+            if (t < 0.f) continue;  // not hit
+            ++hits;
+            all = all && t < rule.below;
+        }
+        if (hits >= rule.atLeast && all) return rule.reason;
+    }
+    return std::string();
+}
+
 std::string ResultJson(const ReplayResult& result)
 {
     if (!result.ok) return "{\"ok\":false,\"reason\":" + JsonString(result.reason) + "}";

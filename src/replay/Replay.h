@@ -2,6 +2,7 @@
 // server needs before it ranks a claimed score.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ ReplayResult Replay(const RoundLog& log);
 ReplayResult VerifyRoundLog(const std::vector<std::uint8_t>& bytes);
 // The same for the URL-safe base64 text of a score submission's field.
 ReplayResult VerifyRoundLogBase64(const std::string& text);
+
+// Plausibility: a log can be valid and still inhuman (a bot that computes the best moment from
+// the generator state). A verified round that matches a row is marked suspect, for an operator
+// to look at; nothing is refused for it. This table is the one place of the rule.
+struct SuspectRule {
+    const char* reason;    // as the server lists it
+    float below;           // every reaction under this many seconds ...
+    std::size_t atLeast;   // ... and at least this many of them
+};
+inline constexpr SuspectRule kSuspectRules[] = {
+    // Faster than people react to what they see.
+    {"every reaction under 0.12 s", 0.12f, 1},
+};
+// Empty, or the reason of the first rule the replayed round matches.
+std::string SuspectReason(const ReplayResult& result);
 
 // {"ok":true,"points":[...8],"total":N,"reactions":[...8]} (seconds, 4 decimals; -1: not hit)
 // or {"ok":false,"reason":"..."}

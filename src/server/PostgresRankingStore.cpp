@@ -17,7 +17,8 @@
 namespace server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
+constexpr int kSchemaVersion = 2;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
@@ -40,6 +41,8 @@ CREATE TABLE IF NOT EXISTS scores(
   ord bigint NOT NULL,
   seq bigint NOT NULL,
   PRIMARY KEY(player, mode, high));
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS verified smallint NOT NULL DEFAULT 0;
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS suspect smallint NOT NULL DEFAULT 0;
 CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
 CREATE TABLE IF NOT EXISTS score_counts(
   mode integer NOT NULL,
@@ -65,25 +68,39 @@ CREATE OR REPLACE FUNCTION pellora_tree_path(b integer) RETURNS integer[] LANGUA
 -- a better one locks the player's row, so that one player's submissions are serialised
 -- wherever they arrive, and adds its count and tree changes in key and node order, so that
 -- concurrent writers take their row locks in one order. found is false for an unknown uuid.
-CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint)
+-- p_verified, p_suspect: the score's proof (a replayed round log; an inhuman one). An equal score
+-- with a proof gives an unverified best its flags, in its place among equals.
+DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint);
+CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
+                                          p_verified smallint, p_suspect smallint)
 RETURNS TABLE(found boolean, best bigint) LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
   v_old bigint;
+  v_verified smallint;
   v_had boolean;
   v_offset bigint := CASE WHEN p_high = 1 THEN 8001 ELSE 1 END;
 BEGIN
-  SELECT p.id, s.ord INTO v_id, v_old FROM players p LEFT JOIN scores s ON s.player = p.id
-    AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
+  SELECT p.id, s.ord, s.verified INTO v_id, v_old, v_verified FROM players p LEFT JOIN scores s
+    ON s.player = p.id AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
   IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
-  IF v_old IS NOT NULL AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
+  IF v_old IS NOT NULL AND v_old <= p_key AND NOT (v_old = p_key AND v_verified = 0 AND p_verified = 1) THEN
+    RETURN QUERY SELECT true, v_old; RETURN;
+  END IF;
   SELECT id INTO v_id FROM players WHERE uuid = p_uuid FOR UPDATE;
   IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
-  SELECT ord INTO v_old FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
+  SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
   v_had := FOUND;
+  IF v_had AND v_old = p_key AND v_verified = 0 AND p_verified = 1 THEN
+    UPDATE scores SET verified = p_verified, suspect = p_suspect
+      WHERE mode = p_mode AND high = p_high AND player = v_id;
+    RETURN QUERY SELECT true, p_key; RETURN;
+  END IF;
   IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
-  INSERT INTO scores(mode, high, player, ord, seq) VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'))
-    ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq;
+  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect)
+    VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'), p_verified, p_suspect)
+    ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
+      verified = excluded.verified, suspect = excluded.suspect;
   INSERT INTO score_counts(mode, high, ord, n)
     SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
     WHERE k IS NOT NULL ORDER BY k
@@ -195,10 +212,10 @@ const std::vector<StatementText>& statements() {
            "UNION ALL SELECT 2, 0, 0, '', " + sumOfNodes() + " FROM span "
            "UNION ALL SELECT 3, c.ord, 0, '', c.n FROM span, score_counts c WHERE c.mode = $2 AND "
            "c.high = $3 AND c.ord >= span.first AND c.ord < span.last"},
-      {"submit", "SELECT found, best FROM pellora_submit($1, $2, $3, $4)"},
+      {"submit", "SELECT found, best FROM pellora_submit($1, $2, $3, $4, $5, $6)"},
       {"export_rows",
-       "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
-       "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
+       "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
+       "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -519,7 +536,7 @@ StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& 
 }
 
 StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Board& board,
-                                              long score, long& best) {
+                                              long score, long& best, Proof proof) {
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
@@ -529,7 +546,8 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   const std::int64_t key = keyOf(board, score);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!c.healthy()) return StoreStatus::Failed;
-    Result r = c.run(kSubmit, {uuid, boardMode(board), boardHigh(board), str(key)});
+    Result r = c.run(kSubmit, {uuid, boardMode(board), boardHigh(board), str(key),
+                               proof == Proof::Unverified ? "0" : "1", proof == Proof::Suspect ? "1" : "0"});
     if (r.ok() && r.rows() == 1) {
       if (r.text(0, 0) != "t") return StoreStatus::NotFound;
       best = scoreOf(board, r.integer(0, 1));
@@ -769,6 +787,7 @@ bool PostgresRankingStore::exportBoard(
       row.rank = ranks.next(key);
       row.score = scoreOf(board, key);
       row.name = r.text(i, 2);
+      row.proof = r.integer(i, 4) ? Proof::Suspect : r.integer(i, 3) ? Proof::Verified : Proof::Unverified;
       if (!emit(row, r.text(i, 1))) {
         stopped = true;
         break;

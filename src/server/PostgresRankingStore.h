@@ -38,7 +38,7 @@ class PostgresRankingStore : public RankingStore {
   bool saveAccount(const Account& account) override;
   StoreStatus findAccount(const std::string& uuid, Account& account) override;
   StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
-                          long& best) override;
+                          long& best, Proof proof = Proof::Unverified) override;
   StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
                      long& best) override;
   bool topRows(const Board& board, std::size_t limit, const std::string& uuid,

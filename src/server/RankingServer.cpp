@@ -28,6 +28,7 @@
 #include "server/ClientAddress.h"
 #include "server/Metrics.h"
 #include "server/Passwords.h"
+#include "server/RoundCheck.h"
 
 namespace server {
 namespace {
@@ -162,6 +163,7 @@ struct Request {
   Answer answer;
   double handlerMillis = -1;
   int status = 0;
+  std::string note;            // the service's word for the log line
   std::size_t bytesIn = 0;
   std::size_t bytesOut = 0;
 };
@@ -245,6 +247,14 @@ struct RankingServer::Impl {
     return queued == MHD_YES;
   }
 
+  // A score may carry a round log (at most 16 KB, 22 KB as base64): a log too long is still
+  // read and refused with its reason (403), a body past this limit is 413. Other paths keep
+  // the small limit.
+  std::size_t bodyLimit(const Request& r) const {
+    return r.path == kScorePath ? std::max(options.maxBodyBytes, options.maxScoreBodyBytes)
+                                : options.maxBodyBytes;
+  }
+
   // A browser's preflight before a cross-origin POST: allowed, for a day.
   bool preflight(MHD_Connection* c, Request& r) {
     MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -282,7 +292,7 @@ struct RankingServer::Impl {
       }
       const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
                                                        MHD_HTTP_HEADER_CONTENT_LENGTH);
-      if (length && std::strtoull(length, nullptr, 10) > options.maxBodyBytes) {
+      if (length && std::strtoull(length, nullptr, 10) > bodyLimit(*r)) {
         r->tooLarge = true;
         return queue(c, *r, 413, errorAnswer(413, "body too large").body) ? MHD_YES : MHD_NO;
       }
@@ -292,7 +302,7 @@ struct RankingServer::Impl {
       // A chunked body has no length up front: it is counted as it arrives, never kept
       // beyond the limit.
       r->bytesIn += *size;
-      if (!r->tooLarge && r->body.size() + *size > options.maxBodyBytes) {
+      if (!r->tooLarge && r->body.size() + *size > bodyLimit(*r)) {
         // Past the limit the connection is closed at once: reading on to answer 413 at the
         // end would let a client stream for as long as it likes.
         r->tooLarge = true;
@@ -316,6 +326,7 @@ struct RankingServer::Impl {
     const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
       r->answer = r->path == "/readyz" ? readiness() : service.handle(r->path, r->body, r->limitKey);
+      r->note = std::move(r->answer.note);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       r->answered = true;
@@ -343,7 +354,7 @@ struct RankingServer::Impl {
     }
     // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
     // path, status, sizes and times are logged, never the form.
-    char line[600];
+    char line[800];
     char millis[32] = "-";
     if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
@@ -361,9 +372,17 @@ struct RankingServer::Impl {
         if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == 0x7f) ch = '?';
       }
     }
-    std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s total_ms=%.2f end=%s",
+    std::string note;
+    if (!r->note.empty()) {
+      note = " note=\"" + r->note.substr(0, 200) + "\"";
+      for (std::size_t i = 7; i + 1 < note.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(note[i]);
+        if (ch < ' ' || ch == '"' || ch == 0x7f) note[i] = '?';
+      }
+    }
+    std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s total_ms=%.2f end=%s%s",
                   timestamp().c_str(), r->address.c_str(), method.c_str(), path.c_str(),
-                  r->status, r->bytesIn, r->bytesOut, millis, total, end);
+                  r->status, r->bytesIn, r->bytesOut, millis, total, end, note.c_str());
     delete r;
     if (options.log) {
       options.log(line);
@@ -374,11 +393,11 @@ struct RankingServer::Impl {
 
   Answer readiness() {
     Account probe;
-    if (stopping) return {503, "stopping\n", false};
+    if (stopping) return {503, "stopping\n", false, std::string()};
     if (store.findAccount("-readiness-probe-", probe) == StoreStatus::Failed) {
-      return {503, "store failed\n", false};
+      return {503, "store failed\n", false, std::string()};
     }
-    return {200, "ready\n", false};
+    return {200, "ready\n", false, std::string()};
   }
 
   std::string renderMetrics() {
@@ -403,6 +422,10 @@ struct RankingServer::Impl {
             static_cast<double>(k.storeErrors));
     counter("pellora_replay_refusals_total", "Submissions refused because their round did not replay to the score.", "",
             static_cast<double>(k.replayRefusals));
+    counter("pellora_replay_shed_total", "Submissions refused with 503 because the replay queue was full.", "",
+            static_cast<double>(k.replayShed));
+    counter("pellora_replays_total", "Round logs replayed.", "", static_cast<double>(replaysComputed()));
+    gauge("pellora_replay_queue_depth", "Submissions waiting for a replay now.", replayGate().waiting());
     counter("pellora_shared_verifications_total", "Requests answered by another request's hash of the same credential.", "",
             static_cast<double>(k.sharedVerifications));
     counter("pellora_hashes_total", "Slow password hashes computed.", "", static_cast<double>(hashesComputed()));
@@ -536,6 +559,7 @@ struct RankingServer::Impl {
 RankingServer::RankingServer(RankingStore& store, ServerOptions options)
     : impl_(std::make_unique<Impl>(store, std::move(options))) {
   setHashLimits(impl_->options.hashSlots, impl_->options.hashQueue);
+  setReplayLimits(impl_->options.replaySlots, impl_->options.replayQueue);
 }
 
 RankingServer::~RankingServer() {
@@ -610,7 +634,10 @@ bool RankingServer::run() {
   // so that requests needing no hash always find a free worker.
   const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
                                                        std::max(s.options.hashQueue, 0));
-  s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers);
+  // The same for the replay queue: submissions waiting for a replay never hold every worker.
+  const std::size_t replayers = static_cast<std::size_t>(std::max(s.options.replaySlots, 1) +
+                                                         std::max(s.options.replayQueue, 0));
+  s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers + replayers);
   s.accountWorkers.start(hashers + 2);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;

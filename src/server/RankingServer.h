@@ -16,6 +16,7 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                       // 0: any free port, see RankingServer::port()
   std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
+  std::size_t maxScoreBodyBytes = 48 * 1024; // the same for a score, which may carry a round log
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
   // A request must arrive whole (headers and body) within this of its connection's start or
@@ -32,6 +33,8 @@ struct ServerOptions {
   unsigned maxConnectionsPerAddress = 1024;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
+  int replaySlots = 1;                   // round-log replays at once (see server/RoundCheck.h) ...
+  int replayQueue = 8;                   // ... and waiting; beyond that the answer is 503
   // "HOST:PORT" ("[::1]:PORT" for IPv6, PORT 0 for any free one): Prometheus metrics on
   // GET /metrics there, plain HTTP, apart from the game's port. Empty: none.
   std::string metricsAddress;

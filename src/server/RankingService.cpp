@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include "server/Form.h"
+#include "server/RoundCheck.h"
 #include "server/Signature.h"
 #include "server/Text.h"
 
@@ -17,7 +18,10 @@ namespace {
 const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 Answer document(int status, const std::string& content) {
-  return {status, std::string(kXmlHead) + "<response>" + content + "</response>\n"};
+  Answer answer;
+  answer.status = status;
+  answer.body = std::string(kXmlHead) + "<response>" + content + "</response>\n";
+  return answer;
 }
 
 Answer error(int status, const char* reason) { return errorAnswer(status, reason); }
@@ -324,16 +328,42 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");
   }
+  // The replay comes after every cheap check, so only a signed score of a known player costs one.
+  Proof proof = Proof::Unverified;
+  std::string suspect;
+  auto log = form->find(kRoundLogField);
+  if (log != form->end()) {
+    const RoundCheck check = checkRoundLog(log->second, score);
+    if (check.verdict == RoundVerdict::Busy) {
+      ++counters_.replayShed;
+      return error(503, "busy");
+    }
+    if (check.verdict == RoundVerdict::Refused) {
+      ++counters_.replayRefusals;
+      Answer refused = error(403, "round log refused");
+      refused.note = check.reason;
+      return refused;
+    }
+    proof = check.proof;
+    // A suspect score ranks like any other; an operator decides (pellora-server suspects).
+    if (proof == Proof::Suspect) suspect = check.reason;
+  } else if (options_.requireVerified) {
+    Answer refused = error(403, "round log required");
+    refused.note = "no round log";
+    return refused;
+  }
   // Every check that may refuse the score comes before this write: a refused score must
   // leave the board as it was.
   long best = 0;
-  switch (store_.submitScore(uuid, board, score, best)) {
+  switch (store_.submitScore(uuid, board, score, best, proof)) {
     case StoreStatus::Failed: return storeFailed();
     // Only when the account was replaced or removed between the check and the write.
     case StoreStatus::NotFound: return error(401, "unknown uuid or wrong password");
     case StoreStatus::Ok: break;
   }
-  return document(200, "<data><best>" + std::to_string(best) + "</best></data>");
+  Answer answer = document(200, "<data><best>" + std::to_string(best) + "</best></data>");
+  answer.note = proof == Proof::Unverified ? "" : suspect.empty() ? "verified" : "suspect: " + suspect;
+  return answer;
 }
 
 } // namespace server

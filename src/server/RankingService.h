@@ -58,12 +58,15 @@ struct ServiceOptions {
   RateLimit perAddress{300, 20};
   RateLimit perUser{10, 1.0 / 60};
   std::size_t maxVerified = 100000; // verified credentials remembered
+  // A score without a round log (field "log") is refused: only replayed rounds rank.
+  bool requireVerified = false;
 };
 
 struct Answer {
   int status = 200;
   std::string body; // an XML document, or plain text for the operators' paths
   bool xml = true;
+  std::string note; // for the server's log line only (why a round log was refused)
 };
 
 // The document of every refusal, the front's own (405, 413, 503 while stopping) included.
@@ -81,12 +84,14 @@ struct ServiceCounters {
   // Submissions refused because their round did not replay to the score (for the step that
   // verifies a round's log before a score is kept).
   std::atomic<std::uint64_t> replayRefusals{0};
+  std::atomic<std::uint64_t> replayShed{0};       // 503: the replay queue was full
 };
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
-// 401 unknown uuid or wrong password; 403 a score whose signature does not match; 404 an
-// unknown path; 429 too many slow-hash requests from this address or for this user id; 500
-// the store failed; 503 the password queue is full (try again). Every answer, errors
+// 401 unknown uuid or wrong password; 403 a score whose signature does not match, whose round
+// log does not replay to it, or (requireVerified) that has no log; 404 an unknown path; 429
+// too many slow-hash requests from this address or for this user id; 500 the store failed;
+// 503 the password queue or the replay queue is full (try again). Every answer, errors
 // included, is an XML document.
 class RankingService {
  public:

@@ -25,6 +25,11 @@ struct Account {
   std::string passwordHash;
 };
 
+// How a best score was checked. Verified: the server replayed the round's log to this total.
+// Suspect: verified, but the round looked inhuman (replay/Replay.h's kSuspectRules); an operator
+// decides. Every score stored before logs were checked is Unverified.
+enum class Proof { Unverified, Verified, Suspect };
+
 // One row of a ranking answer. `rank` is 1 + the number of players with a better best score,
 // so equal scores share a rank.
 struct RankRow {
@@ -32,6 +37,7 @@ struct RankRow {
   long score = 0;
   std::string name;
   bool mine = false;
+  Proof proof = Proof::Unverified; // filled by exportBoard only
 };
 
 // An account with its best score on one board, for bulk loading.
@@ -56,9 +62,11 @@ class RankingStore {
   virtual StoreStatus findAccount(const std::string& uuid, Account& account) = 0;
 
   // Keeps `score` as the player's best on `board` when it is better than the stored best (or
-  // there is none). `best` receives the best afterwards. NotFound: no such account.
+  // there is none), with its proof. An equal score with a proof gives an unverified best that
+  // proof (the best keeps its place among equals). `best` receives the best afterwards.
+  // NotFound: no such account.
   virtual StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
-                                  long& best) = 0;
+                                  long& best, Proof proof = Proof::Unverified) = 0;
 
   // The player's rank and best score on `board`. NotFound: no account or no score there.
   virtual StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,

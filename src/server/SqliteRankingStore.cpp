@@ -15,8 +15,9 @@ namespace server {
 namespace {
 
 // Version 1 had no rank tree and kept the tie sequence only in the process; version 2 adds
-// `score_tree` (a Fenwick tree over the score buckets) and the sequence in `meta`.
-constexpr int kSchemaVersion = 2;
+// `score_tree` (a Fenwick tree over the score buckets) and the sequence in `meta`; version 3
+// the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
+constexpr int kSchemaVersion = 3;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players(
@@ -32,6 +33,8 @@ CREATE TABLE IF NOT EXISTS scores(
   high INTEGER NOT NULL,
   ord INTEGER NOT NULL,
   seq INTEGER NOT NULL,
+  verified INTEGER NOT NULL DEFAULT 0,
+  suspect INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(player, mode, high)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
 CREATE TABLE IF NOT EXISTS score_counts(
@@ -125,7 +128,7 @@ struct SqliteRankingStore::Connection {
   sqlite3* db = nullptr;
   Statement begin, beginImmediate, commit, rollback;
   Statement findAccount, upsertAccount, insertAccount, playerId;
-  Statement getScore, insertScore, updateScore, nextSeq;
+  Statement getScore, insertScore, updateScore, markScore, nextSeq;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after;
   Statement playerScores, deleteScore, deletePlayer, exportRows;
@@ -171,10 +174,14 @@ struct SqliteRankingStore::Connection {
         {&insertAccount,
          "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(?1, ?2, ?3, ?4, ?4)"},
         {&playerId, "SELECT id FROM players WHERE uuid = ?1"},
-        {&getScore, "SELECT ord, seq FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
-        {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq) VALUES(?1, ?2, ?3, ?4, ?5)"},
-        {&updateScore,
-         "UPDATE scores SET ord = ?4, seq = ?5 WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&getScore,
+         "SELECT ord, seq, verified FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq, verified, suspect) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&updateScore, "UPDATE scores SET ord = ?4, seq = ?5, verified = ?6, suspect = ?7 "
+                       "WHERE mode = ?1 AND high = ?2 AND player = ?3"},
+        {&markScore, "UPDATE scores SET verified = ?4, suspect = ?5 "
+                     "WHERE mode = ?1 AND high = ?2 AND player = ?3"},
         {&nextSeq, "UPDATE meta SET v = v + ?1 WHERE k = 'seq' RETURNING v"},
         {&countAdd,
          "INSERT INTO score_counts(mode, high, ord, n) VALUES(?1, ?2, ?3, ?4) "
@@ -193,8 +200,8 @@ struct SqliteRankingStore::Connection {
         {&deleteScore, "DELETE FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
         {&deletePlayer, "DELETE FROM players WHERE id = ?1"},
         {&exportRows,
-         "SELECT s.ord, p.uuid, p.name FROM scores s CROSS JOIN players p ON p.id = s.player "
-         "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq"},
+         "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s CROSS JOIN players p "
+         "ON p.id = s.player WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq"},
         {&top, rows + "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
         {&before, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) < (?3, ?4) "
                          "ORDER BY s.ord DESC, s.seq DESC LIMIT ?5"},
@@ -226,13 +233,14 @@ struct SqliteRankingStore::Connection {
 
   // The player's key and sequence on the board; NotFound when there is no score.
   StoreStatus lookUpScore(const Board& board, std::int64_t player, std::int64_t& key,
-                          std::int64_t& seq) {
+                          std::int64_t& seq, bool* verified = nullptr) {
     Query q(getScore);
     q.bind(board).bind(3, player);
     int rc = q.step();
     if (rc == SQLITE_ROW) {
       key = q.integer(0);
       seq = q.integer(1);
+      if (verified) *verified = q.integer(2) != 0;
       return StoreStatus::Ok;
     }
     return rc == SQLITE_DONE ? StoreStatus::NotFound : StoreStatus::Failed;
@@ -396,6 +404,17 @@ std::int64_t pragmaInteger(sqlite3* db, const char* sql, bool& ok) {
   return value;
 }
 
+bool hasColumn(sqlite3* db, const char* table, const char* column, bool& present) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?1";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return false;
+  sqlite3_bind_text(stmt, 1, column, -1, SQLITE_STATIC);
+  const int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  present = rc == SQLITE_ROW;
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
 // Brings a file written by an older server to the current layout, inside the caller's
 // transaction: the rank tree from the per-key counts, the tie sequence from the scores.
 bool migrate(sqlite3* db, std::int64_t from) {
@@ -433,6 +452,19 @@ bool migrate(sqlite3* db, std::int64_t from) {
                             "FROM scores",
                             nullptr, nullptr, nullptr) != SQLITE_OK) {
       return false;
+    }
+  }
+  if (from < 3) {
+    // A file of version 2 (or one whose version was never written) has `scores` without the
+    // flags: added, every score in it unverified.
+    for (const char* column : {"verified", "suspect"}) {
+      bool present = false;
+      if (!hasColumn(db, "scores", column, present)) return false;
+      const std::string add =
+          std::string("ALTER TABLE scores ADD COLUMN ") + column + " INTEGER NOT NULL DEFAULT 0";
+      if (!present && sqlite3_exec(db, add.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return false;
+      }
     }
   }
   const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
@@ -560,7 +592,7 @@ StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& ac
 }
 
 StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board& board,
-                                            long score, long& best) {
+                                            long score, long& best, Proof proof) {
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
@@ -569,6 +601,7 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
   mine.uuid = uuid;
   mine.board = board;
   mine.score = score;
+  mine.proof = proof;
   std::unique_lock<std::mutex> lock(batchMutex_);
   queued_.push_back(&mine);
   // The first to find no batch being written writes every submission queued by then; the
@@ -629,8 +662,18 @@ StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
   const std::int64_t key = keyOf(board, s.score);
   std::int64_t oldKey = 0;
   std::int64_t oldSeq = 0;
-  StoreStatus existing = c.lookUpScore(board, player, oldKey, oldSeq);
+  bool oldVerified = false;
+  StoreStatus existing = c.lookUpScore(board, player, oldKey, oldSeq, &oldVerified);
   if (existing == StoreStatus::Failed) return failed();
+  const std::int64_t verified = s.proof == Proof::Unverified ? 0 : 1;
+  const std::int64_t suspect = s.proof == Proof::Suspect ? 1 : 0;
+  if (existing == StoreStatus::Ok && oldKey == key && !oldVerified && verified) {
+    Query q(c.markScore);
+    q.bind(board).bind(3, player).bind(4, verified).bind(5, suspect);
+    if (q.step() != SQLITE_DONE) return failed();
+    s.best = s.score;
+    return StoreStatus::Ok;
+  }
   if (existing == StoreStatus::Ok && oldKey <= key) {
     s.best = scoreOf(board, oldKey); // not better: nothing to write
     return StoreStatus::Ok;
@@ -639,7 +682,7 @@ StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
   if (seq < 0) return failed();
   {
     Query q(existing == StoreStatus::Ok ? c.updateScore : c.insertScore);
-    q.bind(board).bind(3, player).bind(4, key).bind(5, seq);
+    q.bind(board).bind(3, player).bind(4, key).bind(5, seq).bind(6, verified).bind(7, suspect);
     if (q.step() != SQLITE_DONE) return failed();
   }
   if (existing == StoreStatus::Ok && !c.removeCount(board, oldKey)) return failed();
@@ -808,7 +851,7 @@ bool SqliteRankingStore::importPlayers(const Board& board,
     const std::int64_t player = sqlite3_last_insert_rowid(c.db);
     const std::int64_t key = keyOf(board, p.score);
     Query q(c.insertScore);
-    q.bind(board).bind(3, player).bind(4, key).bind(5, ++seq);
+    q.bind(board).bind(3, player).bind(4, key).bind(5, ++seq).bind(6, std::int64_t{0}).bind(7, std::int64_t{0});
     if (q.step() != SQLITE_DONE) {
       logError(c.db, "import players");
       return false;
@@ -904,6 +947,7 @@ bool SqliteRankingStore::exportBoard(
     row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.name = q.text(2);
+    row.proof = q.integer(4) ? Proof::Suspect : q.integer(3) ? Proof::Verified : Proof::Unverified;
     if (!emit(row, q.text(1))) return false;
   }
   if (rc != SQLITE_DONE) {

@@ -35,7 +35,7 @@ class SqliteRankingStore : public RankingStore {
   bool saveAccount(const Account& account) override;
   StoreStatus findAccount(const std::string& uuid, Account& account) override;
   StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
-                          long& best) override;
+                          long& best, Proof proof = Proof::Unverified) override;
   StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
                      long& best) override;
   bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -63,6 +63,7 @@ class SqliteRankingStore : public RankingStore {
     Board board;
     long score = 0;
     long best = 0;
+    Proof proof = Proof::Unverified;
     StoreStatus status = StoreStatus::Failed;
     bool done = false;
   };

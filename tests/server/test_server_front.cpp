@@ -554,7 +554,7 @@ class FailingStore : public RankingStore {
  public:
   bool saveAccount(const Account&) override { return false; }
   StoreStatus findAccount(const std::string&, Account&) override { return StoreStatus::Failed; }
-  StoreStatus submitScore(const std::string&, const Board&, long, long&) override { return StoreStatus::Failed; }
+  StoreStatus submitScore(const std::string&, const Board&, long, long&, Proof) override { return StoreStatus::Failed; }
   StoreStatus rankOf(const std::string&, const Board&, long&, long&) override { return StoreStatus::Failed; }
   bool topRows(const Board&, std::size_t, const std::string&, std::vector<RankRow>&) override { return false; }
   StoreStatus rowsAround(const std::string&, const Board&, std::size_t, std::vector<RankRow>&) override {

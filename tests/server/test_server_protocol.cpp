@@ -444,6 +444,9 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
     ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
                                                       {"dev-b", "B", "h", 300},
                                                       {"dev-c", "C", "h", 300}}));
+    long best = 0;
+    // A replayed round that looked inhuman: listed by suspects until an operator removes it.
+    ASSERT_EQ(store->submitScore("dev-c", Board{0, true}, 300, best, Proof::Suspect), StoreStatus::Ok);
     // Names (and uuids) that a spreadsheet would run as formulas.
     ASSERT_TRUE(store->importPlayers(Board{1, true}, {{"-dev", "=1+2", "h", 50},
                                                       {"dev-1", "+3", "h", 40},
@@ -463,19 +466,24 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
   };
   std::string out;
   ASSERT_EQ(run("export-csv", out), 0) << out;
-  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\r\n"
-                 "2,300,\"B\",\"dev-b\"\r\n2,300,\"C\",\"dev-c\"\r\n");
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\r\n1,8000,\"A,\"\"x\"\"\",\"dev-a\",0\r\n"
+                 "2,300,\"B\",\"dev-b\",0\r\n2,300,\"C\",\"dev-c\",1\r\n");
+  ASSERT_EQ(run("suspects", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\r\n2,300,\"C\",\"dev-c\",1\r\n");
   ASSERT_EQ(run("export-csv --mode 1", out), 0) << out;
-  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,50,\"'=1+2\",\"'-dev\"\r\n2,40,\"'+3\",\"dev-1\"\r\n"
-                 "3,30,\"'-4\",\"dev-2\"\r\n4,20,\"'@SUM\",\"dev-3\"\r\n5,10,\"'\tx\",\"dev-4\"\r\n"
-                 "6,9,\"'\rx\",\"dev-5\"\r\n7,8,\"a=b\",\"dev-6\"\r\n");
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\r\n1,50,\"'=1+2\",\"'-dev\",0\r\n2,40,\"'+3\",\"dev-1\",0\r\n"
+                 "3,30,\"'-4\",\"dev-2\",0\r\n4,20,\"'@SUM\",\"dev-3\",0\r\n5,10,\"'\tx\",\"dev-4\",0\r\n"
+                 "6,9,\"'\rx\",\"dev-5\",0\r\n7,8,\"a=b\",\"dev-6\",0\r\n");
   EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
   EXPECT_EQ(run("remove-player dev-a", out), 1);
   EXPECT_NE(out.find("no such player"), std::string::npos) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
   ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
-  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,300,\"C\",\"dev-c\"\r\n");
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\r\n1,300,\"C\",\"dev-c\",1\r\n");
+  EXPECT_EQ(run("remove-score dev-c", out), 0) << out;
+  ASSERT_EQ(run("suspects", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid,verified\r\n");
   EXPECT_EQ(run("remove-score", out), 2);
   EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }

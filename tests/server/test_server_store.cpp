@@ -387,6 +387,51 @@ TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
   EXPECT_EQ(seen, 2);
 }
 
+// A best keeps the proof it came with: a better score brings its own (none included), an equal
+// one with a proof verifies an unverified best in its place among equals, nothing downgrades one.
+TEST_P(StoreTest, ABestKeepsItsProofAndTheExportShowsIt) {
+  const Board board{0, true};
+  for (const char* uuid : {"a", "b", "c"}) ASSERT_TRUE(store_->saveAccount({uuid, uuid, "h"}));
+  auto proofs = [&] {
+    std::vector<std::string> out;
+    EXPECT_TRUE(store_->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+      const char* proof = row.proof == Proof::Suspect ? "S" : row.proof == Proof::Verified ? "V" : "U";
+      out.push_back(uuid + std::to_string(row.score) + proof);
+      return true;
+    }));
+    return out;
+  };
+  long best = 0;
+  ASSERT_EQ(store_->submitScore("a", board, 500, best), StoreStatus::Ok);
+  ASSERT_EQ(store_->submitScore("b", board, 500, best, Proof::Verified), StoreStatus::Ok);
+  ASSERT_EQ(store_->submitScore("c", board, 500, best), StoreStatus::Ok);
+  EXPECT_EQ(proofs(), (std::vector<std::string>{"a500U", "b500V", "c500U"}));
+  const struct {
+    const char* uuid;
+    long score;
+    Proof proof;
+    const char* after; // c's row afterwards
+  } steps[] = {
+      {"c", 500, Proof::Verified, "c500V"},  // equal with a proof: verified, still last
+      {"c", 500, Proof::Unverified, "c500V"}, // equal without: no downgrade
+      {"c", 400, Proof::Suspect, "c500V"},    // worse: nothing changes
+      {"c", 500, Proof::Suspect, "c500V"},    // equal, but the best is verified already
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(store_->submitScore(step.uuid, board, step.score, best, step.proof), StoreStatus::Ok);
+    EXPECT_EQ(best, 500);
+    EXPECT_EQ(proofs(), (std::vector<std::string>{"a500U", "b500V", step.after})) << step.after;
+  }
+  ASSERT_EQ(store_->submitScore("a", board, 600, best, Proof::Suspect), StoreStatus::Ok);
+  EXPECT_EQ(proofs(), (std::vector<std::string>{"a600S", "b500V", "c500V"}));
+  ASSERT_EQ(store_->submitScore("b", board, 700, best), StoreStatus::Ok);
+  reopen();
+  EXPECT_EQ(proofs(), (std::vector<std::string>{"b700U", "a600S", "c500V"}));
+  long rank = 0;
+  ASSERT_EQ(store_->rankOf("c", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
 // PostgreSQL walks the rank tree in SQL (the rank and the neighbourhood, one statement each),
@@ -555,6 +600,77 @@ TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {
   std::vector<std::string> order;
   for (const RankRow& r : rows) order.push_back(std::to_string(r.rank) + r.name);
   EXPECT_EQ(order, (std::vector<std::string>{"1B", "2A", "2C", "2D"}));
+  // Scores from before round logs were checked are unverified; new ones keep their proof.
+  ASSERT_EQ(store->submitScore("c", board, 5000, best, Proof::Verified), StoreStatus::Ok);
+  std::vector<std::string> proofs;
+  ASSERT_TRUE(store->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+    proofs.push_back(uuid + (row.proof == Proof::Verified ? "V" : row.proof == Proof::Suspect ? "S" : "U"));
+    return true;
+  }));
+  EXPECT_EQ(proofs, (std::vector<std::string>{"bU", "aU", "cV", "dU"}));
+}
+
+// A database of the layout before the scores' proofs (SQLite's 2, PostgreSQL's 1) gets the
+// columns at the next open, its scores unverified, and keeps its ranks.
+TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
+  const Board board{0, true};
+  auto proofsOf = [&](RankingStore& store) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(store.exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+      out.push_back(std::to_string(row.rank) + uuid + (row.proof == Proof::Unverified ? "U" : "V"));
+      return true;
+    }));
+    return out;
+  };
+  auto fill = [&](RankingStore& store) {
+    long best = 0;
+    for (const char* uuid : {"a", "b"}) ASSERT_TRUE(store.saveAccount({uuid, uuid, "h"}));
+    ASSERT_EQ(store.submitScore("a", board, 300, best, Proof::Verified), StoreStatus::Ok);
+    ASSERT_EQ(store.submitScore("b", board, 400, best, Proof::Suspect), StoreStatus::Ok);
+  };
+  TempDir dir;
+  const std::string path = dir.path() + "/old.db";
+  {
+    std::string error;
+    auto store = SqliteRankingStore::open(path, error, 1);
+    ASSERT_TRUE(store) << error;
+    fill(*store);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE scores DROP COLUMN verified; ALTER TABLE scores DROP COLUMN suspect; "
+                               "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  {
+    std::string error;
+    auto store = SqliteRankingStore::open(path, error, 1);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
+  }
+
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  {
+    std::string error;
+    auto store = PostgresRankingStore::open(schema.uri(), error, 1);
+    ASSERT_TRUE(store) << error;
+    fill(*store);
+  }
+  {
+    PGconn* c = PQconnectdb(schema.uri().c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect; "
+                            "UPDATE pellora_meta SET v = 1 WHERE k = 'layout'");
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  }
+  std::string error;
+  auto store = PostgresRankingStore::open(schema.uri(), error, 1);
+  ASSERT_TRUE(store) << error;
+  EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
 }
 
 // A file that is not a database, or one whose pages are damaged, is refused at open with one

@@ -13,7 +13,8 @@
 // MODE "online": two fresh pellora-server instances; the sim plays against the first, the library
 //   against the second, which it finds through the settings file of its asset pack. After the
 //   round the ranking button submits the pending best: the second server's top list shows the
-//   typed name with the sim's best score.
+//   typed name with the sim's best score, stored verified (the settings file asks for round logs:
+//   the server replayed the library's log to that score).
 // Prints "N passed, N failed" last; exits 1 on any failure.
 package net.brindlewick.Pellora;
 
@@ -309,6 +310,11 @@ public final class ReplayTest {
             checkEq(sim.best, scoreOf(list, NAME_KEPT),
                     "the server's top list shows the name typed in the library with the round's best: " + list
                         + "\nrequests:\n" + server.requests());
+            String csv = run(List.of(bin.resolve("pellora-server").toString(), "--db", work.resolve("game.db").toString(),
+                                     "export-csv"));
+            check(Pattern.compile("(?m)^\\d+," + sim.best + ",\"" + Pattern.quote(NAME_KEPT) + "\",\"[^\"]*\",1$").matcher(csv).find(),
+                  "the server replayed the library's round log to its best and stored it verified: " + csv
+                      + "\nrequests:\n" + server.requests());
         }
     }
 
@@ -318,7 +324,7 @@ public final class ReplayTest {
         return row.find() ? Integer.valueOf(row.group(1)) : null;
     }
 
-    /** The built pack linked entry by entry, with a settings file naming the server. */
+    /** The built pack linked entry by entry, with a settings file naming the server and asking for round logs. */
     private static Path packWithServer(Path assets, Path pack, String url) throws IOException {
         Files.createDirectories(pack);
         try (DirectoryStream<Path> entries = Files.newDirectoryStream(assets)) {
@@ -330,6 +336,7 @@ public final class ReplayTest {
         }
         String settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                           + "    <key>rankingServer</key>\n    <string>" + url + "</string>\n"
+                          + "    <key>sendRoundLog</key>\n    <true/>\n"
                           + "</dict>\n</plist>\n";
         Files.write(pack.resolve("settings.plist"), settings.getBytes(StandardCharsets.UTF_8));
         return pack;
