@@ -5,9 +5,28 @@
 #include "engine/Engine.h"
 #include "play/PlayLayer.h"
 
+#include <cstdio>
 #include <string>
 
 namespace bot {
+
+// One JSON line on standard output, flushed at once (the tests read lines as they come).
+inline void printLine(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The first node below `root` (depth first) with the tag.
+inline engine::Node* findTag(engine::Node* root, int tag)
+{
+    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
+        if (c->getTag() == tag) return c.get();
+        if (engine::Node* n = findTag(c.get(), tag)) return n;
+    }
+    return nullptr;
+}
 
 // {"round":N,"total":T,"rank":R,"points":[...8],"outcomes":[...8],"trophies":[...]}
 inline std::string roundLine(long round, PlayLayer* play)

@@ -109,14 +109,9 @@ std::string jsonString(const std::string& s)
     return out + "\"";
 }
 
-void printLine(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
+using bot::findTag;
 using bot::layerOf;
+using bot::printLine;
 
 enum class Reaction { Seconds, Early, None };
 
@@ -350,15 +345,6 @@ private:
         float due = 0.f;
         bool blocking = true;
     };
-
-    static engine::Node* findTag(engine::Node* root, int tag)
-    {
-        for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
-            if (c->getTag() == tag) return c.get();
-            if (engine::Node* n = findTag(c.get(), tag)) return n;
-        }
-        return nullptr;
-    }
 
     static void tapAt(const engine::Vec2& design)
     {

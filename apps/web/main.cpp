@@ -1,20 +1,15 @@
-// pellora in the browser: the same game on WebGL (the GLES2 renderer), HTML5 touches and mouse
-// through the director, a real <input> for typing, saves in IndexedDB (IDBFS), requests by the
-// page's XMLHttpRequest. The page (index.html) mounts the save folder and calls pellora_start.
+// pellora in the browser: the page's loop and the probe lines of the tests. The game draws on
+// WebGL (the GLES2 renderer), takes HTML5 touches and the mouse through the director and types
+// through a real <input>; the browser's services are src/platform/web's. The page (index.html)
+// mounts the save folder and calls pellora_start.
 #include "../BotShared.h"
 #include "app/GameApplication.h"
 #include "engine/Engine.h"
 #include "engine/gles/GlesRenderer.h"
 #include "engine/scene/EditBox.h"
 #include "engine/text/TextEngine.h"
-#include "platform/CommonDispatcher.h"
-#include "platform/CommonInterface.h"
-#include "platform/IconAdvert.h"
-#include "platform/InterstitialDispatcher.h"
-#include "platform/InterstitialInterface.h"
-#include "platform/OFJNIFunctions.h"
 #include "platform/Settings.h"
-#include "platform/WebView.h"
+#include "platform/web/WebPlatform.h"
 #include "menu/HowtoScene.h"
 #include "menu/TitleScene.h"
 #include "play/PlayLayer.h"
@@ -29,133 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
-const char kSaveDir[] = "/save/";
 const char kAssetDir[] = "/assets";
 
-// --- platform services -----------------------------------------------------------------------
-
-EM_JS(void, pelloraOpenUrl, (const char* url), { Module.pelloraOpenUrl(UTF8ToString(url)); });
 EM_JS(void, pelloraShowInput, (int shown), { Module.pelloraShowInput(!!shown); });
 EM_JS(void, pelloraSyncSaves, (), { Module.pelloraSyncSaves(); });
-EM_JS(void, pelloraRandomBytes, (unsigned char* out, int n), {
-    var a = new Uint8Array(n);
-    crypto.getRandomValues(a);
-    HEAPU8.set(a, out);
-});
-
-// The identifier of this installation, kept beside the saves (like the desktop's "joyvane_uuid").
-std::string InstallationUUID()
-{
-    const std::string path = std::string(kSaveDir) + "joyvane_uuid";
-    {
-        std::ifstream in(path);
-        std::string id;
-        if (in && std::getline(in, id) && id.size() == 36) return id;
-    }
-    unsigned char b[16];
-    pelloraRandomBytes(b, 16);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    std::ofstream(path) << text << "\n";
-    return text;
-}
-
-class WebBackend : public OFJNIBackend {
-public:
-    void openURL(const char* url) override { if (url) pelloraOpenUrl(url); }
-    std::string joyvaneUUID() override { return InstallationUUID(); }
-};
-
-class CommonInterface_Web : public CommonInterface {
-public:
-    void UrlOpen(const char* url) override
-    {
-        engine::log("open url: %s", url ? url : "");
-        if (url && *url) pelloraOpenUrl(url);
-    }
-};
-
-// No advert network on the web: an advert is ready at once and closed as soon as it is shown.
-class InterstitialInterface_Web : public InterstitialInterface {
-public:
-    void Load() override { m_loaded = true; }
-    bool IsLoading() override { return false; }
-    bool IsLoaded() override { return m_loaded; }
-    void Display() override {}
-    bool IsClose() override { return true; }
-
-private:
-    bool m_loaded = false;
-};
-
-// The maker's page is not embedded in the page: every load ends at once, unsuccessfully, so
-// the title shows what it shows when the page cannot be had.
-class WebViewNone : public WebView {
-public:
-    void loadUrl(const char*) override {}
-    void setVisibility(bool) override {}
-    void setRect(int, int, int, int) override {}
-    bool isLoadFinish() override { return true; }
-    bool isLoadSuccess() override { return false; }
-    void destroy() override {}
-};
-
-// Sound through Web Audio (index.html's Module.pelloraAudio): files are decoded from the
-// preloaded pack; nothing sounds before the first touch, when the browser allows it.
-EM_JS(void, pelloraAudioCall, (const char* what, const char* path, int id, double value), {
-    var name = UTF8ToString(what);
-    var call = Module.pelloraAudio && Module.pelloraAudio[name];
-    if (call) call(path ? UTF8ToString(path) : "", id, value);
-    else out("no sound call " + name);
-});
-
-class WebAudioBackend : public engine::AudioBackend {
-public:
-    void preloadMusic(const std::string& path) override { call("load", path); }
-    void playMusic(const std::string& path, bool loop) override
-    {
-        m_playing = true;
-        call("playMusic", path, loop ? 1 : 0);
-    }
-    void stopMusic() override
-    {
-        m_playing = false;
-        call("stopMusic");
-    }
-    void pauseMusic() override { call("pauseMusic"); }
-    void resumeMusic() override { call("resumeMusic"); }
-    bool isMusicPlaying() const override { return m_playing; }
-    void setMusicVolume(float volume) override { call("musicVolume", std::string(), 0, volume); }
-    void preloadEffect(const std::string& path) override { call("load", path); }
-    void unloadEffect(const std::string&) override {}
-    void playEffect(unsigned id, const std::string& path, bool loop) override
-    {
-        call("playEffect", path, static_cast<int>(id), loop ? 1 : 0);
-    }
-    void stopEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
-    void pauseEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
-    void resumeEffect(unsigned) override {}
-    void pauseAllEffects() override { call("stopAllEffects"); }
-    void resumeAllEffects() override {}
-    void stopAllEffects() override { call("stopAllEffects"); }
-    void setEffectsVolume(float volume) override { call("effectsVolume", std::string(), 0, volume); }
-
-private:
-    static void call(const char* what, const std::string& path = std::string(), int id = 0, double value = 0)
-    {
-        pelloraAudioCall(what, path.c_str(), id, value);
-    }
-    bool m_playing = false;
-};
 
 // --- the loop ---------------------------------------------------------------------------------
 
@@ -170,12 +47,6 @@ int g_framesSinceSync = 0;
 long g_rounds = 0;
 bool g_roundReported = false;
 
-void printLine(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 engine::Node* findByClass(engine::Node* node, const char* name)
 {
     if (!node) return nullptr;
@@ -185,17 +56,10 @@ engine::Node* findByClass(engine::Node* node, const char* name)
     return nullptr;
 }
 
+using bot::findTag;
 using bot::layerOf;
+using bot::printLine;
 using bot::settledTree;
-
-engine::Node* findTag(engine::Node* root, int tag)
-{
-    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
-        if (c->getTag() == tag) return c.get();
-        if (engine::Node* n = findTag(c.get(), tag)) return n;
-    }
-    return nullptr;
-}
 
 PlayLayer* runningPlayLayer()
 {
@@ -333,7 +197,6 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     g_manualSteps = manualSteps != 0;
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setAssetRoot(kAssetDir);
-    files->setWritablePath(kSaveDir);
 
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
@@ -354,24 +217,16 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     }
     engine::Director* director = engine::Director::getInstance();
     director->setRenderer(g_renderer.get());
-    engine::SimpleAudioEngine::getInstance()->setBackend(std::make_unique<WebAudioBackend>());
     engine::TextEngine::getInstance();
     updateFrameSize();
 
-    OFJNIFunctions::SetBackend(new WebBackend);
-    CommonDispatcher::getInstance()->SetInterface(new CommonInterface_Web);
-    InterstitialDispatcher::getInstance()->SetInterface(new InterstitialInterface_Web);
-    WebView::SetFactory([] { return static_cast<WebView*>(new WebViewNone); });
-    IconAdvert::SetModule(new IconAdModule);
+    web::InstallWebPlatform();
     Settings::getInstance()->LoadFile(Settings::kFileName);
     if (server && *server) Settings::getInstance()->rankingServer = server;
     GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Web; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Web; };
+    services.makeCommon = []() -> CommonInterface* { return new web::CommonInterface_Web; };
+    services.makeInterstitial = []() -> InterstitialInterface* { return new web::InterstitialInterface_Web; };
     GameApplication::SetPlatformServices(services);
-    engine::setMessageBoxSink([](const std::string& message, const std::string& title) {
-        engine::log("message [%s]: %s", title.c_str(), message.c_str());
-    });
     engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { pelloraShowInput(attached ? 1 : 0); });
 
     // Each screen as it becomes the running one, named as pellora-sim names it.
