@@ -75,7 +75,7 @@ private:
         int left = 0, top = 0, width = 0, height = 0;
         std::vector<uint8_t> coverage;
     };
-    // The face backend (TextFacesNative.cpp or TextFacesWeb.cpp): everything that touches a font
+    // The face backend (native/TextFaces.cpp or web/TextFaces.cpp): everything that touches a font
     // file's outlines. Metrics are in 26.6 fixed point, as FreeType gives them.
     struct Face;
     struct FaceMetrics {
