@@ -5,6 +5,7 @@
 'use strict';
 const puppeteer = require('puppeteer-core');
 const http = require('http');
+const net = require('net');
 const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawn } = require('child_process');
@@ -16,6 +17,9 @@ const work = fs.mkdtempSync(path.join(args.work || '/tmp', 'pellora-web-'));
 const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
+
+// --only NAME runs one part: round, online, register, mute.
+const want = name => !args.only || args.only === name;
 
 let failures = 0;
 function check(ok, what) {
@@ -50,9 +54,11 @@ async function launch() {
   });
 }
 
-async function openPage(browser, url) {
+const PHONE = { width: 320, height: 480, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+
+async function openPage(browser, url, viewport = PHONE) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 320, height: 480, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await page.setViewport(viewport);
   page.on('pageerror', e => console.log('page error: ' + e.message));
   if (process.env.PELLORA_WEB_DEBUG) page.on('console', m => console.log('page: ' + m.text()));
   page.on('error', e => console.log('page crashed: ' + e.message));
@@ -61,20 +67,26 @@ async function openPage(browser, url) {
   return page;
 }
 
-const step = (page, n) => page.evaluate(k => { pelloraStep(k); return pelloraProbe(); }, n);
+const step = (page, n) => page.evaluate(async k => { await pelloraStep(k); return pelloraProbe(); }, n);
 const probe = page => page.evaluate(() => pelloraProbe());
 const pageLog = page => page.evaluate(() => window.pelloraLog.slice());
 const tap = (page, xy) => page.touchscreen.tap(xy[0], xy[1]);
+const click = (page, xy) => page.mouse.click(xy[0], xy[1]);
 
 // Plays from launch like pellora-sim's bot until `rounds` rounds are reported and the title is
-// back (or `until` says stop). `onSight(name, page)` is called at the moments worth a picture.
-async function play(page, { name = 'tester', rounds = 1, onSight = async () => {}, maxSeconds = 240 } = {}) {
+// back, or until `stopWhen(probe)` holds. `onSight(name, page)` is called at the moments worth a
+// picture; `touch` is how the player points (a finger by default, `click` for a mouse);
+// `onTyped(page, probe)` looks at the name field while the name is typed.
+async function play(page, { name = 'tester', rounds = 1, onSight = async () => {}, maxSeconds = 240,
+  stopWhen = () => false, touch = tap, onTyped = async () => {} } = {}) {
+  const tap = touch;
   let p = await probe(page);
   let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
   let shotDue = null, shotSince = 0;
   while (p.t < maxSeconds) {
+    if (stopWhen(p)) return p;
     if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; shotDue = scene + '-enter'; shotSince = p.t; }
     // A screen is looked at once it has faded in, has been drawn and has settled (at most 4 s
     // after it was due), as by pellora-sim.
@@ -91,8 +103,10 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
       } else if (scene === 'RegisterScene' && p.waiting && ready) {
         if (p.typed === 0 && !typed) {
           await tap(page, p.field);
+          await step(page, 1);  // input reaches the game in the next frame
           await page.waitForSelector('#name', { visible: true, timeout: 30000 });
           await page.keyboard.type(name);
+          await onTyped(page, await step(page, 1));
           typed = true;
           lastTap = p.t;
         } else if (p.entry) {
@@ -230,11 +244,102 @@ async function online(browser, base) {
   }
 }
 
+// A new player registers at this size and with this kind of pointer, and reaches the how-to;
+// the input element lies over the field's rectangle, in the game's font, and shows no copy of
+// the name (the field draws it).
+async function registerAs(browser, base, what, viewport, touch) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual`, viewport);
+    let box = null;
+    const p = await play(page, {
+      name: 'newbie', touch, stopWhen: q => q.scene === 'HowtoScene',
+      onTyped: async (pg, q) => {
+        box = await pg.evaluate(() => {
+          const e = document.getElementById('name');
+          const r = e.getBoundingClientRect();
+          const cs = getComputedStyle(e);
+          return { rect: [r.left, r.top, r.width, r.height], color: cs.color, font: parseFloat(cs.fontSize) };
+        });
+        box.field = q.fieldBox;
+        box.typed = q.typed;
+      },
+    });
+    check(p.scene === 'HowtoScene', `${what}: a new player registers and reaches the how-to`);
+    const off = box && box.field ? Math.max(...box.rect.map((v, i) => Math.abs(v - box.field[i]))) : Infinity;
+    check(off <= 1 && box.font > 8, `${what}: the input lies over the field (input ${box && box.rect.map(v => v.toFixed(1))}, ` +
+      `field ${box && box.field}, font ${box && box.font} px)`);
+    check(box && box.typed === 'newbie'.length && box.color === 'rgba(0, 0, 0, 0)',
+      `${what}: the name is typed into the field and shown once (input text ${box && box.color})`);
+  } finally {
+    await context.close();
+  }
+}
+
+// A ranking server that accepts connections and never answers: the frame that registers waits
+// for the time-out, the page does not.
+async function neverAnswering(browser, base) {
+  const held = [];
+  const mute = net.createServer(socket => { held.push(socket); socket.on('error', () => {}); });
+  await new Promise(resolve => mute.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${mute.address().port}`;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&server=${encodeURIComponent(url)}`);
+    let p = await play(page, { name: 'mute', stopWhen: q => q.scene === 'RegisterScene' && q.typed > 0 && !q.transition });
+    await tap(page, p.entry);
+    const started = Date.now();
+    await page.evaluate(() => { window.stepDone = false; pelloraStep(1).then(() => { window.stepDone = true; }); });
+    let slowest = 0, answers = 0, waiting = 0;
+    for (;;) {
+      const t0 = Date.now();
+      const q = await page.evaluate(() => ({ done: window.stepDone, busy: pelloraBusy(), p: pelloraProbe() }));
+      slowest = Math.max(slowest, Date.now() - t0);
+      answers++;
+      if (q.done) break;
+      if (q.busy) waiting++;
+      if (Date.now() - started > 30000) break;
+      await new Promise(r => setTimeout(r, 200));
+    }
+    const waited = Date.now() - started;
+    check(held.length > 0 && waiting >= 10 && slowest < 1000,
+      `the page answers within a second while the request waits (${answers} calls, slowest ${slowest} ms, ` +
+      `${waiting} while waiting, ${held.length} connections held)`);
+    check(waited >= 9000 && waited < 20000, `the request gave up at its time-out (${waited} ms)`);
+    p = await play(page, { name: 'mute', stopWhen: q => q.scene === 'HowtoScene', maxSeconds: 120 });
+    check(p.scene === 'HowtoScene', 'after the time-out the game goes on to the how-to');
+  } finally {
+    await context.close();
+    held.forEach(s => s.destroy());
+    mute.close();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
   const base = `http://127.0.0.1:${site.address().port}/`;
   const browser = await launch();
   try {
+    if (want('round')) await offlineRound(browser, base);
+    if (want('online')) await online(browser, base);
+    if (want('register')) {
+      // Registration with a mouse on a letter-boxed wide window, and with fingers on a tall phone.
+      await registerAs(browser, base, 'mouse at 1280 x 800', { width: 1280, height: 800, deviceScaleFactor: 1.5 }, click);
+      await registerAs(browser, base, 'touches at 390 x 844',
+        { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, tap);
+    }
+    if (want('mute')) await neverAnswering(browser, base);
+  } finally {
+    await browser.close();
+    site.close();
+  }
+  console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
+  if (!failures) fs.rmSync(work, { recursive: true, force: true });
+  process.exit(failures ? 1 : 0);
+}
+
+async function offlineRound(browser, base) {
+  {
     // A round offline, as a new player, next to pellora-sim's pictures of the same screens; then a reload.
     const shots = path.join(work, 'sim-shots');
     const simRounds = simRound(path.join(work, 'sim-data'), ['--shots', shots, '--renderer', 'gles']);
@@ -296,16 +401,7 @@ async function main() {
     console.log(`first frame: ${first.sincePageLoadMs} ms after the page began to load, ` +
       `${first.firstFrameMs} ms after the game started`);
     await timed.close();
-
-    // Online: a fresh browser profile, the ranking server on 127.0.0.1 as the settings' server.
-    await online(browser, base);
-  } finally {
-    await browser.close();
-    site.close();
   }
-  console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
-  if (!failures) fs.rmSync(work, { recursive: true, force: true });
-  process.exit(failures ? 1 : 0);
 }
 
 main().catch(e => { console.error(e); process.exit(1); });
