@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
-# --web: also what the browser build and its test need (emscripten, stb, chromium, Node.js, npm).
+# --web: also what the browser build and its test need (emscripten, dpkg-dev and xz-utils to
+# unpack the libraries' Debian sources, chromium, Node.js, npm).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -14,7 +15,7 @@ packages=(
   fonts-liberation2
 )
 if [[ "${1:-}" == "--web" ]]; then
-  packages+=(emscripten libstb-dev chromium)
+  packages+=(emscripten dpkg-dev xz-utils chromium)
   # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
   # cannot be installed beside a Node.js from elsewhere.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -177,9 +177,9 @@ async function compareWithPicture(page, file) {
   }, url);
 }
 
-// Within this, a screen of the page is the desktop's: few pixels far off (text rasterised by
-// another library, anti-aliased edges, animations a frame apart) and a small mean difference.
-const MAX_BAD = 0.04, MAX_MEAN = 6;
+// Within this, a screen of the page is the desktop's GLES picture, as for the Android library:
+// the same libraries draw the same text, and what is left is WebGL's rounding.
+const MAX_BAD = 0.02, MAX_MEAN = 1.5;
 
 function roundLines(lines) { return lines.filter(l => l.startsWith('{"round":')).map(l => JSON.parse(l)); }
 
@@ -355,13 +355,21 @@ async function offlineRound(browser, base) {
       onSight: async (what) => {
         const wanted = ['LogoScene-enter', 'TitleScene-enter', 'GameScene-enter', 'GameScene-result'];
         if (!wanted.includes(what) || !pictures[what]) return;
-        const d = await compareWithPicture(page, pictures[what]);
+        let d = await compareWithPicture(page, pictures[what]), late = 0;
+        // NOTE: the result's mosquitoes flap (a new wing every 6 frames), and pellora-sim's bot
+        // takes its picture a few frames after the buttons appear, which this bot does not
+        // follow frame by frame: the closest of the next 12 frames (two wing beats) is compared.
+        for (let k = 1; what === 'GameScene-result' && k <= 12 && (d.bad >= MAX_BAD || d.mean >= MAX_MEAN); ++k) {
+          await step(page, 1);
+          const e = await compareWithPicture(page, pictures[what]);
+          if (e.bad + e.mean / 100 < d.bad + d.mean / 100) { d = e; late = k; }
+        }
         compared.push(what);
         if (process.env.PELLORA_WEB_SHOTS) {
           const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
           fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(png.split(',')[1], 'base64'));
         }
-        check(d.bad <= MAX_BAD && d.mean <= MAX_MEAN, `${what} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
+        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what}${late ? ' (' + late + ' frames later)' : ''} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
           `pixels off by more than 48, mean difference ${d.mean.toFixed(2)} (limits ${MAX_BAD * 100}%, ${MAX_MEAN})`);
       },
     });
