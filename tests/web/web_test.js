@@ -18,7 +18,7 @@ const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
 
-// --only NAME runs one part: round, online, register, mute.
+// --only NAME runs one part: round, online, register, mute, page, offline.
 const want = name => !args.only || args.only === name;
 
 let failures = 0;
@@ -27,21 +27,20 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
-// The folder of static files, served on a free loopback port.
+// The folder of static files, served on a free loopback port by the page's own server
+// (apps/web/serve.js: compressed, with ETags); `stop()` cuts it.
 function serve(dir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    let p = decodeURIComponent(req.url.split('?')[0]);
-    if (p === '/') p = '/index.html';
-    const file = path.join(dir, path.normalize(p));
-    if (!file.startsWith(dir)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
+  const child = spawn(process.execPath, [path.join(__dirname, '../../apps/web/serve.js'), dir, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/serving (http:\/\/[^ \n]+)/);
+      if (m) resolve({ url: m[1], stop: () => new Promise(r => { child.once('exit', r); child.kill(); }) });
     });
+    child.on('exit', code => reject(new Error('serve.js ended: ' + code)));
   });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function launch() {
@@ -315,9 +314,73 @@ async function neverAnswering(browser, base) {
   }
 }
 
+// The page before the game: its name and title, the icon and manifest it names, the bytes of
+// the pack in its progress bar, and a missing data file shown as one line with a retry.
+async function pageLoading(browser, base) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const missing = [];
+    page.on('response', r => { if (r.status() === 404) missing.push(r.url()); });
+    await page.goto(`${base}?steps=manual`);
+    await page.waitForFunction('window.pelloraReady === true', { timeout: 60000 });
+    const head = await page.evaluate(async () => {
+      const icon = document.querySelector('link[rel=icon]').href;
+      const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      return { title: document.title, icon: (await fetch(icon)).status, manifest,
+        progress: Math.max(0, ...window.pelloraProgress), loading: getComputedStyle(document.getElementById('loading')).display };
+    });
+    check(head.title === 'ぺるぽん' && head.icon === 200 && head.manifest.name === 'ぺるぽん' && head.manifest.icons.length > 0,
+      `the page is ぺるぽん with an icon and a manifest (title ${head.title}, icon ${head.icon})`);
+    check(head.progress > 0.99 && head.loading === 'none',
+      `the progress bar followed the pack's bytes to the end, then gave way (${head.progress})`);
+    check(missing.length === 0, 'no request of the page is missing: ' + missing.join(' '));
+    await page.close();
+
+    // A profile of its own: the first visit's service worker would answer from its cache.
+    const fresh = await browser.createBrowserContext();
+    const broken = await fresh.newPage();
+    await broken.setRequestInterception(true);
+    broken.on('request', r => (r.url().endsWith('/pellora.data') ? r.respond({ status: 404, body: '' }) : r.continue()));
+    await broken.goto(`${base}?steps=manual`);
+    await broken.waitForSelector('#error', { visible: true, timeout: 30000 });
+    const shown = await broken.evaluate(() => ({ error: document.getElementById('error').textContent,
+      retry: getComputedStyle(document.getElementById('retry')).display, ready: window.pelloraReady === true,
+      text: document.getElementById('loading').innerText }));
+    check(/pellora\.data/.test(shown.error) && shown.retry !== 'none' && !shown.ready && !/…/.test(shown.text),
+      `a missing pellora.data shows one line and a retry: "${shown.error}"`);
+    await fresh.close();
+  } finally {
+    await context.close();
+  }
+}
+
+// A second visit with the page's server gone plays from the service worker's cache.
+async function offlineSecondVisit(browser) {
+  const own = await serve(path.resolve(args.site));
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${own.url}?steps=manual&seed=${SEED}`);
+    await page.waitForFunction(async () => {
+      if (!navigator.serviceWorker.controller) return false;
+      const keys = await (await caches.open('pellora-v1')).keys();
+      return keys.length >= 7;
+    }, { timeout: 60000, polling: 200 });
+    await own.stop();
+    await page.reload();
+    await page.waitForFunction('window.pelloraReady === true', { timeout: 60000 });
+    let p = await probe(page);
+    while (p.t < 20 && p.scene !== 'RegisterScene' && p.scene !== 'TitleScene') p = await step(page, 6);
+    check(p.scene === 'RegisterScene' || p.scene === 'TitleScene',
+      `with the page's server gone, a second visit plays from the cache (${p.scene} at ${p.t.toFixed(1)} s)`);
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
-  const base = `http://127.0.0.1:${site.address().port}/`;
+  const base = site.url;
   const browser = await launch();
   try {
     if (want('round')) await offlineRound(browser, base);
@@ -329,9 +392,11 @@ async function main() {
         { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, tap);
     }
     if (want('mute')) await neverAnswering(browser, base);
+    if (want('page')) await pageLoading(browser, base);
+    if (want('offline')) await offlineSecondVisit(browser);
   } finally {
     await browser.close();
-    site.close();
+    await site.stop();
   }
   console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
   if (!failures) fs.rmSync(work, { recursive: true, force: true });
