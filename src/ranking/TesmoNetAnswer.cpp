@@ -42,6 +42,7 @@ public:
     ~Reader()
     {
         if (m_reader) xmlFreeTextReader(m_reader);
+        if (m_doc) xmlFreeDoc(m_doc);
         // NOTE: the game runs libxml2 on its main thread only, so the global clean-up here
         // cannot pull state from under another reader.
         xmlCleanupParser();
@@ -81,6 +82,16 @@ public:
         return found;
     }
 
+    // At a document type node: whether it declares anything inside the document (an internal
+    // subset), where entities that expand without bound would live. One that only names an
+    // external DTD (never loaded) declares nothing.
+    bool DeclaresInside()
+    {
+        // WARNING: once asked for, the document is the caller's to free (the destructor does).
+        if (!m_doc) m_doc = xmlTextReaderCurrentDoc(m_reader);
+        return !m_doc || (m_doc->intSubset && m_doc->intSubset->children);
+    }
+
     std::string Value()
     {
         xmlChar* own = xmlTextReaderValue(m_reader);
@@ -95,6 +106,7 @@ private:
     xmlStructuredErrorFunc m_previousStructured;
     void* m_previousStructuredContext;
     xmlTextReaderPtr m_reader = nullptr;
+    xmlDocPtr m_doc = nullptr;
     int m_last = 0;
 };
 
@@ -109,7 +121,7 @@ struct RankingAnswer {
     bool hasMe = false;
     int me = -1;            // the last "me" the answer gave
     bool badRow = false;    // rows stopped at one with a negative rank or score or no name
-    bool unreadable = false; // not well-formed, or it declares a document type
+    bool unreadable = false; // not well-formed, or with declarations in its document type
 };
 
 RankingAnswer ReadRows(const std::string& answer)
@@ -131,9 +143,9 @@ RankingAnswer ReadRows(const std::string& answer)
     Reader reader(answer);
     while (reader.Next()) {
         const int type = reader.Type();
-        if (type == kDocumentType) {
-            // A ranking answer never declares a document type; one that does (entities that
-            // expand without bound) is no answer of the service.
+        if (type == kDocumentType && reader.DeclaresInside()) {
+            // The service declares nothing in its answers; one that does (entities that expand
+            // without bound) is no answer of the service.
             out.unreadable = true;
             return out;
         }
@@ -216,7 +228,7 @@ std::string ReadDataChild(const std::string& answer, const char* child)
     Reader reader(answer);
     while (reader.Next()) {
         const int type = reader.Type();
-        if (type == kDocumentType) return std::string();
+        if (type == kDocumentType && reader.DeclaresInside()) return std::string();
         if (type == kElementStart) {
             if (state == kOutside) {
                 if (reader.NameIs("data")) state = kInData;
