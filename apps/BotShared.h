@@ -11,6 +11,24 @@
 
 namespace bot {
 
+// One JSON line on standard output, flushed at once (the tests read lines as they come).
+inline void printLine(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The first node below `root` (depth first) with the tag.
+inline engine::Node* findTag(engine::Node* root, int tag)
+{
+    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
+        if (c->getTag() == tag) return c.get();
+        if (engine::Node* n = findTag(c.get(), tag)) return n;
+    }
+    return nullptr;
+}
+
 // {"round":N,"total":T,"rank":R,"points":[...8],"outcomes":[...8],"trophies":[...]}
 inline std::string roundLine(long round, PlayLayer* play)
 {
@@ -33,14 +51,6 @@ inline std::string roundLine(long round, PlayLayer* play)
            outcomes + "],\"trophies\":[" + trophies + "]}";
 }
 
-// One line of output, flushed at once: whoever reads it is waiting for it.
-inline void printLine(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // No action that ends runs in the tree and no particle system emits: the screen has settled.
 inline bool settledTree(engine::Node* node, engine::ActionManager* actions)
 {
@@ -59,16 +69,6 @@ T* layerOf(engine::Scene* scene)
     if (!scene) return nullptr;
     for (const engine::Ptr<engine::Node>& child : scene->getChildren())
         if (T* layer = dynamic_cast<T*>(child.get())) return layer;
-    return nullptr;
-}
-
-// The first node under `root` (depth first, `root` itself not included) with the tag.
-inline engine::Node* findTag(engine::Node* root, int tag)
-{
-    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
-        if (c->getTag() == tag) return c.get();
-        if (engine::Node* n = findTag(c.get(), tag)) return n;
-    }
     return nullptr;
 }
 

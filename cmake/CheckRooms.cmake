@@ -1,7 +1,7 @@
 # Checks that the rooms of src/ include one way (run as a test: cmake -DSOURCE_DIR=src -P this).
 # Levels: engine 0, platform seams 1, storage 2, ranking client and trophy data 3, screens 4,
 # app 5 and the replay (replay/, less its format), the platform implementations (android/,
-# desktop/) 6. The round log's format (replay/RoundLog.*) is level 0 beside the engine: it
+# desktop/, web/) 6. The round log's format (replay/RoundLog.*) is level 0 beside the engine: it
 # includes nothing of the game. A file may include its own level
 # and lower ones; a screen (play/, menu/, and every file named *Scene) never includes a screen
 # of another folder; the engine (backends aside) includes nothing of the game and no SDL header;
@@ -29,7 +29,7 @@ function(room_of path out_level out_folder out_screen)
     set(folder "engine-backend")
   elseif(folder STREQUAL "engine")
     set(level 0)
-  elseif(path MATCHES "^platform/(android|desktop)/")
+  elseif(path MATCHES "^platform/(android|desktop|web)/")
     set(level 6)
     string(REGEX MATCH "^platform/[^/]+" folder "${path}")
   elseif(folder STREQUAL "platform")

@@ -62,14 +62,16 @@ macro(pellora_require_modules prefix)
   endif()
 endmacro()
 
-# Where the native build and the browser build (emscripten) differ, a source comes in two files:
-# X*Native.cpp (FreeType, libpng, libcurl, OpenSSL) and X*Web.cpp (stb, the browser's fetch, our
-# own code). This is the one rule that picks them; folders named web/ under src/ hold browser-only
-# code.
+get_filename_component(PELLORA_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+# Where the native build and the browser build (emscripten) differ, a source lives in a folder
+# named for its build: .../native/ (FreeType, libpng, libcurl, OpenSSL) or .../web/ (the
+# browser's fetch, our own MD5, the browser's platform services). This is the one rule that
+# picks them, for every library of both builds.
 if(EMSCRIPTEN)
-  set(PELLORA_OTHER_PLATFORM_SOURCES "Native\\.cpp$")
+  set(PELLORA_OTHER_PLATFORM_SOURCES "/src/(.*/)?native/")
 else()
-  set(PELLORA_OTHER_PLATFORM_SOURCES "Web\\.cpp$|/src/(.*/)?web/")
+  set(PELLORA_OTHER_PLATFORM_SOURCES "/src/(.*/)?web/")
 endif()
 
 # A static library made of every .cpp under the given folders (recursively, re-globbed on build).
@@ -78,6 +80,9 @@ function(pellora_add_library name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
   set(sources)
   foreach(d ${ARG_DIRS})
+    if(NOT IS_ABSOLUTE "${d}")
+      set(d ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+    endif()
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
@@ -90,8 +95,49 @@ function(pellora_add_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_compile_options(${name} PRIVATE ${PELLORA_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${PELLORA_ROOT}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# The engine layer, its GLES2 renderer and the game's rooms, one library per room (see
+# CONTRIBUTING.md), for the native build (src/CMakeLists.txt) and the browser build
+# (apps/web/CMakeLists.txt) alike. The caller provides the outside targets: LibXml2::LibXml2,
+# PNG::PNG, Freetype::Freetype, Threads::Threads, msgpackc-cxx, OpenSSL::Crypto, CURL::libcurl
+# and PkgConfig::GLESV2 (the browser build's stand for what emscripten brings itself).
+# The rooms, one way: engine <- platform seams <- storage <- ranking client and trophy data <-
+# screens <- app. The screens are play/, menu/ and the files of ranking/ and trophy/ named
+# *Scene. Platform services (src/platform/<platform>/) are installed at run time by the front
+# ends, never chosen at link time, so none of them is in a room.
+function(pellora_add_rooms)
+  set(src ${PELLORA_ROOT}/src)
+  set(engine_libs LibXml2::LibXml2 Threads::Threads PNG::PNG Freetype::Freetype)
+  # The fast PNG reader where libdeflate is there (the native builds); libpng reads every file alike.
+  if(TARGET PkgConfig::DEFLATE)
+    list(APPEND engine_libs PkgConfig::DEFLATE)
+  endif()
+  pellora_add_library(engine DIRS ${src}/engine EXCLUDE "/engine/(sdl|gles)/" LIBS ${engine_libs})
+  if(TARGET PkgConfig::DEFLATE)
+    target_compile_definitions(engine PRIVATE PELLORA_HAVE_LIBDEFLATE)
+  endif()
+  if(TARGET PkgConfig::GLESV2)
+    pellora_add_library(engine_gles DIRS ${src}/engine/gles EXCLUDE "/engine/gles/headless/" LIBS engine PkgConfig::GLESV2)
+  endif()
+  # The round log's format (replay/RoundLog.*) depends on nothing: every room and the server may use it.
+  pellora_add_library(pellora_roundlog DIRS ${src}/replay EXCLUDE "/replay/Replay\\.cpp$")
+  pellora_add_library(pellora_platform DIRS ${src}/platform EXCLUDE "/platform/(android|desktop|web)/" LIBS engine)
+  pellora_add_library(pellora_storage DIRS ${src}/storage LIBS pellora_platform msgpackc-cxx OpenSSL::Crypto)
+  pellora_add_library(pellora_ranking DIRS ${src}/ranking EXCLUDE "Scene\\.cpp$"
+    LIBS pellora_storage pellora_roundlog CURL::libcurl LibXml2::LibXml2 OpenSSL::Crypto)
+  pellora_add_library(pellora_trophy DIRS ${src}/trophy EXCLUDE "Scene\\.cpp$" LIBS pellora_storage)
+  pellora_add_library(pellora_screens DIRS ${src}/play ${src}/menu LIBS pellora_ranking pellora_trophy pellora_roundlog)
+  file(GLOB room_screens CONFIGURE_DEPENDS ${src}/ranking/*Scene.cpp ${src}/trophy/*Scene.cpp)
+  target_sources(pellora_screens PRIVATE ${room_screens})
+  pellora_add_library(pellora_app DIRS ${src}/app LIBS pellora_screens)
+  # The replay of a round log through the play layer, headless (the server links it alone).
+  pellora_add_library(pellora_replay DIRS ${src}/replay EXCLUDE "/replay/RoundLog\\.cpp$" LIBS pellora_screens pellora_roundlog)
+  # The whole game, for the programs, the JNI library, the page and the tests.
+  add_library(pellora_core INTERFACE)
+  target_link_libraries(pellora_core INTERFACE pellora_app)
 endfunction()
 
 # A GoogleTest executable registered with CTest.

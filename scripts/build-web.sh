@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser: scripts/build-web.sh [DIR]  (default build-web)
-# DIR/site/ then holds the static files: index.html, pellora.js, pellora.wasm, pellora.data (the
+# DIR/libs/ keeps the C libraries built for the browser (scripts/build-web-libs.sh; the first
+# build downloads their Debian sources). DIR/site/ then holds the static files: index.html, pellora.js, pellora.wasm, pellora.data (the
 # asset pack). The asset pack is drawn by the native build (build/, built here when it has none;
 # PELLORA_ASSETS names another pack folder).
 set -euo pipefail
@@ -19,6 +20,9 @@ fi
 # Debian's emscripten finds its JavaScript modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 mkdir -p "$dir"
-emcmake cmake -S "$root/apps/web" -B "$dir" -DPELLORA_ASSETS="$assets" -DCMAKE_BUILD_TYPE=MinSizeRel
+# zlib, libpng, FreeType and libxml2 for the browser, built once into the build tree.
+bash "$root/scripts/build-web-libs.sh" "$dir/libs" "$jobs"
+emcmake cmake -S "$root/apps/web" -B "$dir" -DPELLORA_ASSETS="$assets" -DPELLORA_WEB_LIBS="$dir/libs" \
+  -DCMAKE_BUILD_TYPE=MinSizeRel
 cmake --build "$dir" -j "$jobs"
 echo "the page: $dir/site/index.html"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
 # install-deps.sh [--web] [--arm64]
-# --web: also what the browser build and its test need (emscripten, stb, chromium, Node.js, npm).
+# --web: also what the browser build and its test need (emscripten, dpkg-dev and xz-utils to
+# unpack the libraries' Debian sources, chromium, Node.js, npm).
 # --arm64: also what the arm64 build of the core needs (scripts/build-arm64.sh): the cross
 # compiler, qemu-user to run its programs and tests, and the arm64 libraries (Debian multiarch).
 set -euo pipefail
@@ -22,7 +23,7 @@ updated=0
 for flag in "$@"; do
   case "$flag" in
   --web)
-    packages+=(emscripten libstb-dev chromium)
+    packages+=(emscripten dpkg-dev xz-utils chromium)
     # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
     # cannot be installed beside a Node.js from elsewhere.
     command -v node >/dev/null 2>&1 || packages+=(nodejs)

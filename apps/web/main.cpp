@@ -1,20 +1,15 @@
-// pellora in the browser: the same game on WebGL (the GLES2 renderer), HTML5 touches and mouse
-// through the director, a real <input> for typing, saves in IndexedDB (IDBFS), requests by the
-// page's XMLHttpRequest. The page (index.html) mounts the save folder and calls pellora_start.
+// pellora in the browser: the page's loop and the probe lines of the tests. The game draws on
+// WebGL (the GLES2 renderer), takes HTML5 touches and the mouse through the director and types
+// through a real <input>; the browser's services are src/platform/web's. The page (index.html)
+// mounts the save folder and calls pellora_start.
 #include "../BotShared.h"
 #include "app/GameApplication.h"
 #include "engine/Engine.h"
 #include "engine/gles/GlesRenderer.h"
 #include "engine/scene/EditBox.h"
 #include "engine/text/TextEngine.h"
-#include "platform/CommonDispatcher.h"
-#include "platform/CommonInterface.h"
-#include "platform/IconAdvert.h"
-#include "platform/InterstitialDispatcher.h"
-#include "platform/InterstitialInterface.h"
-#include "platform/OFJNIFunctions.h"
 #include "platform/Settings.h"
-#include "platform/WebView.h"
+#include "platform/web/WebPlatform.h"
 #include "menu/HowtoScene.h"
 #include "menu/TitleScene.h"
 #include "play/PlayLayer.h"
@@ -29,133 +24,79 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char kSaveDir[] = "/save/";
 const char kAssetDir[] = "/assets";
 
-// --- platform services -----------------------------------------------------------------------
-
-EM_JS(void, pelloraOpenUrl, (const char* url), { Module.pelloraOpenUrl(UTF8ToString(url)); });
-EM_JS(void, pelloraShowInput, (int shown), { Module.pelloraShowInput(!!shown); });
+// The input element over the field: shown or hidden, its box in the page's CSS pixels and the
+// game's font size in CSS pixels.
+EM_JS(void, pelloraPlaceInput, (int shown, double x, double y, double w, double h, double fontPx), {
+    Module.pelloraPlaceInput(!!shown, x, y, w, h, fontPx);
+});
 EM_JS(void, pelloraSyncSaves, (), { Module.pelloraSyncSaves(); });
-EM_JS(void, pelloraRandomBytes, (unsigned char* out, int n), {
-    var a = new Uint8Array(n);
-    crypto.getRandomValues(a);
-    HEAPU8.set(a, out);
+// The canvas's box in the page (CSS pixels, as the events' clientX and clientY count).
+EM_JS(void, pelloraCanvasRect, (double* out), {
+    var r = Module.canvas.getBoundingClientRect();
+    HEAPF64[out >> 3] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
 });
 
-// The identifier of this installation, kept beside the saves (like the desktop's "joyvane_uuid").
-std::string InstallationUUID()
-{
-    const std::string path = std::string(kSaveDir) + "joyvane_uuid";
-    {
-        std::ifstream in(path);
-        std::string id;
-        if (in && std::getline(in, id) && id.size() == 36) return id;
-    }
-    unsigned char b[16];
-    pelloraRandomBytes(b, 16);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    std::ofstream(path) << text << "\n";
-    return text;
-}
+// Where the canvas is on the page and how its backing store (device pixels) maps to it.
+struct CanvasPlace {
+    double left = 0, top = 0;  // CSS pixels of the page
+    double sx = 1, sy = 1;     // backing-store pixels per CSS pixel
+    int width = 0, height = 0; // the backing store
 
-class WebBackend : public OFJNIBackend {
-public:
-    void openURL(const char* url) override { if (url) pelloraOpenUrl(url); }
-    std::string joyvaneUUID() override { return InstallationUUID(); }
+    static CanvasPlace now()
+    {
+        CanvasPlace c;
+        emscripten_get_canvas_element_size("#canvas", &c.width, &c.height);
+        double r[4] = {0, 0, 0, 0};
+        pelloraCanvasRect(r);
+        c.left = r[0];
+        c.top = r[1];
+        c.sx = r[2] > 0 ? c.width / r[2] : 1.0;
+        c.sy = r[3] > 0 ? c.height / r[3] : 1.0;
+        return c;
+    }
+    // A point of the page (an event's clientX, clientY) in backing-store pixels, top-down.
+    engine::Vec2 toCanvas(double clientX, double clientY) const
+    {
+        return engine::Vec2(static_cast<float>((clientX - left) * sx), static_cast<float>((clientY - top) * sy));
+    }
+    // A point in design points (bottom-up) in the page's CSS pixels: show-all, letter-boxed.
+    void toPage(const engine::Vec2& design, double& x, double& y) const
+    {
+        engine::Director* d = engine::Director::getInstance();
+        const engine::Size frameSize = d->getFrameSize();
+        const engine::Size win = d->getWinSize();
+        const float scale = std::min(frameSize.width / win.width, frameSize.height / win.height);
+        const float ox = (frameSize.width - win.width * scale) / 2.f;
+        const float oy = (frameSize.height - win.height * scale) / 2.f;
+        x = left + (ox + design.x * scale) / sx;
+        y = top + (frameSize.height - (oy + design.y * scale)) / sy;
+    }
+    // Design points to CSS pixels.
+    double designScale() const
+    {
+        engine::Director* d = engine::Director::getInstance();
+        const engine::Size frameSize = d->getFrameSize();
+        const engine::Size win = d->getWinSize();
+        return std::min(frameSize.width / win.width, frameSize.height / win.height) / sx;
+    }
 };
 
-class CommonInterface_Web : public CommonInterface {
-public:
-    void UrlOpen(const char* url) override
-    {
-        engine::log("open url: %s", url ? url : "");
-        if (url && *url) pelloraOpenUrl(url);
-    }
-};
-
-// No advert network on the web: an advert is ready at once and closed as soon as it is shown.
-class InterstitialInterface_Web : public InterstitialInterface {
-public:
-    void Load() override { m_loaded = true; }
-    bool IsLoading() override { return false; }
-    bool IsLoaded() override { return m_loaded; }
-    void Display() override {}
-    bool IsClose() override { return true; }
-
-private:
-    bool m_loaded = false;
-};
-
-// The maker's page is not embedded in the page: every load ends at once, unsuccessfully, so
-// the title shows what it shows when the page cannot be had.
-class WebViewNone : public WebView {
-public:
-    void loadUrl(const char*) override {}
-    void setVisibility(bool) override {}
-    void setRect(int, int, int, int) override {}
-    bool isLoadFinish() override { return true; }
-    bool isLoadSuccess() override { return false; }
-    void destroy() override {}
-};
-
-// Sound through Web Audio (index.html's Module.pelloraAudio): files are decoded from the
-// preloaded pack; nothing sounds before the first touch, when the browser allows it.
-EM_JS(void, pelloraAudioCall, (const char* what, const char* path, int id, double value), {
-    var name = UTF8ToString(what);
-    var call = Module.pelloraAudio && Module.pelloraAudio[name];
-    if (call) call(path ? UTF8ToString(path) : "", id, value);
-    else out("no sound call " + name);
-});
-
-class WebAudioBackend : public engine::AudioBackend {
-public:
-    void preloadMusic(const std::string& path) override { call("load", path); }
-    void playMusic(const std::string& path, bool loop) override
-    {
-        m_playing = true;
-        call("playMusic", path, loop ? 1 : 0);
-    }
-    void stopMusic() override
-    {
-        m_playing = false;
-        call("stopMusic");
-    }
-    void pauseMusic() override { call("pauseMusic"); }
-    void resumeMusic() override { call("resumeMusic"); }
-    bool isMusicPlaying() const override { return m_playing; }
-    void setMusicVolume(float volume) override { call("musicVolume", std::string(), 0, volume); }
-    void preloadEffect(const std::string& path) override { call("load", path); }
-    void unloadEffect(const std::string&) override {}
-    void playEffect(unsigned id, const std::string& path, bool loop) override
-    {
-        call("playEffect", path, static_cast<int>(id), loop ? 1 : 0);
-    }
-    void stopEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
-    void pauseEffect(unsigned id) override { call("stopEffect", std::string(), static_cast<int>(id)); }
-    void resumeEffect(unsigned) override {}
-    void pauseAllEffects() override { call("stopAllEffects"); }
-    void resumeAllEffects() override {}
-    void stopAllEffects() override { call("stopAllEffects"); }
-    void setEffectsVolume(float volume) override { call("effectsVolume", std::string(), 0, volume); }
-
-private:
-    static void call(const char* what, const std::string& path = std::string(), int id = 0, double value = 0)
-    {
-        pelloraAudioCall(what, path.c_str(), id, value);
-    }
-    bool m_playing = false;
-};
+// Input arrives between frames and is handed to the game at the start of the next one, inside
+// the frame's call: the game's code never runs in an event handler, where a request could not
+// wait for its answer, nor while a frame waits for one.
+std::vector<std::function<void()>> g_pendingInput;
 
 // --- the loop ---------------------------------------------------------------------------------
 
@@ -170,12 +111,6 @@ int g_framesSinceSync = 0;
 long g_rounds = 0;
 bool g_roundReported = false;
 
-void printLine(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 engine::Node* findByClass(engine::Node* node, const char* name)
 {
     if (!node) return nullptr;
@@ -185,17 +120,10 @@ engine::Node* findByClass(engine::Node* node, const char* name)
     return nullptr;
 }
 
+using bot::findTag;
 using bot::layerOf;
+using bot::printLine;
 using bot::settledTree;
-
-engine::Node* findTag(engine::Node* root, int tag)
-{
-    for (const engine::Ptr<engine::Node>& c : root->getChildren()) {
-        if (c->getTag() == tag) return c.get();
-        if (engine::Node* n = findTag(c.get(), tag)) return n;
-    }
-    return nullptr;
-}
 
 PlayLayer* runningPlayLayer()
 {
@@ -227,9 +155,36 @@ void updateFrameSize()
     }
 }
 
+// The input element lies over the edit box that has the keyboard, in the game's font size; it is
+// placed again when the box or the canvas moves.
+void placeInput(engine::EditBox* box)
+{
+    static double last[5] = {-1, -1, -1, -1, -1};
+    if (!box || !box->getParent()) {
+        pelloraPlaceInput(0, 0, 0, 0, 0, 0);
+        last[0] = -1;
+        return;
+    }
+    const CanvasPlace place = CanvasPlace::now();
+    const engine::Rect r = box->boundingBox();
+    double x0, y0, x1, y1;
+    place.toPage(box->getParent()->convertToWorldSpace(engine::Vec2(r.getMinX(), r.getMaxY())), x0, y0);
+    place.toPage(box->getParent()->convertToWorldSpace(engine::Vec2(r.getMaxX(), r.getMinY())), x1, y1);
+    const double font = (box->getLabel() ? box->getLabel()->getFontSize() : 20.f) * place.designScale();
+    const double now[5] = {x0, y0, x1 - x0, y1 - y0, font};
+    if (std::equal(now, now + 5, last)) return;
+    std::copy(now, now + 5, last);
+    pelloraPlaceInput(1, now[0], now[1], now[2], now[3], now[4]);
+}
+
 void frame(float dt)
 {
     updateFrameSize();
+    // NOTE: a handler may add input (a touch that opens the keyboard): take the list first.
+    std::vector<std::function<void()>> input;
+    input.swap(g_pendingInput);
+    for (const std::function<void()>& deliver : input) deliver();
+    if (engine::EditBox::getAttached()) placeInput(engine::EditBox::getAttached());
     g_gameTime += dt;
     engine::Director::getInstance()->mainLoop(dt);
     reportRounds();
@@ -248,53 +203,33 @@ void frame(float dt)
     }
 }
 
-EM_BOOL animationFrame(double now, void*)
-{
-    double dt = (now - g_lastTime) / 1000.0;
-    g_lastTime = now;
-    // A tab in the background gets no frames; the time it was away is not played at once.
-    if (dt > 0.1) dt = 0.1;
-    if (dt < 0) dt = 0;
-    frame(static_cast<float>(dt));
-    return EM_TRUE;
-}
-
-// Touches and the mouse, in canvas pixels (the backing store, which may be denser than CSS).
-void canvasScale(float& sx, float& sy)
-{
-    int w = 0, h = 0;
-    emscripten_get_canvas_element_size("#canvas", &w, &h);
-    double cw = 0, ch = 0;
-    emscripten_get_element_css_size("#canvas", &cw, &ch);
-    sx = cw > 0 ? static_cast<float>(w / cw) : 1.f;
-    sy = ch > 0 ? static_cast<float>(h / ch) : 1.f;
-}
 
 EM_JS(void, pelloraFirstTouch, (), { Module.pelloraFirstTouch(); });
 
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void*)
 {
     pelloraFirstTouch();
-    float sx, sy;
-    canvasScale(sx, sy);
-    int ids[32];
-    float xs[32], ys[32];
-    int n = 0;
-    for (int i = 0; i < e->numTouches && n < 32; ++i) {
+    const CanvasPlace place = CanvasPlace::now();
+    std::vector<int> ids;
+    std::vector<float> xs, ys;
+    for (int i = 0; i < e->numTouches && i < 32; ++i) {
         if (!e->touches[i].isChanged) continue;
-        ids[n] = static_cast<int>(e->touches[i].identifier);
-        xs[n] = static_cast<float>(e->touches[i].targetX) * sx;
-        ys[n] = static_cast<float>(e->touches[i].targetY) * sy;
-        ++n;
+        const engine::Vec2 p = place.toCanvas(e->touches[i].clientX, e->touches[i].clientY);
+        ids.push_back(static_cast<int>(e->touches[i].identifier));
+        xs.push_back(p.x);
+        ys.push_back(p.y);
     }
-    if (n == 0) return EM_TRUE;
-    engine::Director* d = engine::Director::getInstance();
-    switch (type) {
-    case EMSCRIPTEN_EVENT_TOUCHSTART: d->handleTouchesBegin(n, ids, xs, ys); break;
-    case EMSCRIPTEN_EVENT_TOUCHMOVE: d->handleTouchesMove(n, ids, xs, ys); break;
-    case EMSCRIPTEN_EVENT_TOUCHEND: d->handleTouchesEnd(n, ids, xs, ys); break;
-    default: d->handleTouchesCancel(n, ids, xs, ys); break;
-    }
+    if (ids.empty()) return EM_TRUE;
+    g_pendingInput.push_back([type, ids, xs, ys]() {
+        engine::Director* d = engine::Director::getInstance();
+        const int n = static_cast<int>(ids.size());
+        switch (type) {
+        case EMSCRIPTEN_EVENT_TOUCHSTART: d->handleTouchesBegin(n, ids.data(), xs.data(), ys.data()); break;
+        case EMSCRIPTEN_EVENT_TOUCHMOVE: d->handleTouchesMove(n, ids.data(), xs.data(), ys.data()); break;
+        case EMSCRIPTEN_EVENT_TOUCHEND: d->handleTouchesEnd(n, ids.data(), xs.data(), ys.data()); break;
+        default: d->handleTouchesCancel(n, ids.data(), xs.data(), ys.data()); break;
+        }
+    });
     return EM_TRUE;  // no mouse events are made up from the touch
 }
 
@@ -304,19 +239,18 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*)
 {
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) pelloraFirstTouch();
     if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
-    float sx, sy;
-    canvasScale(sx, sy);
-    const engine::Vec2 p(static_cast<float>(e->targetX) * sx, static_cast<float>(e->targetY) * sy);
-    engine::Director* d = engine::Director::getInstance();
-    const int id = 0;
+    // NOTE: the release and the moves are listened for on the window (a drag may leave the
+    // canvas), so every position is taken from the page's coordinates, never the target's.
+    const engine::Vec2 p = CanvasPlace::now().toCanvas(e->clientX, e->clientY);
+    constexpr int id = 0;
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
         g_mouseDown = true;
-        d->handleTouchBegin(id, p);
+        g_pendingInput.push_back([p]() { engine::Director::getInstance()->handleTouchBegin(id, p); });
     } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE && g_mouseDown) {
-        d->handleTouchMove(id, p);
+        g_pendingInput.push_back([p]() { engine::Director::getInstance()->handleTouchMove(id, p); });
     } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && g_mouseDown) {
         g_mouseDown = false;
-        d->handleTouchEnd(id, p);
+        g_pendingInput.push_back([p]() { engine::Director::getInstance()->handleTouchEnd(id, p); });
     }
     return EM_TRUE;
 }
@@ -333,7 +267,6 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     g_manualSteps = manualSteps != 0;
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setAssetRoot(kAssetDir);
-    files->setWritablePath(kSaveDir);
 
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
@@ -354,25 +287,17 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     }
     engine::Director* director = engine::Director::getInstance();
     director->setRenderer(g_renderer.get());
-    engine::SimpleAudioEngine::getInstance()->setBackend(std::make_unique<WebAudioBackend>());
     engine::TextEngine::getInstance();
     updateFrameSize();
 
-    OFJNIFunctions::SetBackend(new WebBackend);
-    CommonDispatcher::getInstance()->SetInterface(new CommonInterface_Web);
-    InterstitialDispatcher::getInstance()->SetInterface(new InterstitialInterface_Web);
-    WebView::SetFactory([] { return static_cast<WebView*>(new WebViewNone); });
-    IconAdvert::SetModule(new IconAdModule);
+    web::InstallWebPlatform();
     Settings::getInstance()->LoadFile(Settings::kFileName);
     if (server && *server) Settings::getInstance()->rankingServer = server;
     GameApplication::PlatformServices services;
-    services.makeCommon = []() -> CommonInterface* { return new CommonInterface_Web; };
-    services.makeInterstitial = []() -> InterstitialInterface* { return new InterstitialInterface_Web; };
+    services.makeCommon = []() -> CommonInterface* { return new web::CommonInterface_Web; };
+    services.makeInterstitial = []() -> InterstitialInterface* { return new web::InterstitialInterface_Web; };
     GameApplication::SetPlatformServices(services);
-    engine::setMessageBoxSink([](const std::string& message, const std::string& title) {
-        engine::log("message [%s]: %s", title.c_str(), message.c_str());
-    });
-    engine::EditBox::setImeHandler([](engine::EditBox*, bool attached) { pelloraShowInput(attached ? 1 : 0); });
+    engine::EditBox::setImeHandler([](engine::EditBox* box, bool attached) { placeInput(attached ? box : nullptr); });
 
     // Each screen as it becomes the running one, named as pellora-sim names it.
     director->setSceneChangeHook([](engine::Scene* scene) {
@@ -391,14 +316,24 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     emscripten_set_touchend_callback("#canvas", nullptr, EM_TRUE, onTouch);
     emscripten_set_touchcancel_callback("#canvas", nullptr, EM_TRUE, onTouch);
     emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, onMouse);
-    emscripten_set_mousemove_callback("#canvas", nullptr, EM_TRUE, onMouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onMouse);
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onMouse);
 
-    if (!g_manualSteps) {
-        g_lastTime = emscripten_get_now();
-        emscripten_request_animation_frame_loop(animationFrame, nullptr);
-    }
+    g_lastTime = emscripten_get_now();
     return 0;
+}
+
+// One frame of the page's own loop (index.html calls it from requestAnimationFrame, never while
+// the last one waits for a request): the time since the last frame, as the browser's clock says.
+EMSCRIPTEN_KEEPALIVE void pellora_frame(double now)
+{
+    double dt = (now - g_lastTime) / 1000.0;
+    g_lastTime = now;
+    // A tab in the background gets no frames, and a frame that waited for an answer took long:
+    // the time away is not played at once.
+    if (dt > 0.1) dt = 0.1;
+    if (dt < 0) dt = 0;
+    frame(static_cast<float>(dt));
 }
 
 // Tests step the game in whole frames of 1/60 s, as pellora-sim does.
@@ -408,9 +343,19 @@ EMSCRIPTEN_KEEPALIVE void pellora_step(int frames)
 }
 
 // Typing into the name field, from the page's <input>.
-EMSCRIPTEN_KEEPALIVE void pellora_text(const char* utf8) { engine::Director::getInstance()->handleTextInput(utf8); }
-EMSCRIPTEN_KEEPALIVE void pellora_backspace() { engine::Director::getInstance()->handleDeleteBackward(); }
-EMSCRIPTEN_KEEPALIVE void pellora_text_end() { engine::Director::getInstance()->handleTextInputEnd(); }
+EMSCRIPTEN_KEEPALIVE void pellora_text(const char* utf8)
+{
+    const std::string text = utf8 ? utf8 : "";
+    g_pendingInput.push_back([text]() { engine::Director::getInstance()->handleTextInput(text.c_str()); });
+}
+EMSCRIPTEN_KEEPALIVE void pellora_backspace()
+{
+    g_pendingInput.push_back([]() { engine::Director::getInstance()->handleDeleteBackward(); });
+}
+EMSCRIPTEN_KEEPALIVE void pellora_text_end()
+{
+    g_pendingInput.push_back([]() { engine::Director::getInstance()->handleTextInputEnd(); });
+}
 
 // What the round looks like to a player, for tests: the scene, whether the hit button is live
 // and where it is (CSS pixels of the canvas), whether the mosquito sucks and for how long, and
@@ -422,25 +367,17 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
     engine::Scene* scene = d->getRunningScene();
     std::string name = "none";
     if (scene) name = scene->className();
-    float sx, sy;
-    canvasScale(sx, sy);
-    const engine::Size frameSize = d->getFrameSize();
-    const engine::Size design = d->getWinSize();
-    // Design points to CSS pixels: show-all, letter-boxed.
-    const float scale = std::min(frameSize.width / design.width, frameSize.height / design.height);
-    const float ox = (frameSize.width - design.width * scale) / 2.f;
-    const float oy = (frameSize.height - design.height * scale) / 2.f;
-    auto toCss = [&](engine::Node* parent, engine::Node* n, float& x, float& y) {
-        const engine::Vec2 w = parent->convertToWorldSpace(n->boundingBox().center());
-        x = (ox + w.x * scale) / sx;
-        y = (frameSize.height - (oy + w.y * scale)) / sy;
+    // Places are the page's CSS pixels (where a click or a touch lands).
+    const CanvasPlace place = CanvasPlace::now();
+    auto toCss = [&](engine::Node* parent, engine::Node* n, double& x, double& y) {
+        place.toPage(parent->convertToWorldSpace(n->boundingBox().center()), x, y);
     };
     char buf[512];
     PlayLayer* play = runningPlayLayer();
     std::string extra;
     auto at = [&](const char* key, engine::Node* n) {
         if (!n || !n->isVisible() || !n->getParent()) return;
-        float x, y;
+        double x, y;
         toCss(n->getParent(), n, x, y);
         char b[96];
         std::snprintf(b, sizeof b, ",\"%s\":[%.1f,%.1f]", key, x, y);
@@ -449,6 +386,14 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
     if (auto* reg = layerOf<RegisterScene>(scene)) {
         at("field", reg->getChildByTag(RegisterScene::kTagNameField));
         at("entry", reg->getChildByTag(RegisterScene::kTagEntryButton));
+        if (engine::Node* field = reg->getChildByTag(RegisterScene::kTagNameField)) {
+            const engine::Rect r = field->boundingBox();
+            double x0, y0, x1, y1;
+            place.toPage(field->getParent()->convertToWorldSpace(engine::Vec2(r.getMinX(), r.getMaxY())), x0, y0);
+            place.toPage(field->getParent()->convertToWorldSpace(engine::Vec2(r.getMaxX(), r.getMinY())), x1, y1);
+            std::snprintf(buf, sizeof buf, ",\"fieldBox\":[%.1f,%.1f,%.1f,%.1f]", x0, y0, x1 - x0, y1 - y0);
+            extra += buf;
+        }
         auto* box = dynamic_cast<engine::EditBox*>(reg->getChildByTag(RegisterScene::kTagNameField));
         std::snprintf(buf, sizeof buf, ",\"waiting\":%s,\"typed\":%zu",
                       reg->getState() == RegisterScene::kStateWaiting ? "true" : "false", box ? box->getText().size() : 0);

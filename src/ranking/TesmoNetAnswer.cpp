@@ -15,7 +15,7 @@ namespace TesmoNetAnswer {
 
 namespace {
 
-enum NodeType { kElementStart = 1, kText = 3, kElementEnd = 15 };
+enum NodeType { kElementStart = 1, kText = 3, kDocumentType = 10, kElementEnd = 15 };
 
 // Swallows libxml2's diagnostics: they quote the answer, which can carry a password.
 void SilentGenericError(void*, const char*, ...) {}
@@ -42,6 +42,7 @@ public:
     ~Reader()
     {
         if (m_reader) xmlFreeTextReader(m_reader);
+        if (m_doc) xmlFreeDoc(m_doc);
         // NOTE: the game runs libxml2 on its main thread only, so the global clean-up here
         // cannot pull state from under another reader.
         xmlCleanupParser();
@@ -81,6 +82,16 @@ public:
         return found;
     }
 
+    // At a document type node: whether it declares anything inside the document (an internal
+    // subset), where entities that expand without bound would live. One that only names an
+    // external DTD (never loaded) declares nothing.
+    bool DeclaresInside()
+    {
+        // WARNING: once asked for, the document is the caller's to free (the destructor does).
+        if (!m_doc) m_doc = xmlTextReaderCurrentDoc(m_reader);
+        return !m_doc || (m_doc->intSubset && m_doc->intSubset->children);
+    }
+
     std::string Value()
     {
         xmlChar* own = xmlTextReaderValue(m_reader);
@@ -95,6 +106,7 @@ private:
     xmlStructuredErrorFunc m_previousStructured;
     void* m_previousStructuredContext;
     xmlTextReaderPtr m_reader = nullptr;
+    xmlDocPtr m_doc = nullptr;
     int m_last = 0;
 };
 
@@ -108,8 +120,8 @@ struct RankingAnswer {
     std::vector<Row> rows;
     bool hasMe = false;
     int me = -1;            // the last "me" the answer gave
-    bool badRow = false;    // reading stopped at a row with a negative rank or score or no name
-    bool unreadable = false;
+    bool badRow = false;    // rows stopped at one with a negative rank or score or no name
+    bool unreadable = false; // not well-formed, or with declarations in its document type
 };
 
 RankingAnswer ReadRows(const std::string& answer)
@@ -125,9 +137,18 @@ RankingAnswer ReadRows(const std::string& answer)
     State state = kOutside;
     RankingAnswer out;
 
+    // NOTE: the whole document is read even after a rejected row or the last row kept, so that
+    // an answer that turns out not to be well-formed changes nothing.
+    bool rowsEnded = false;
     Reader reader(answer);
     while (reader.Next()) {
         const int type = reader.Type();
+        if (type == kDocumentType && reader.DeclaresInside()) {
+            // The service declares nothing in its answers; one that does (entities that expand
+            // without bound) is no answer of the service.
+            out.unreadable = true;
+            return out;
+        }
         if (type == kElementStart) {
             if (state == kOutside) {
                 if (reader.NameIs("item")) state = kInItem;
@@ -155,13 +176,15 @@ RankingAnswer ReadRows(const std::string& answer)
                 out.me = std::atoi(reader.Value().c_str());
                 break;
             case kInScore: {
+                if (rowsEnded) break;
                 long score = std::atol(reader.Value().c_str());
                 if (pendingRank < 0 || score < 0 || pendingName.empty()) {
                     out.badRow = true;
-                    return out;
+                    rowsEnded = true;
+                    break;
                 }
                 out.rows.push_back({pendingRank, score, pendingName});
-                if (out.rows.size() >= size_t(ranking_detail::kMaxRows)) return out;
+                if (out.rows.size() >= size_t(ranking_detail::kMaxRows)) rowsEnded = true;
                 break;
             }
             default:
@@ -205,11 +228,17 @@ std::string ReadDataChild(const std::string& answer, const char* child)
     Reader reader(answer);
     while (reader.Next()) {
         const int type = reader.Type();
+        if (type == kDocumentType && reader.DeclaresInside()) return std::string();
         if (type == kElementStart) {
             if (state == kOutside) {
                 if (reader.NameIs("data")) state = kInData;
             } else if (state == kInData) {
-                if (reader.NameIs(child)) state = kInChild;
+                if (reader.NameIs(child)) {
+                    state = kInChild;
+                    // The value is the element's text nodes joined (a comment splits it; CDATA
+                    // is not read); a repeated element replaces the one before.
+                    result.clear();
+                }
             }
         } else if (type == kElementEnd) {
             if (state == kInData) {
@@ -218,7 +247,7 @@ std::string ReadDataChild(const std::string& answer, const char* child)
                 state = kInData;
             }
         } else if (type == kText && state == kInChild) {
-            result = reader.Value();
+            result += reader.Value();
         }
     }
     return result;

@@ -14,11 +14,13 @@ namespace TesmoNetAnswer {
 int ReaderOptions();
 
 // The text of the `child` element inside a "data" element ("name" of a login answer, "power"
-// of a registration answer); empty when there is none.
+// of a registration answer), its text joined across comments (CDATA sections are not read);
+// empty when there is none or the answer's document type declares anything (an internal subset).
 std::string ReadDataChild(const std::string& answer, const char* child);
 
-// Reads the whole ranking answer first. When the reader gives up on it (not well-formed, not
-// UTF-8, an entity that expands too far), false and the table is left as it was. Otherwise the
+// Reads the whole ranking answer first, to its end also past a rejected row or the 100th. When
+// the reader gives up on it (not well-formed, not UTF-8) or its document type declares
+// anything (an internal subset: entities), false and the table is left as it was. Otherwise the
 // kind is cleared and takes the "item" rows (at most 100) and the "me" position; false when a
 // row has a negative rank or score or an empty name, the rows before it staying.
 bool ReadRankingRows(const std::string& answer, DB_Ranking& table, long kind);

@@ -1,5 +1,5 @@
 // TesmoNetInterfacePortable: request bodies and the answer handling. The transfer (Post) is
-// TesmoNetPostNative.cpp's (libcurl) or TesmoNetPostWeb.cpp's (the browser's), chosen by the build.
+// native/TesmoNetPost.cpp's (libcurl) or web/TesmoNetPost.cpp's (the browser's), chosen by the build.
 #include "ranking/TesmoNetInterfacePortable.h"
 
 #include <cstdio>

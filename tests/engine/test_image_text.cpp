@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -344,6 +345,71 @@ TEST(PngDecoding, RoundTripsAndRefusesWhatIsNoPicture)
     }
     Image none;
     EXPECT_FALSE(decodePngMemory(reinterpret_cast<const unsigned char*>(bytes.data()), 20, none));
+}
+
+// A PNG file made here chunk by chunk: the header's numbers as given, `raw` (filter bytes and
+// pixels) as the one data chunk.
+std::string pngBytes(uint32_t w, uint32_t h, int depth, int colour, int interlace, const std::string& raw)
+{
+    auto be = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const char* type, const std::string& data) {
+        std::string body = std::string(type, 4) + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return be(static_cast<uint32_t>(data.size())) + body + be(static_cast<uint32_t>(crc));
+    };
+    std::string packed(compressBound(raw.size()), '\0');
+    uLongf packedSize = packed.size();
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    packed.resize(packedSize);
+    const std::string ihdr = be(w) + be(h) + std::string{char(depth), char(colour), 0, 0, char(interlace)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// What a header claims is checked before any pixel memory is taken, and a kind of picture that
+// libpng's simplified reader decodes wrongly is refused with its reason.
+TEST(PngDecoding, RefusesHeadersTheDataCannotHoldAndInterlacedSixteenBit)
+{
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* error;  // nullptr: decodes
+    };
+    const std::string rgba16(8, '\x40');
+    const Case cases[] = {
+        {"a 64 MB header over a few bytes", pngBytes(4000, 4000, 8, 6, 0, std::string(4, '\0')),
+         "picture size larger than its data can hold"},
+        {"wider than any picture", pngBytes(20000, 1, 8, 6, 0, std::string(80001, '\0')), "picture size out of range"},
+        {"a gigapixel header", pngBytes(16384, 16384, 8, 6, 0, std::string(4, '\0')), "picture size out of range"},
+        {"an unknown colour type", pngBytes(1, 1, 8, 5, 0, std::string(5, '\0')), "picture size out of range"},
+        {"interlaced 16-bit RGBA", pngBytes(1, 1, 16, 6, 1, std::string(1, '\0') + rgba16),
+         "interlaced 16-bit PNG is not supported"},
+        {"the same picture not interlaced", pngBytes(1, 1, 16, 6, 0, std::string(1, '\0') + rgba16), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_LT(c.bytes.size(), 400u);
+        Image out;
+        std::string error;
+        const bool ok = decodePngMemory(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), out, &error);
+        const std::string path = tempFile("header.png");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        Image fromFile;
+        std::string fileError;
+        const bool fileOk = decodePngFile(path, fromFile, &fileError);
+        if (c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(fileOk);
+            EXPECT_EQ(fileError, c.error);
+        } else {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_TRUE(fileOk) << fileError;
+            EXPECT_EQ(out.width, 1);
+            EXPECT_EQ(out.rgba[3], 0x40);
+        }
+    }
 }
 
 class TextEngineTest : public ::testing::Test {

@@ -79,6 +79,10 @@ TEST(PlistTest, RejectsMalformedDocuments)
         "<plist><dict><string>x</string></dict></plist>",       // value without a key
         "<plist><dict><key>a</key><integer>1x</integer></dict></plist>",
         "<plist><dict><key>a</key><float>1</float></dict></plist>",  // unknown element
+        // declarations inside the document: an entity there would expand when a value is read
+        "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<plist><string>&b;&b;&b;</string></plist>",
+        "<!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><string>x</string></plist>",
     };
     for (const char* text : bad) {
         PlistValue v = PlistValue::makeInteger(7);
@@ -87,6 +91,18 @@ TEST(PlistTest, RejectsMalformedDocuments)
         EXPECT_TRUE(v.isNull()) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+// The usual document type line of a property list names an external DTD, which is never loaded.
+TEST(PlistTest, AcceptsTheUsualDocumentTypeLine)
+{
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><string>x</string></plist>";
+    PlistValue v;
+    std::string error;
+    ASSERT_TRUE(parsePlist(text.data(), text.size(), v, &error)) << error;
+    EXPECT_EQ(v.asString(), "x");
 }
 
 TEST(PlistTest, ParsesPointSizeAndRectStrings)

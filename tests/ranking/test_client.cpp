@@ -341,6 +341,24 @@ TEST_F(ClientTest, ExternalDtdIsNeverFetched)
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// The value of a data child is the whole text of its element.
+TEST(AnswerReaders, DataChildIsTheElementsWholeText)
+{
+    struct Case {
+        const char* answer;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"<data><name>Bob</name></data>", "Bob"},
+        {"<data><name>Bo<!--x-->b</name></data>", "Bob"},
+        {"<data><name>Bo<![CDATA[<b>]]>b</name></data>", "Bob"},
+        {"<data><name>A</name><name>B</name></data>", "B"},
+        {"<data><other>x</other></data>", ""},
+        {"<?xml version=\"1.0\"?><!DOCTYPE data [<!ENTITY n \"Bob\">]><data><name>x</name></data>", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TesmoNetAnswer::ReadDataChild(c.answer, "name"), c.name) << c.answer;
+}
+
 // An internal entity is neither expanded into a name nor a way to reach a file.
 TEST_F(ClientTest, EntitiesAreNotSubstituted)
 {
@@ -518,6 +536,10 @@ std::vector<GarbledCase> GarbledAnswers()
         {"cut off in the middle of a row", good.substr(0, good.size() - 30)},
         {"cut off inside a name", List(Row(1, "A", 900)).substr(0, 40)},
         {"entity bomb", EntityBomb()},
+        {"an internal DTD", "<?xml version=\"1.0\"?><!DOCTYPE ranking [<!ENTITY n \"N\">]><ranking>" + Row(1, "&n;", 9) +
+                                "</ranking>"},
+        {"100 rows, then not well-formed", Truncated(150)},
+        {"a rejected row, then not well-formed", "<?xml version=\"1.0\"?><ranking>" + Row(1, "A", 9) + Row(2, "", 9) + "<item><rank>"},
         {"not XML", "garbage & <<"},
         {"empty body", ""},
     };

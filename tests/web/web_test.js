@@ -5,6 +5,7 @@
 'use strict';
 const puppeteer = require('puppeteer-core');
 const http = require('http');
+const net = require('net');
 const fs = require('fs');
 const path = require('path');
 const { execFileSync, spawn } = require('child_process');
@@ -17,27 +18,29 @@ const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
 
+// --only NAME runs one part: round, online, register, mute, page, offline.
+const want = name => !args.only || args.only === name;
+
 let failures = 0;
 function check(ok, what) {
   console.log((ok ? 'ok    ' : 'FAIL  ') + what);
   if (!ok) failures++;
 }
 
-// The folder of static files, served on a free loopback port.
+// The folder of static files, served on a free loopback port by the page's own server
+// (apps/web/serve.js: compressed, with ETags); `stop()` cuts it.
 function serve(dir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    let p = decodeURIComponent(req.url.split('?')[0]);
-    if (p === '/') p = '/index.html';
-    const file = path.join(dir, path.normalize(p));
-    if (!file.startsWith(dir)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, data) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-      res.end(data);
+  const child = spawn(process.execPath, [path.join(__dirname, '../../apps/web/serve.js'), dir, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/serving (http:\/\/[^ \n]+)/);
+      if (m) resolve({ url: m[1], stop: () => new Promise(r => { child.once('exit', r); child.kill(); }) });
     });
+    child.on('exit', code => reject(new Error('serve.js ended: ' + code)));
   });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function launch() {
@@ -50,9 +53,11 @@ async function launch() {
   });
 }
 
-async function openPage(browser, url) {
+const PHONE = { width: 320, height: 480, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+
+async function openPage(browser, url, viewport = PHONE) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 320, height: 480, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await page.setViewport(viewport);
   page.on('pageerror', e => console.log('page error: ' + e.message));
   if (process.env.PELLORA_WEB_DEBUG) page.on('console', m => console.log('page: ' + m.text()));
   page.on('error', e => console.log('page crashed: ' + e.message));
@@ -61,20 +66,26 @@ async function openPage(browser, url) {
   return page;
 }
 
-const step = (page, n) => page.evaluate(k => { pelloraStep(k); return pelloraProbe(); }, n);
+const step = (page, n) => page.evaluate(async k => { await pelloraStep(k); return pelloraProbe(); }, n);
 const probe = page => page.evaluate(() => pelloraProbe());
 const pageLog = page => page.evaluate(() => window.pelloraLog.slice());
 const tap = (page, xy) => page.touchscreen.tap(xy[0], xy[1]);
+const click = (page, xy) => page.mouse.click(xy[0], xy[1]);
 
 // Plays from launch like pellora-sim's bot until `rounds` rounds are reported and the title is
-// back (or `until` says stop). `onSight(name, page)` is called at the moments worth a picture.
-async function play(page, { name = 'tester', rounds = 1, onSight = async () => {}, maxSeconds = 240 } = {}) {
+// back, or until `stopWhen(probe)` holds. `onSight(name, page)` is called at the moments worth a
+// picture; `touch` is how the player points (a finger by default, `click` for a mouse);
+// `onTyped(page, probe)` looks at the name field while the name is typed.
+async function play(page, { name = 'tester', rounds = 1, onSight = async () => {}, maxSeconds = 240,
+  stopWhen = () => false, touch = tap, onTyped = async () => {} } = {}) {
+  const tap = touch;
   let p = await probe(page);
   let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
   let shotDue = null, shotSince = 0;
   while (p.t < maxSeconds) {
+    if (stopWhen(p)) return p;
     if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; shotDue = scene + '-enter'; shotSince = p.t; }
     // A screen is looked at once it has faded in, has been drawn and has settled (at most 4 s
     // after it was due), as by pellora-sim.
@@ -91,8 +102,10 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
       } else if (scene === 'RegisterScene' && p.waiting && ready) {
         if (p.typed === 0 && !typed) {
           await tap(page, p.field);
+          await step(page, 1);  // input reaches the game in the next frame
           await page.waitForSelector('#name', { visible: true, timeout: 30000 });
           await page.keyboard.type(name);
+          await onTyped(page, await step(page, 1));
           typed = true;
           lastTap = p.t;
         } else if (p.entry) {
@@ -163,9 +176,9 @@ async function compareWithPicture(page, file) {
   }, url);
 }
 
-// Within this, a screen of the page is the desktop's: few pixels far off (text rasterised by
-// another library, anti-aliased edges, animations a frame apart) and a small mean difference.
-const MAX_BAD = 0.04, MAX_MEAN = 6;
+// Within this, a screen of the page is the desktop's GLES picture, as for the Android library:
+// the same libraries draw the same text, and what is left is WebGL's rounding.
+const MAX_BAD = 0.02, MAX_MEAN = 1.5;
 
 function roundLines(lines) { return lines.filter(l => l.startsWith('{"round":')).map(l => JSON.parse(l)); }
 
@@ -230,11 +243,168 @@ async function online(browser, base) {
   }
 }
 
+// A new player registers at this size and with this kind of pointer, and reaches the how-to;
+// the input element lies over the field's rectangle, in the game's font, and shows no copy of
+// the name (the field draws it).
+async function registerAs(browser, base, what, viewport, touch) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual`, viewport);
+    let box = null;
+    const p = await play(page, {
+      name: 'newbie', touch, stopWhen: q => q.scene === 'HowtoScene',
+      onTyped: async (pg, q) => {
+        box = await pg.evaluate(() => {
+          const e = document.getElementById('name');
+          const r = e.getBoundingClientRect();
+          const cs = getComputedStyle(e);
+          return { rect: [r.left, r.top, r.width, r.height], color: cs.color, font: parseFloat(cs.fontSize) };
+        });
+        box.field = q.fieldBox;
+        box.typed = q.typed;
+      },
+    });
+    check(p.scene === 'HowtoScene', `${what}: a new player registers and reaches the how-to`);
+    const off = box && box.field ? Math.max(...box.rect.map((v, i) => Math.abs(v - box.field[i]))) : Infinity;
+    check(off <= 1 && box.font > 8, `${what}: the input lies over the field (input ${box && box.rect.map(v => v.toFixed(1))}, ` +
+      `field ${box && box.field}, font ${box && box.font} px)`);
+    check(box && box.typed === 'newbie'.length && box.color === 'rgba(0, 0, 0, 0)',
+      `${what}: the name is typed into the field and shown once (input text ${box && box.color})`);
+  } finally {
+    await context.close();
+  }
+}
+
+// A ranking server that accepts connections and never answers: the frame that registers waits
+// for the time-out, the page does not.
+async function neverAnswering(browser, base) {
+  const held = [];
+  const mute = net.createServer(socket => { held.push(socket); socket.on('error', () => {}); });
+  await new Promise(resolve => mute.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${mute.address().port}`;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&server=${encodeURIComponent(url)}`);
+    let p = await play(page, { name: 'mute', stopWhen: q => q.scene === 'RegisterScene' && q.typed > 0 && !q.transition });
+    await tap(page, p.entry);
+    const started = Date.now();
+    await page.evaluate(() => { window.stepDone = false; pelloraStep(1).then(() => { window.stepDone = true; }); });
+    let slowest = 0, answers = 0, waiting = 0;
+    for (;;) {
+      const t0 = Date.now();
+      const q = await page.evaluate(() => ({ done: window.stepDone, busy: pelloraBusy(), p: pelloraProbe() }));
+      slowest = Math.max(slowest, Date.now() - t0);
+      answers++;
+      if (q.done) break;
+      if (q.busy) waiting++;
+      if (Date.now() - started > 30000) break;
+      await new Promise(r => setTimeout(r, 200));
+    }
+    const waited = Date.now() - started;
+    check(held.length > 0 && waiting >= 10 && slowest < 1000,
+      `the page answers within a second while the request waits (${answers} calls, slowest ${slowest} ms, ` +
+      `${waiting} while waiting, ${held.length} connections held)`);
+    check(waited >= 9000 && waited < 20000, `the request gave up at its time-out (${waited} ms)`);
+    p = await play(page, { name: 'mute', stopWhen: q => q.scene === 'HowtoScene', maxSeconds: 120 });
+    check(p.scene === 'HowtoScene', 'after the time-out the game goes on to the how-to');
+  } finally {
+    await context.close();
+    held.forEach(s => s.destroy());
+    mute.close();
+  }
+}
+
+// The page before the game: its name and title, the icon and manifest it names, the bytes of
+// the pack in its progress bar, and a missing data file shown as one line with a retry.
+async function pageLoading(browser, base) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const missing = [];
+    page.on('response', r => { if (r.status() === 404) missing.push(r.url()); });
+    await page.goto(`${base}?steps=manual`);
+    await page.waitForFunction('window.pelloraReady === true', { timeout: 60000 });
+    const head = await page.evaluate(async () => {
+      const icon = document.querySelector('link[rel=icon]').href;
+      const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      return { title: document.title, icon: (await fetch(icon)).status, manifest,
+        progress: Math.max(0, ...window.pelloraProgress), loading: getComputedStyle(document.getElementById('loading')).display };
+    });
+    check(head.title === 'ぺるぽん' && head.icon === 200 && head.manifest.name === 'ぺるぽん' && head.manifest.icons.length > 0,
+      `the page is ぺるぽん with an icon and a manifest (title ${head.title}, icon ${head.icon})`);
+    check(head.progress > 0.99 && head.loading === 'none',
+      `the progress bar followed the pack's bytes to the end, then gave way (${head.progress})`);
+    check(missing.length === 0, 'no request of the page is missing: ' + missing.join(' '));
+    await page.close();
+
+    // A profile of its own: the first visit's service worker would answer from its cache.
+    const fresh = await browser.createBrowserContext();
+    const broken = await fresh.newPage();
+    await broken.setRequestInterception(true);
+    broken.on('request', r => (r.url().endsWith('/pellora.data') ? r.respond({ status: 404, body: '' }) : r.continue()));
+    await broken.goto(`${base}?steps=manual`);
+    await broken.waitForSelector('#error', { visible: true, timeout: 30000 });
+    const shown = await broken.evaluate(() => ({ error: document.getElementById('error').textContent,
+      retry: getComputedStyle(document.getElementById('retry')).display, ready: window.pelloraReady === true,
+      text: document.getElementById('loading').innerText }));
+    check(/pellora\.data/.test(shown.error) && shown.retry !== 'none' && !shown.ready && !/…/.test(shown.text),
+      `a missing pellora.data shows one line and a retry: "${shown.error}"`);
+    await fresh.close();
+  } finally {
+    await context.close();
+  }
+}
+
+// A second visit with the page's server gone plays from the service worker's cache.
+async function offlineSecondVisit(browser) {
+  const own = await serve(path.resolve(args.site));
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${own.url}?steps=manual&seed=${SEED}`);
+    await page.waitForFunction(async () => {
+      if (!navigator.serviceWorker.controller) return false;
+      const keys = await (await caches.open('pellora-v1')).keys();
+      return keys.length >= 7;
+    }, { timeout: 60000, polling: 200 });
+    await own.stop();
+    await page.reload();
+    await page.waitForFunction('window.pelloraReady === true', { timeout: 60000 });
+    let p = await probe(page);
+    while (p.t < 20 && p.scene !== 'RegisterScene' && p.scene !== 'TitleScene') p = await step(page, 6);
+    check(p.scene === 'RegisterScene' || p.scene === 'TitleScene',
+      `with the page's server gone, a second visit plays from the cache (${p.scene} at ${p.t.toFixed(1)} s)`);
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
-  const base = `http://127.0.0.1:${site.address().port}/`;
+  const base = site.url;
   const browser = await launch();
   try {
+    if (want('round')) await offlineRound(browser, base);
+    if (want('online')) await online(browser, base);
+    if (want('register')) {
+      // Registration with a mouse on a letter-boxed wide window, and with fingers on a tall phone.
+      await registerAs(browser, base, 'mouse at 1280 x 800', { width: 1280, height: 800, deviceScaleFactor: 1.5 }, click);
+      await registerAs(browser, base, 'touches at 390 x 844',
+        { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true }, tap);
+    }
+    if (want('mute')) await neverAnswering(browser, base);
+    if (want('page')) await pageLoading(browser, base);
+    if (want('offline')) await offlineSecondVisit(browser);
+  } finally {
+    await browser.close();
+    await site.stop();
+  }
+  console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
+  if (!failures) fs.rmSync(work, { recursive: true, force: true });
+  process.exit(failures ? 1 : 0);
+}
+
+async function offlineRound(browser, base) {
+  {
     // A round offline, as a new player, next to pellora-sim's pictures of the same screens; then a reload.
     const shots = path.join(work, 'sim-shots');
     const simRounds = simRound(path.join(work, 'sim-data'), ['--shots', shots, '--renderer', 'gles']);
@@ -250,13 +420,21 @@ async function main() {
       onSight: async (what) => {
         const wanted = ['LogoScene-enter', 'TitleScene-enter', 'GameScene-enter', 'GameScene-result'];
         if (!wanted.includes(what) || !pictures[what]) return;
-        const d = await compareWithPicture(page, pictures[what]);
+        let d = await compareWithPicture(page, pictures[what]), late = 0;
+        // NOTE: the result's mosquitoes flap (a new wing every 6 frames), and pellora-sim's bot
+        // takes its picture a few frames after the buttons appear, which this bot does not
+        // follow frame by frame: the closest of the next 12 frames (two wing beats) is compared.
+        for (let k = 1; what === 'GameScene-result' && k <= 12 && (d.bad >= MAX_BAD || d.mean >= MAX_MEAN); ++k) {
+          await step(page, 1);
+          const e = await compareWithPicture(page, pictures[what]);
+          if (e.bad + e.mean / 100 < d.bad + d.mean / 100) { d = e; late = k; }
+        }
         compared.push(what);
         if (process.env.PELLORA_WEB_SHOTS) {
           const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
           fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(png.split(',')[1], 'base64'));
         }
-        check(d.bad <= MAX_BAD && d.mean <= MAX_MEAN, `${what} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
+        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what}${late ? ' (' + late + ' frames later)' : ''} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
           `pixels off by more than 48, mean difference ${d.mean.toFixed(2)} (limits ${MAX_BAD * 100}%, ${MAX_MEAN})`);
       },
     });
@@ -296,16 +474,7 @@ async function main() {
     console.log(`first frame: ${first.sincePageLoadMs} ms after the page began to load, ` +
       `${first.firstFrameMs} ms after the game started`);
     await timed.close();
-
-    // Online: a fresh browser profile, the ranking server on 127.0.0.1 as the settings' server.
-    await online(browser, base);
-  } finally {
-    await browser.close();
-    site.close();
   }
-  console.log(failures ? `${failures} failed (pictures and saves kept in ${work})` : 'all passed');
-  if (!failures) fs.rmSync(work, { recursive: true, force: true });
-  process.exit(failures ? 1 : 0);
 }
 
 main().catch(e => { console.error(e); process.exit(1); });

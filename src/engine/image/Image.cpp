@@ -1,5 +1,5 @@
-// Image: the dithered packing into texture formats. The PNG codec is ImageCodecNative.cpp's
-// (libpng) or ImageCodecWeb.cpp's (stb_image), one of them chosen by the build.
+// Image: the dithered packing into texture formats. The PNG codec is ImageCodec.cpp's (libpng,
+// in the browser too).
 #include "engine/image/Image.h"
 
 #include <cstring>

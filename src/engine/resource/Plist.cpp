@@ -1,4 +1,5 @@
-// Property-list reading through libxml2's tree parser (no network, no entity expansion, no DTD).
+// Property-list reading through libxml2's tree parser (no network, no entity expansion, no DTD
+// declarations).
 #include "engine/resource/Plist.h"
 
 #include "engine/system/FileUtils.h"
@@ -288,11 +289,20 @@ bool parsePlist(const char* data, size_t length, PlistValue& out, std::string* e
         return false;
     }
     // NOTE: NOERROR/NOWARNING keep libxml2 quiet (it prints to stderr otherwise); the caller
-    // logs one line instead. No DTD is loaded and entities are not substituted.
+    // logs one line instead. No external DTD is loaded and entities are not substituted.
     xmlDoc* doc = xmlReadMemory(data, static_cast<int>(length), "plist.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         if (error) *error = "not well-formed XML";
+        return false;
+    }
+    // WARNING: declarations in the document (an internal DTD subset) are refused: an entity
+    // declared there would be expanded when a value's text is read (a small file, a huge
+    // string). The usual <!DOCTYPE plist PUBLIC ...> names an external DTD only, which is never
+    // loaded, and stays accepted.
+    if (doc->intSubset && doc->intSubset->children) {
+        xmlFreeDoc(doc);
+        if (error) *error = "a property list with DTD declarations is refused";
         return false;
     }
     bool ok = false;

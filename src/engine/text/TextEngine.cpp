@@ -1,6 +1,5 @@
 // TextEngine: font files, a glyph cache, greedy line breaking, coverage bitmaps. The faces
-// themselves (opening, sizing, rasterising) are TextFacesNative.cpp's (FreeType) or
-// TextFacesWeb.cpp's (stb_truetype), one of them chosen by the build.
+// themselves (opening, sizing, rasterising) are TextFaces.cpp's (FreeType, in the browser too).
 #include "engine/text/TextEngine.h"
 
 #include "engine/core/Utf8.h"

@@ -1,4 +1,4 @@
-// TrueType text for every backend (FreeType natively, stb_truetype in the browser): fonts from the asset pack, per-glyph fallback,
+// TrueType text for every backend (FreeType, natively and in the browser): fonts from the asset pack, per-glyph fallback,
 // line breaking that knows Japanese, measuring, and coverage bitmaps that renderers tint.
 #pragma once
 
@@ -75,7 +75,7 @@ private:
         int left = 0, top = 0, width = 0, height = 0;
         std::vector<uint8_t> coverage;
     };
-    // The face backend (TextFacesNative.cpp or TextFacesWeb.cpp): everything that touches a font
+    // The face backend (TextFaces.cpp): everything that touches a font
     // file's outlines. Metrics are in 26.6 fixed point, as FreeType gives them.
     struct Face;
     struct FaceMetrics {

@@ -1,11 +1,13 @@
-// Image: PNG through libpng's simplified reader and writer, and a fast reader for the plain
-// 8-bit files the pack holds.
+// Image: PNG through libpng's simplified reader and writer, and (where libdeflate is built in,
+// PELLORA_HAVE_LIBDEFLATE) a fast reader for the plain 8-bit files the pack holds.
 #include "engine/image/Image.h"
 
+#ifdef PELLORA_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
 #include <png.h>
 
-#if defined(__SSE2__)
+#if defined(PELLORA_HAVE_LIBDEFLATE) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -22,6 +24,45 @@ uint32_t be32(const unsigned char* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+// A picture of the game is far smaller: more pixels than this is no picture of the pack.
+constexpr uint64_t kMaxPixels = 16384ull * 1024;
+// Deflate packs at most 1032 bytes into one (runs of one byte); a picture whose rows need more
+// than that from the data there is cannot be whole.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Checks the header chunk (the first 33 bytes) against what the whole file can hold, before
+// anything is allocated for its pixels. `fileBytes` is the size of the whole file.
+bool checkHeader(const unsigned char* head, size_t headBytes, uint64_t fileBytes, std::string* error)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (headBytes < 33 || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        if (error) *error = "not a PNG file";
+        return false;
+    }
+    const uint64_t w = be32(head + 16), h = be32(head + 20);
+    const int depth = head[24], colour = head[25], interlace = head[28];
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = colour <= 6 ? kChannels[colour] : 0;
+    if (w == 0 || h == 0 || w > 16384 || h > 16384 || w * h > kMaxPixels || channels == 0) {
+        if (error) *error = "picture size out of range";
+        return false;
+    }
+    const uint64_t rowBytes = 1 + (w * channels * depth + 7) / 8;
+    if (h * rowBytes > fileBytes * kMaxDeflateRatio) {
+        if (error) *error = "picture size larger than its data can hold";
+        return false;
+    }
+    // NOTE: libpng's simplified reader gives wrong pixels for Adam7-interlaced 16-bit pictures
+    // (seen with RGBA); none is in the pack, and one is refused rather than shown wrong.
+    if (depth == 16 && interlace != 0) {
+        if (error) *error = "interlaced 16-bit PNG is not supported";
+        return false;
+    }
+    return true;
+}
+
+
+#ifdef PELLORA_HAVE_LIBDEFLATE
 // Chunks that leave the pixels libpng's simplified reader gives unchanged (sRGB: the colour space
 // it gives anyway). One of any other kind (gamma, colour profiles, transparency keys, ...) sends
 // the file to libpng.
@@ -195,6 +236,10 @@ bool decodePlainPng(const unsigned char* data, size_t length, Image& out)
     out.height = int(height);
     return true;
 }
+#else
+// Without libdeflate every file goes through libpng.
+bool decodePlainPng(const unsigned char*, size_t, Image&) { return false; }
+#endif
 
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
@@ -237,12 +282,17 @@ bool finishRead(png_image& img, Image& out, std::string* error)
 bool decodePngFile(const std::string& fullPath, Image& out, std::string* error)
 {
     std::vector<unsigned char> bytes;
-    if (readFile(fullPath, bytes) && decodePlainPng(bytes.data(), bytes.size(), out)) return true;
+    if (!readFile(fullPath, bytes)) {
+        if (error) *error = "cannot read the file";
+        return false;
+    }
+    if (!checkHeader(bytes.data(), bytes.size(), bytes.size(), error)) return false;
+    if (decodePlainPng(bytes.data(), bytes.size(), out)) return true;
     // Everything else, and every failure with libpng's own words.
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, fullPath.c_str())) {
+    if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
         if (error) *error = img.message;
         png_image_free(&img);
         return false;
@@ -252,7 +302,12 @@ bool decodePngFile(const std::string& fullPath, Image& out, std::string* error)
 
 bool decodePngMemory(const unsigned char* data, size_t length, Image& out, std::string* error)
 {
-    if (data && decodePlainPng(data, length, out)) return true;
+    if (!data) {
+        if (error) *error = "no data";
+        return false;
+    }
+    if (!checkHeader(data, length, length, error)) return false;
+    if (decodePlainPng(data, length, out)) return true;
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
