@@ -6,6 +6,7 @@
 #include "app/GameApplication.h"
 #include "engine/Engine.h"
 #include "engine/gles/GlesRenderer.h"
+#include "engine/core/Renderer.h"
 #include "engine/scene/EditBox.h"
 #include "engine/text/TextEngine.h"
 #include "platform/Settings.h"
@@ -76,20 +77,15 @@ struct CanvasPlace {
     {
         engine::Director* d = engine::Director::getInstance();
         const engine::Size frameSize = d->getFrameSize();
-        const engine::Size win = d->getWinSize();
-        const float scale = std::min(frameSize.width / win.width, frameSize.height / win.height);
-        const float ox = (frameSize.width - win.width * scale) / 2.f;
-        const float oy = (frameSize.height - win.height * scale) / 2.f;
-        x = left + (ox + design.x * scale) / sx;
-        y = top + (frameSize.height - (oy + design.y * scale)) / sy;
+        const engine::ShowAllFit fit = engine::fitShowAll(frameSize, d->getWinSize());
+        x = left + (fit.viewport.origin.x + design.x * fit.scale) / sx;
+        y = top + (frameSize.height - (fit.viewport.origin.y + design.y * fit.scale)) / sy;
     }
     // Design points to CSS pixels.
     double designScale() const
     {
         engine::Director* d = engine::Director::getInstance();
-        const engine::Size frameSize = d->getFrameSize();
-        const engine::Size win = d->getWinSize();
-        return std::min(frameSize.width / win.width, frameSize.height / win.height) / sx;
+        return engine::fitShowAll(d->getFrameSize(), d->getWinSize()).scale / sx;
     }
 };
 
