@@ -47,8 +47,14 @@ for flag in "$@"; do
   esac
 done
 missing=()
+native_arch=$(dpkg --print-architecture)
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  # NOTE: once arm64 is a foreign architecture, a bare name matches the package of every
+  # architecture (one status line each): a bare name means the native one, or an
+  # architecture-independent package, which has no :arch form.
+  status=""
+  [[ "$p" == *:* ]] || status=$(dpkg-query -W -f='${Status}' "$p:$native_arch" 2>/dev/null || true)
+  [[ -n "$status" ]] || status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 if (( ${#missing[@]} == 0 )); then
