@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <type_traits>
 #include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -27,11 +29,14 @@ namespace {
 constexpr long kDefaultAddend = Settings::kDefaultSignatureAddend;
 
 const char* const kUsage =
-    "usage: pellora-server [--host ADDRESS] [--port N] [--db FILE|URI] [--addend N]\n"
-    "                      [--tls-cert PEM --tls-key PEM]\n"
+    "usage: pellora-server [--config FILE] [--host ADDRESS] [--port N] [--db FILE|URI]\n"
+    "                      [--addend N] [--tls-cert PEM --tls-key PEM] [--metrics HOST:PORT]\n"
+    "                      [limits, see below]\n"
     "       pellora-server [--db FILE|URI] remove-player UUID\n"
     "       pellora-server [--db FILE|URI] remove-score UUID [--mode N] [--reverse 0|1]\n"
     "       pellora-server [--db FILE|URI] export-csv [--mode N] [--reverse 0|1]\n"
+    "  --config FILE   settings, one \"name = value\" a line (# starts a comment), named as the\n"
+    "                  options without their dashes; options on the command line override them\n"
     "  --host ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --port N        port to listen on, 0 for any free one (default 8080)\n"
     "  --db FILE       SQLite database, created when missing (default: ranking.db in the data\n"
@@ -40,12 +45,28 @@ const char* const kUsage =
     "                  of servers; the tables are created when missing\n"
     "  --addend N      score signature addend shared with the game (default %ld)\n"
     "  --tls-cert PEM  certificate chain, with --tls-key PEM its private key: serve HTTPS\n"
+    "  --metrics HOST:PORT  Prometheus metrics on GET /metrics there (plain HTTP; keep it off\n"
+    "                  the internet); GET /healthz and /readyz are on the game's port\n"
     "  --mode N, --reverse 0|1  the board of an operator command (default mode 0, reverse 1:\n"
     "                  the game's world ranking, highest score first)\n"
-    "Serving, prints \"listening on http://HOST:PORT\" once ready; one line per request on stderr.\n"
+    "Limits (defaults suit up to 500 players behind one address; README: Security notes):\n"
+    "  --requests-per-address B,R  any request: B at once, then R a second (2000,200)\n"
+    "  --hashes-per-address B,R    requests needing a slow hash (300,20)\n"
+    "  --hashes-per-user B,R       the same per account (10,0.0167: then one a minute)\n"
+    "  --connections-per-address N (1024)   --max-connections N (10000)\n"
+    "  --idle-timeout S (5)   --request-timeout S: a request arrives whole within S (10)\n"
+    "  --drain S: at SIGTERM, requests under way get S to end (10)\n"
+    "  --hash-slots N (4)   --hash-queue N (16): slow hashes at once, and waiting (then 503)\n"
+    "  --threads N (16)   --max-body BYTES (4096)\n"
+    "Serving, prints \"listening on http://HOST:PORT\" once ready (then \"metrics on\n"
+    "http://HOST:PORT/metrics\" with --metrics); one line per request on stderr. SIGTERM or\n"
+    "SIGINT: new connections are refused, requests under way answered, then exit 0.\n"
     "remove-player takes an account and its scores away (a cheater), remove-score its score on\n"
-    "one board; export-csv writes a board as CSV (rank,score,name,uuid) to stdout. The uuid is\n"
-    "the account's secret: keep the export private.\n";
+    "one board; export-csv writes a board as CSV (rank,score,name,uuid; RFC 4180, CRLF line\n"
+    "ends; a text starting with = + - @ or a tab or CR gets a leading ' so that spreadsheets\n"
+    "show it as text) to stdout.\n"
+    "WARNING: the uuid column is each account's secret (whoever has it can play and submit\n"
+    "as that player): keep the export private, and cut the column before sharing a file.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "pellora-server: %s\n", message.c_str());
@@ -59,6 +80,112 @@ bool parseNumber(const char* text, long min, long max, long& value) {
   long v = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || v < min || v > max) return false;
   value = v;
+  return true;
+}
+
+bool parseRate(const std::string& text, server::RateLimit& limit) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  char* end = nullptr;
+  const std::string burst = text.substr(0, comma);
+  const std::string rate = text.substr(comma + 1);
+  const double b = std::strtod(burst.c_str(), &end);
+  if (burst.empty() || *end != '\0') return false;
+  const double r = std::strtod(rate.c_str(), &end);
+  if (rate.empty() || *end != '\0' || !(b >= 1) || !(r >= 0)) return false;
+  limit = {b, r};
+  return true;
+}
+
+struct ProgramSettings {
+  server::ServerOptions options;
+  std::string db;
+};
+
+// The settings that take a value, by their option's name without the dashes: the same names
+// on the command line and in a settings file. False with `error` set.
+bool applySetting(const std::string& name, const std::string& value, ProgramSettings& settings,
+                  std::string& error) {
+  server::ServerOptions& o = settings.options;
+  long number = 0;
+  auto count = [&](long min, long max, auto& field) {
+    if (!parseNumber(value.c_str(), min, max, number)) {
+      error = "bad " + name + " " + value;
+      return false;
+    }
+    field = static_cast<std::remove_reference_t<decltype(field)>>(number);
+    return true;
+  };
+  auto text = [&](std::string& field) {
+    if (value.empty()) {
+      error = name + " needs a value";
+      return false;
+    }
+    field = value;
+    return true;
+  };
+  auto rate = [&](server::RateLimit& field) {
+    if (!parseRate(value, field)) {
+      error = "bad " + name + " " + value + " (BURST,PER_SECOND)";
+      return false;
+    }
+    return true;
+  };
+  if (name == "host") return text(o.host);
+  if (name == "port") return count(0, 65535, o.port);
+  if (name == "db") return text(settings.db);
+  if (name == "addend") return count(-2147483647L - 1, 2147483647L, o.service.addend);
+  if (name == "tls-cert") return text(o.tlsCertFile);
+  if (name == "tls-key") return text(o.tlsKeyFile);
+  if (name == "metrics") return text(o.metricsAddress);
+  if (name == "requests-per-address") return rate(o.service.perAddressRequests);
+  if (name == "hashes-per-address") return rate(o.service.perAddress);
+  if (name == "hashes-per-user") return rate(o.service.perUser);
+  if (name == "connections-per-address") return count(1, 1000000, o.maxConnectionsPerAddress);
+  if (name == "max-connections") return count(1, 1000000, o.maxConnections);
+  if (name == "idle-timeout") return count(1, 3600, o.idleTimeoutSeconds);
+  if (name == "request-timeout") return count(1, 3600, o.requestTimeoutSeconds);
+  if (name == "drain") return count(0, 3600, o.drainSeconds);
+  if (name == "hash-slots") return count(1, 256, o.hashSlots);
+  if (name == "hash-queue") return count(0, 100000, o.hashQueue);
+  if (name == "threads") return count(1, 1024, o.threads);
+  if (name == "max-body") return count(64, 1 << 20, o.maxBodyBytes);
+  error = "unknown option --" + name;
+  return false;
+}
+
+// A settings file: "name = value" lines, blank lines and # comments. False with `error` set
+// (FILE:LINE: what).
+bool loadSettings(const std::string& path, ProgramSettings& settings, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the settings file " + path;
+    return false;
+  }
+  auto trim = [](std::string t) {
+    const std::size_t a = t.find_first_not_of(" \t\r");
+    const std::size_t b = t.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  };
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const std::size_t equals = line.find('=');
+    std::string problem;
+    if (equals == std::string::npos) {
+      problem = "not \"name = value\"";
+    } else if (!applySetting(trim(line.substr(0, equals)), trim(line.substr(equals + 1)), settings,
+                             problem)) {
+      if (problem.rfind("unknown option --", 0) == 0) problem = "unknown setting " + problem.substr(17);
+    }
+    if (!problem.empty()) {
+      error = path + ":" + std::to_string(number) + ": " + problem;
+      return false;
+    }
+  }
   return true;
 }
 
@@ -91,9 +218,12 @@ std::string defaultDatabase(std::string& error) {
 
 } // namespace
 
-// A CSV field (RFC 4180): quoted, with its quotes doubled.
+// A CSV text field (RFC 4180): quoted, with its quotes doubled. A field that a spreadsheet
+// would take for a formula (it starts with =, +, -, @, a tab or a carriage return) gets a
+// leading ' so that it shows as text and never runs (OWASP's advice on CSV injection).
 std::string csvField(const std::string& text) {
   std::string out = "\"";
+  if (!text.empty() && std::strchr("=+-@\t\r", text[0]) != nullptr) out += '\'';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -105,9 +235,10 @@ int runCommand(server::RankingStore& store, const std::vector<std::string>& comm
                const server::Board& board) {
   const std::string& name = command[0];
   if (name == "export-csv") {
-    std::printf("rank,score,name,uuid\n");
+    // Lines end in CRLF, as RFC 4180 has them.
+    std::printf("rank,score,name,uuid\r\n");
     bool ok = store.exportBoard(board, [](const server::RankRow& row, const std::string& uuid) {
-      return std::printf("%ld,%ld,%s,%s\n", row.rank, row.score, csvField(row.name).c_str(),
+      return std::printf("%ld,%ld,%s,%s\r\n", row.rank, row.score, csvField(row.name).c_str(),
                          csvField(uuid).c_str()) > 0;
     });
     if (std::fflush(stdout) != 0 || !ok) {
@@ -132,12 +263,22 @@ int runCommand(server::RankingStore& store, const std::vector<std::string>& comm
 }
 
 int main(int argc, char** argv) {
-  server::ServerOptions options;
+  ProgramSettings settings;
+  server::ServerOptions& options = settings.options;
   options.service.addend = kDefaultAddend;
-  std::string dbPath;
   std::vector<std::string> command;
   server::Board board{0, true};
 
+  // The settings file first, wherever --config stands, so that every option overrides it.
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--config") {
+      std::string error;
+      if (!loadSettings(argv[i + 1], settings, error)) {
+        std::fprintf(stderr, "pellora-server: %s\n", error.c_str());
+        return 2;
+      }
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -165,32 +306,14 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    if (arg != "--host" && arg != "--port" && arg != "--db" && arg != "--addend" &&
-        arg != "--tls-cert" && arg != "--tls-key") {
-      return usageError("unknown option " + arg);
-    }
+    if (arg.rfind("--", 0) != 0) return usageError("unknown argument " + arg);
     if (i + 1 >= argc) return usageError(arg + " needs a value");
-    const char* value = argv[++i];
-    long number = 0;
-    if (arg == "--host") {
-      if (!*value) return usageError("--host needs an address");
-      options.host = value;
-    } else if (arg == "--port") {
-      if (!parseNumber(value, 0, 65535, number)) return usageError("bad port " + std::string(value));
-      options.port = static_cast<int>(number);
-    } else if (arg == "--db") {
-      if (!*value) return usageError("--db needs a file name");
-      dbPath = value;
-    } else if (arg == "--tls-cert" || arg == "--tls-key") {
-      if (!*value) return usageError(arg + " needs a file name");
-      (arg == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
-    } else {
-      if (!parseNumber(value, -2147483647L - 1, 2147483647L, number)) {
-        return usageError("bad addend " + std::string(value));
-      }
-      options.service.addend = number;
-    }
+    const std::string value = argv[++i];
+    if (arg == "--config") continue; // read above
+    std::string error;
+    if (!applySetting(arg.substr(2), value, settings, error)) return usageError(error);
   }
+  std::string& dbPath = settings.db;
 
   if (dbPath.empty()) {
     std::string error;
@@ -250,6 +373,12 @@ int main(int argc, char** argv) {
 
   std::printf("listening on %s://%s:%d\n", options.tlsCertFile.empty() ? "http" : "https",
               rankingServer.host().c_str(), rankingServer.port());
+  if (!options.metricsAddress.empty()) {
+    const std::string& host = rankingServer.metricsHost();
+    std::printf("metrics on http://%s:%d/metrics\n",
+                (host.find(':') != std::string::npos ? "[" + host + "]" : host).c_str(),
+                rankingServer.metricsPort());
+  }
   std::fflush(stdout);
   bool ok = rankingServer.run();
 

@@ -289,7 +289,8 @@ RankingServer& httpServer(int kind, std::size_t players) {
     options.port = 0;
     options.service.addend = kAddend;
     options.service.hashCost = HashCost::Minimal;
-    options.service.perAddress = {1e9, 1e9}; // every benchmark client is 127.0.0.1
+    options.service.perAddressRequests = {1e9, 1e9}; // every benchmark client is 127.0.0.1
+    options.service.perAddress = {1e9, 1e9};
     options.service.perUser = {1e9, 1e9};
     options.log = [](const std::string&) {};
     rig->server = std::make_unique<RankingServer>(*population(kind, players).store, options);

@@ -2,60 +2,19 @@
 #include "server/Passwords.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 
 #include <sodium.h>
 
 namespace server {
 namespace {
 
-// WARNING: an interactive hash takes 64 MiB; letting every request thread hash at once would
-// let a burst of logins take the machine's memory, and letting them queue without bound would
-// let a crowd of password guessers hold every request thread. So at most `slots` hashes run at
-// a time, at most `waiting` more wait, and a bounded caller beyond that is turned away.
-class HashSlots {
- public:
-  void setLimits(int slots, int waiting) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_ = std::max(slots, 1);
-    waiting_ = std::max(waiting, 0);
-  }
-  bool acquire(bool bounded) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (bounded && used_ >= slots_ && queued_ >= waiting_) return false;
-    ++queued_;
-    free_.wait(lock, [this] { return used_ < slots_; });
-    --queued_;
-    ++used_;
-    return true;
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --used_;
-    }
-    free_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable free_;
-  int slots_ = 4;
-  int waiting_ = 16;
-  int used_ = 0;
-  int queued_ = 0;
-};
-
-HashSlots& slots() {
-  static HashSlots instance;
-  return instance;
-}
+std::atomic<std::uint64_t> computed{0};
 
 struct SlotGuard {
-  explicit SlotGuard(bool bounded = false) : held(slots().acquire(bounded)) {}
+  explicit SlotGuard(bool bounded = false) : held(hashGate().acquire(bounded)) {}
   ~SlotGuard() {
-    if (held) slots().release();
+    if (held) hashGate().release();
   }
   const bool held;
 };
@@ -66,12 +25,59 @@ bool hashUnguarded(const std::string& password, HashCost cost, std::string& hash
   std::size_t mem = cost == HashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
                                                   : crypto_pwhash_MEMLIMIT_MIN;
   char out[crypto_pwhash_STRBYTES];
+  ++computed;
   if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) return false;
   hash = out;
   return true;
 }
 
+bool verifyUnguarded(const std::string& hash, const std::string& password) {
+  ++computed;
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
 } // namespace
+
+void HashGate::setLimits(int slots, int waiting) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  slots_ = std::max(slots, 1);
+  waiting_ = std::max(waiting, 0);
+}
+
+bool HashGate::acquire(bool bounded) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (bounded && used_ >= slots_ && queued_ >= waiting_) return false;
+  ++queued_;
+  free_.wait(lock, [this] { return used_ < slots_; });
+  --queued_;
+  ++used_;
+  return true;
+}
+
+void HashGate::release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --used_;
+  }
+  free_.notify_one();
+}
+
+int HashGate::running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return used_;
+}
+
+int HashGate::waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queued_;
+}
+
+HashGate& hashGate() {
+  static HashGate instance;
+  return instance;
+}
+
+std::uint64_t hashesComputed() { return computed.load(); }
 
 bool initCrypto() {
   static const bool ok = sodium_init() >= 0;
@@ -95,10 +101,10 @@ bool hashPassword(const std::string& password, HashCost cost, std::string& hash)
 bool verifyPassword(const std::string& hash, const std::string& password) {
   if (!initCrypto() || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
   SlotGuard slot;
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  return verifyUnguarded(hash, password);
 }
 
-void setHashLimits(int slotCount, int waiting) { slots().setLimits(slotCount, waiting); }
+void setHashLimits(int slotCount, int waiting) { hashGate().setLimits(slotCount, waiting); }
 
 HashOutcome tryHashPassword(const std::string& password, HashCost cost, std::string& hash,
                             bool& ok) {
@@ -117,7 +123,7 @@ HashOutcome tryVerifyPassword(const std::string& hash, const std::string& passwo
   }
   SlotGuard slot(true);
   if (!slot.held) return HashOutcome::Busy;
-  match = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  match = verifyUnguarded(hash, password);
   return HashOutcome::Done;
 }
 

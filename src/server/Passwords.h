@@ -1,6 +1,9 @@
 // Issued passwords: random generation and salted slow hashes (libsodium's crypto_pwhash).
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace server {
@@ -25,9 +28,35 @@ bool hashPassword(const std::string& password, HashCost cost, std::string& hash)
 // True when `password` matches `hash`; false for a mismatch or a malformed hash.
 bool verifyPassword(const std::string& hash, const std::string& password);
 
-// The slow hashes run at most `slots` at a time with at most `waiting` more queued for a slot
-// (defaults 4 and 16); the bounded calls below shed anything beyond that at once.
+// WARNING: an interactive hash takes 64 MiB; letting every request thread hash at once would
+// let a burst of logins take the machine's memory, and letting them queue without bound would
+// let a crowd of password guessers hold every request thread. So at most `slots` hashes run at
+// a time, at most `waiting` more wait for a slot, and a bounded caller beyond that is turned
+// away at once.
+class HashGate {
+ public:
+  void setLimits(int slots, int waiting);
+  // Takes a slot, waiting for one when all are taken; false at once (nothing taken) when
+  // `bounded` and `waiting` callers wait already.
+  bool acquire(bool bounded);
+  void release();
+  int running() const;
+  int waiting() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable free_;
+  int slots_ = 4;
+  int waiting_ = 16;
+  int used_ = 0;
+  int queued_ = 0;
+};
+
+// The process's gate, which every hash below passes (defaults 4 and 16).
+HashGate& hashGate();
 void setHashLimits(int slots, int waiting);
+// The slow hashes (new ones and verifications) this process has computed.
+std::uint64_t hashesComputed();
 
 enum class HashOutcome { Done, Busy };
 

@@ -573,18 +573,15 @@ bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const 
     c.logError("top rows");
     return false;
   }
-  std::int64_t previousKey = 0;
+  TopRanks ranks;
   for (int i = 0; i < r.rows(); ++i) {
     RankRow row;
     const std::int64_t key = r.integer(i, 0);
-    // The list starts at the very top, so a new score's rank is its 1-based position.
-    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
-                                                     : static_cast<long>(rows.size() + 1);
+    row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.mine = !uuid.empty() && r.text(i, 1) == "t";
     row.name = r.text(i, 2);
     rows.push_back(std::move(row));
-    previousKey = key;
   }
   return true;
 }
@@ -605,19 +602,14 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
     const std::int64_t myKey = mine.integer(0, 2);
     const std::int64_t mySeq = mine.integer(0, 3);
 
-    // Keyset reads on both sides of the player's row, as in the SQLite store.
-    const std::size_t others = limit - 1;
     std::vector<ListedRow> before, after;
-    if (!listRows(c, kBefore, board, myKey, mySeq, others / 2, before) ||
-        !listRows(c, kAfter, board, myKey, mySeq, others - before.size(), after)) {
-      return StoreStatus::Failed;
-    }
-    if (before.size() == others / 2 && before.size() + after.size() < others) {
-      before.clear();
-      if (!listRows(c, kBefore, board, myKey, mySeq, others - after.size(), before)) {
-        return StoreStatus::Failed;
-      }
-    }
+    const bool read = readWindow(
+        limit,
+        [&](bool above, std::size_t n, std::vector<ListedRow>& out) {
+          return listRows(c, above ? kBefore : kAfter, board, myKey, mySeq, n, out);
+        },
+        before, after);
+    if (!read) return StoreStatus::Failed;
     std::vector<ListedRow> window;
     window.reserve(before.size() + 1 + after.size());
     for (std::size_t i = before.size(); i > 0; --i) window.push_back(std::move(before[i - 1]));
@@ -628,22 +620,23 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
     // One prefix sum for the first row, then the counts of the keys inside the window.
     const std::int64_t better = countBetter(c, board, window.front().key);
     if (better < 0) return StoreStatus::Failed;
-    Result counts = c.run(kCountsBetween, {boardMode(board), boardHigh(board),
-                                           str(window.front().key), str(window.back().key)});
-    if (!counts.ok()) return StoreStatus::Failed;
-    long rank = static_cast<long>(better + 1);
-    int nextCount = 0;
+    Result counted = c.run(kCountsBetween, {boardMode(board), boardHigh(board),
+                                            str(window.front().key), str(window.back().key)});
+    if (!counted.ok()) return StoreStatus::Failed;
+    std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+    for (int i = 0; i < counted.rows(); ++i) {
+      counts.emplace_back(counted.integer(i, 0), counted.integer(i, 1));
+    }
+    std::vector<std::int64_t> keys;
+    for (const ListedRow& row : window) keys.push_back(row.key);
+    std::vector<long> ranks;
+    if (!windowRanks(better, keys, counts, ranks)) {
+      std::fprintf(stderr, "ranking store: rows around: counts disagree with the scores\n");
+      return StoreStatus::Failed;
+    }
     for (std::size_t i = 0; i < window.size(); ++i) {
-      if (i > 0 && window[i].key != window[i - 1].key) {
-        while (nextCount < counts.rows() && counts.integer(nextCount, 0) < window[i - 1].key) ++nextCount;
-        if (nextCount == counts.rows() || counts.integer(nextCount, 0) != window[i - 1].key) {
-          std::fprintf(stderr, "ranking store: rows around: counts disagree with the scores\n");
-          return StoreStatus::Failed;
-        }
-        rank += static_cast<long>(counts.integer(nextCount, 1));
-      }
       RankRow row;
-      row.rank = rank;
+      row.rank = ranks[i];
       row.score = scoreOf(board, window[i].key);
       row.name = std::move(window[i].name);
       row.mine = i == myIndex;
@@ -762,9 +755,10 @@ bool PostgresRankingStore::exportBoard(
     Result r = c.run(kExportRows, {boardMode(board), boardHigh(board)});
     if (!r.ok()) return StoreStatus::Failed;
     RankRow row;
+    TopRanks ranks;
     for (int i = 0; i < r.rows(); ++i) {
       const std::int64_t key = r.integer(i, 0);
-      if (i == 0 || key != r.integer(i - 1, 0)) row.rank = i + 1;
+      row.rank = ranks.next(key);
       row.score = scoreOf(board, key);
       row.name = r.text(i, 2);
       if (!emit(row, r.text(i, 1))) {

@@ -11,16 +11,23 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <list>
+#include <unordered_map>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <microhttpd.h>
+
+#include "server/ClientAddress.h"
+#include "server/Metrics.h"
+#include "server/Passwords.h"
 
 namespace server {
 namespace {
@@ -36,11 +43,6 @@ std::string timestamp() {
   return text;
 }
 
-std::string errorDocument(int status, const char* reason) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>") + reason +
-         " (http " + std::to_string(status) + ")</error></response>\n";
-}
-
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -49,6 +51,55 @@ bool readFile(const std::string& path, std::string& out) {
   out = text.str();
   return !out.empty();
 }
+
+// Binds a listening socket; false with `error` set (one line).
+bool listenOn(const std::string& host, int port, int& fdOut, int& boundPort, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  const std::string where = host + ":" + service;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    error = "cannot listen on " + where + ": unknown address";
+    return false;
+  }
+  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  int yes = 1;
+  bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+            ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+            // A burst of new connections waits in the kernel instead of being refused.
+            listen(fd, SOMAXCONN) == 0;
+  freeaddrinfo(found);
+  if (!ok) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  fdOut = fd;
+  return true;
+}
+
+// Closes a listening socket that libmicrohttpd may have closed already (it closes one it was
+// given when it stops): only when the number still names the same socket.
+struct ListeningFile {
+  explicit ListeningFile(int fd) : fd(fd), known(fd >= 0 && fstat(fd, &before) == 0) {}
+  void closeIfStillOpen() const {
+    struct stat now {};
+    if (known && fstat(fd, &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev) {
+      close(fd);
+    }
+  }
+  int fd;
+  struct stat before {};
+  bool known;
+};
 
 // A fixed set of threads taking jobs in order; stop() runs what was queued, then joins.
 class WorkerPool {
@@ -102,6 +153,7 @@ struct Request {
   std::string method;
   std::string path;
   std::string address;
+  std::string limitKey; // the address as the limits count it
   std::string body;
   Clock::time_point start = Clock::now();
   bool tooLarge = false;
@@ -114,27 +166,38 @@ struct Request {
   std::size_t bytesOut = 0;
 };
 
-std::string clientAddress(MHD_Connection* c) {
+const sockaddr* clientSockaddr(MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "-";
-  char text[INET6_ADDRSTRLEN] = "-";
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-  } else if (sa->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text, sizeof text);
-  }
-  return text;
+  return info ? info->client_addr : nullptr;
 }
+
+// One TCP connection, from its start to its close. While a request is arriving it is on the
+// list of unfinished connections, oldest first; once the request is whole it leaves the list
+// until its answer is done.
+struct Connection {
+  int fd = -1;
+  std::string key; // of its address's connection count
+  Clock::time_point since;
+  bool unfinished = false;
+  bool cut = false; // closed by the server: its request took too long or room was needed
+  std::list<Connection*>::iterator place;
+};
 
 } // namespace
 
 struct RankingServer::Impl {
   Impl(RankingStore& store, ServerOptions opts)
-      : options(std::move(opts)), service(store, options.service) {}
+      : options(std::move(opts)), store(store), service(store, options.service) {}
 
   ServerOptions options;
+  RankingStore& store;
   RankingService service;
+  RequestMetrics metrics;
+  std::atomic<std::uint64_t> cutSlow{0}, cutForRoom{0}, cutPerAddress{0};
+  int metricsFd = -1;
+  int metricsBound = 0;
+  std::string metricsHostName;
+  MHD_Daemon* metricsDaemon = nullptr;
   // Lists and submissions on one pool, logins and registrations (which may wait for a slow
   // hash) on another, so that a crowd of password guessers never queues ahead of a player.
   WorkerPool workers;
@@ -144,22 +207,35 @@ struct RankingServer::Impl {
   std::string tlsCert, tlsKey;
   MHD_Daemon* daemon = nullptr;
 
+  // Set at a stop: new connections are refused and answers close their connection.
+  std::atomic<bool> stopping{false};
+  // Requests from their first header to their end (answered, timed out or broken off).
+  std::atomic<int> active{0};
+
+  std::mutex connectionsMutex;
+  std::list<Connection*> unfinished; // by `since`, oldest first
+  std::size_t open = 0;              // connections between their start and their close
+  std::unordered_map<std::string, unsigned> perAddress; // open connections by limit key
+  std::thread reaper;                // closes connections whose request takes too long
+
   std::mutex stateMutex;
   std::condition_variable stateChanged;
   bool stopRequested = false;
   bool running = false;  // accepting connections
   bool finished = false; // run() has returned or given up
 
-  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body) {
+  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body, bool xml = true) {
     MHD_Response* response = MHD_create_response_from_buffer(
         body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return false;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            xml ? "text/xml; charset=utf-8" : "text/plain; charset=utf-8");
     // The game in a browser is served from elsewhere: its pages may read the service's answers
     // (no cookies are used, so any origin may).
     if (isGamePath(r.path)) MHD_add_response_header(response, "Access-Control-Allow-Origin", "*");
-    if (status >= 400 && status != 401 && status != 403) {
-      // NOTE: after a refused or half-read request the connection is not worth keeping.
+    if ((status >= 400 && status != 401 && status != 403) || stopping) {
+      // NOTE: after a refused or half-read request the connection is not worth keeping; nor
+      // is any while the server stops.
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     }
     r.status = status;
@@ -168,8 +244,6 @@ struct RankingServer::Impl {
     MHD_destroy_response(response);
     return queued == MHD_YES;
   }
-
-  static bool isGamePath(const std::string& path) { return path.compare(0, 9, "/joyvane/") == 0; }
 
   // A browser's preflight before a cross-origin POST: allowed, for a day.
   bool preflight(MHD_Connection* c, Request& r) {
@@ -190,21 +264,27 @@ struct RankingServer::Impl {
     Request* r = static_cast<Request*>(*state);
     if (!r) {
       r = new Request();
+      ++active;
       r->method = method ? method : "";
       r->path = url ? url : "";
-      r->address = clientAddress(c);
+      r->address = addressText(clientSockaddr(c));
+      r->limitKey = limitKeyOf(clientSockaddr(c));
       *state = r;
+      if (r->method != MHD_HTTP_METHOD_POST) arrived(c); // answered from its headers
       if (r->method == MHD_HTTP_METHOD_OPTIONS && isGamePath(r->path)) {
         return preflight(c, *r) ? MHD_YES : MHD_NO;
       }
+      const bool get = r->method == MHD_HTTP_METHOD_GET;
+      if (get && r->path == "/healthz") return queue(c, *r, 200, "ok\n", false) ? MHD_YES : MHD_NO;
+      if (get && r->path == "/readyz") return MHD_YES; // the store is asked by a worker
       if (r->method != MHD_HTTP_METHOD_POST) {
-        return queue(c, *r, 405, errorDocument(405, "only POST")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 405, errorAnswer(405, "only POST").body) ? MHD_YES : MHD_NO;
       }
       const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND,
                                                        MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (length && std::strtoull(length, nullptr, 10) > options.maxBodyBytes) {
         r->tooLarge = true;
-        return queue(c, *r, 413, errorDocument(413, "body too large")) ? MHD_YES : MHD_NO;
+        return queue(c, *r, 413, errorAnswer(413, "body too large").body) ? MHD_YES : MHD_NO;
       }
       return MHD_YES;
     }
@@ -225,40 +305,51 @@ struct RankingServer::Impl {
     }
     if (r->tooLarge) return MHD_YES; // answered already
     if (r->answered) {
-      return queue(c, *r, r->answer.status, r->answer.body) ? MHD_YES : MHD_NO;
+      return queue(c, *r, r->answer.status, r->answer.body, r->answer.xml) ? MHD_YES : MHD_NO;
     }
     if (r->queued) return MHD_YES;
     r->queued = true;
+    arrived(c);
     r->bytesIn = r->body.size();
     MHD_suspend_connection(c);
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
     const bool posted = pool.post([this, c, r] {
       const auto start = Clock::now();
-      r->answer = service.handle(r->path, r->body, r->address);
+      r->answer = r->path == "/readyz" ? readiness() : service.handle(r->path, r->body, r->limitKey);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       r->answered = true;
       MHD_resume_connection(c);
     });
     if (!posted) { // shutting down
-      r->answer = {503, errorDocument(503, "stopping")};
+      r->answer = errorAnswer(503, "stopping");
       r->answered = true;
       MHD_resume_connection(c);
     }
     return MHD_YES;
   }
 
-  void completed(MHD_Connection*, void** state, MHD_RequestTerminationCode how) {
+  void completed(MHD_Connection* c, void** state, MHD_RequestTerminationCode how) {
     Request* r = static_cast<Request*>(*state);
     if (!r) return;
     *state = nullptr;
+    --active;
+    bool wasCut = false;
+    if (Connection* conn = connectionOf(c)) {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      wasCut = conn->cut;
+      // The next request on this connection has its own time from now.
+      startWaiting(*conn);
+    }
     // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
     // path, status, sizes and times are logged, never the form.
     char line[600];
     char millis[32] = "-";
     if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
-    const char* end = how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
+    metrics.record(r->path, r->status, total / 1000);
+    const char* end = wasCut && how != MHD_REQUEST_TERMINATED_COMPLETED_OK ? "cut"
+                      : how == MHD_REQUEST_TERMINATED_COMPLETED_OK ? "ok"
                       : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
                       : how == MHD_REQUEST_TERMINATED_CLIENT_ABORT ? "aborted"
                                                                     : "error";
@@ -281,6 +372,157 @@ struct RankingServer::Impl {
     }
   }
 
+  Answer readiness() {
+    Account probe;
+    if (stopping) return {503, "stopping\n", false};
+    if (store.findAccount("-readiness-probe-", probe) == StoreStatus::Failed) {
+      return {503, "store failed\n", false};
+    }
+    return {200, "ready\n", false};
+  }
+
+  std::string renderMetrics() {
+    const ServiceCounters& k = service.counters();
+    std::string out = metrics.render();
+    auto counter = [&](const char* name, const char* help, const std::string& labels, double v) {
+      out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+      out += metricLine(name, labels, v);
+    };
+    auto gauge = [&](const char* name, const char* help, double v) {
+      out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n";
+      out += metricLine(name, "", v);
+    };
+    out += "# HELP pellora_limited_total Requests refused with 429, by the limit that refused them.\n"
+           "# TYPE pellora_limited_total counter\n";
+    out += metricLine("pellora_limited_total", "limit=\"address_requests\"", static_cast<double>(k.limitedRequests));
+    out += metricLine("pellora_limited_total", "limit=\"address_hashes\"", static_cast<double>(k.limitedByAddress));
+    out += metricLine("pellora_limited_total", "limit=\"user_hashes\"", static_cast<double>(k.limitedByUser));
+    counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
+            static_cast<double>(k.shed));
+    counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
+            static_cast<double>(k.storeErrors));
+    counter("pellora_replay_refusals_total", "Submissions refused because their round did not replay to the score.", "",
+            static_cast<double>(k.replayRefusals));
+    counter("pellora_shared_verifications_total", "Requests answered by another request's hash of the same credential.", "",
+            static_cast<double>(k.sharedVerifications));
+    counter("pellora_hashes_total", "Slow password hashes computed.", "", static_cast<double>(hashesComputed()));
+    gauge("pellora_hash_running", "Slow hashes running now.", hashGate().running());
+    gauge("pellora_hash_queue_depth", "Requests waiting for a hash slot now.", hashGate().waiting());
+    std::size_t openNow = 0;
+    {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      openNow = open;
+    }
+    gauge("pellora_connections_open", "Open connections on the game's port.", static_cast<double>(openNow));
+    out += "# HELP pellora_connections_closed_total Connections the server closed, by reason.\n"
+           "# TYPE pellora_connections_closed_total counter\n";
+    out += metricLine("pellora_connections_closed_total", "reason=\"request_time\"", static_cast<double>(cutSlow));
+    out += metricLine("pellora_connections_closed_total", "reason=\"room\"", static_cast<double>(cutForRoom));
+    out += metricLine("pellora_connections_closed_total", "reason=\"per_address\"", static_cast<double>(cutPerAddress));
+    return out;
+  }
+
+  static MHD_Result onMetrics(void* cls, MHD_Connection* c, const char* url, const char* method,
+                              const char*, const char*, size_t*, void**) {
+    Impl& s = *static_cast<Impl*>(cls);
+    const bool found = method && std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 && url &&
+                       std::strcmp(url, "/metrics") == 0;
+    const std::string body = found ? s.renderMetrics() : "not found\n";
+    MHD_Response* response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            found ? "text/plain; version=0.0.4; charset=utf-8" : "text/plain; charset=utf-8");
+    const MHD_Result queued = MHD_queue_response(c, found ? 200 : 404, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  // Under connectionsMutex. NOTE: the connection is only shut down here, never closed: its
+  // file stays libmicrohttpd's, which closes it after its close notice (which takes this
+  // mutex, so the number cannot belong to another file yet); the event thread sees the end
+  // of the stream and closes the connection in its own time.
+  void cut(Connection& conn) {
+    conn.cut = true;
+    if (conn.unfinished) unfinished.erase(conn.place);
+    conn.unfinished = false;
+    shutdown(conn.fd, SHUT_RDWR);
+  }
+  void startWaiting(Connection& conn) { // under connectionsMutex
+    if (conn.cut) return;
+    if (conn.unfinished) unfinished.erase(conn.place);
+    conn.since = Clock::now();
+    conn.unfinished = true;
+    conn.place = unfinished.insert(unfinished.end(), &conn);
+  }
+  static Connection* connectionOf(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+  }
+  void connectionEvent(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* conn = new Connection();
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+      conn->fd = info ? info->connect_fd : -1;
+      conn->key = limitKeyOf(clientSockaddr(c));
+      *context = conn;
+      ++open;
+      if (++perAddress[conn->key] > options.maxConnectionsPerAddress) {
+        ++cutPerAddress;
+        cut(*conn); // closed unanswered
+        return;
+      }
+      // Near the limit the oldest unfinished connection makes room: a trickling client has
+      // been holding its place the longest, a real request arrives in a moment.
+      const std::size_t limit = std::max(1u, options.maxConnections);
+      const std::size_t margin = std::max<std::size_t>(1, limit / 20);
+      if (open + margin >= limit && !unfinished.empty()) {
+        ++cutForRoom;
+        cut(*unfinished.front());
+      }
+      startWaiting(*conn);
+      return;
+    }
+    auto* conn = static_cast<Connection*>(*context);
+    if (!conn) return;
+    if (conn->unfinished) unfinished.erase(conn->place);
+    --open;
+    auto count = perAddress.find(conn->key);
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+    delete conn;
+    *context = nullptr;
+  }
+  // The request is whole: it no longer counts against the request time.
+  void arrived(MHD_Connection* c) {
+    Connection* conn = connectionOf(c);
+    if (!conn) return;
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (conn->unfinished) unfinished.erase(conn->place);
+    conn->unfinished = false;
+  }
+  void reap() {
+    const auto bound = std::chrono::seconds(std::max(1u, options.requestTimeoutSeconds));
+    std::unique_lock<std::mutex> lock(stateMutex);
+    while (!finishedReaping) {
+      stateChanged.wait_for(lock, std::chrono::milliseconds(200));
+      std::lock_guard<std::mutex> connections(connectionsMutex);
+      const auto now = Clock::now();
+      while (!unfinished.empty() && now - unfinished.front()->since > bound) {
+        ++cutSlow;
+        cut(*unfinished.front());
+      }
+    }
+  }
+  bool finishedReaping = false; // under stateMutex
+
+  static void onConnection(void* cls, MHD_Connection* c, void** context,
+                           MHD_ConnectionNotificationCode code) {
+    static_cast<Impl*>(cls)->connectionEvent(c, context, code);
+  }
+  static MHD_Result onAccept(void* cls, const sockaddr*, socklen_t) {
+    return static_cast<Impl*>(cls)->stopping ? MHD_NO : MHD_YES;
+  }
   static MHD_Result onAccess(void* cls, MHD_Connection* c, const char* url, const char* method,
                              const char*, const char* data, size_t* size, void** state) {
     return static_cast<Impl*>(cls)->access(c, url, method, data, size, state);
@@ -299,6 +541,7 @@ RankingServer::RankingServer(RankingStore& store, ServerOptions options)
 RankingServer::~RankingServer() {
   stop();
   if (impl_->listenFd >= 0 && !impl_->daemon) close(impl_->listenFd);
+  if (impl_->metricsFd >= 0 && !impl_->metricsDaemon) close(impl_->metricsFd);
 }
 
 bool RankingServer::bind(std::string& error) {
@@ -318,39 +561,38 @@ bool RankingServer::bind(std::string& error) {
       return false;
     }
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(s.options.port);
-  const std::string where = s.options.host + ":" + service;
-  if (getaddrinfo(s.options.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-    error = "cannot listen on " + where + ": unknown address";
-    return false;
+  if (!listenOn(s.options.host, s.options.port, s.listenFd, s.port, error)) return false;
+  if (!s.options.metricsAddress.empty()) {
+    const std::string& address = s.options.metricsAddress;
+    const std::size_t colon = address.rfind(':');
+    long port = -1;
+    if (colon != std::string::npos) {
+      char* end = nullptr;
+      port = std::strtol(address.c_str() + colon + 1, &end, 10);
+      if (end == address.c_str() + colon + 1 || *end != '\0' || port < 0 || port > 65535) port = -1;
+    }
+    std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (port < 0 || host.empty()) {
+      error = "bad metrics address " + address + " (HOST:PORT)";
+      return false;
+    }
+    s.metricsHostName = host;
+    if (!listenOn(host, static_cast<int>(port), s.metricsFd, s.metricsBound, error)) {
+      close(s.listenFd);
+      s.listenFd = -1;
+      return false;
+    }
   }
-  int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-  int yes = 1;
-  bool ok = fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-            ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-            // A burst of new connections waits in the kernel instead of being refused.
-            listen(fd, SOMAXCONN) == 0;
-  freeaddrinfo(found);
-  if (!ok) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  sockaddr_storage bound{};
-  socklen_t length = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  s.port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  s.listenFd = fd;
   return true;
 }
 
+
 int RankingServer::port() const { return impl_->port; }
+
+int RankingServer::metricsPort() const { return impl_->metricsBound; }
+
+const std::string& RankingServer::metricsHost() const { return impl_->metricsHostName; }
 
 const std::string& RankingServer::host() const { return impl_->options.host; }
 
@@ -377,9 +619,9 @@ bool RankingServer::run() {
   std::vector<MHD_OptionItem> items = {
       {MHD_OPTION_LISTEN_SOCKET, s.listenFd, nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::onCompleted), &s},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::onConnection), &s},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(std::max(1u, s.options.idleTimeoutSeconds)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
-      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnectionsPerAddress), nullptr},
       // Headers and a small body fit; a request with more headers than that is refused.
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},
@@ -389,7 +631,7 @@ bool RankingServer::run() {
     items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(s.tlsKey.c_str())});
   }
   items.push_back({MHD_OPTION_END, 0, nullptr});
-  s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::onAccess, &s,
+  s.daemon = MHD_start_daemon(flags, 0, &Impl::onAccept, &s, &Impl::onAccess, &s,
                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
   if (!s.daemon) {
     s.workers.stop();
@@ -399,6 +641,14 @@ bool RankingServer::run() {
     s.stateChanged.notify_all();
     return false;
   }
+  if (s.metricsFd >= 0) {
+    s.metricsDaemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, 0, nullptr, nullptr, &Impl::onMetrics, &s,
+        MHD_OPTION_LISTEN_SOCKET, s.metricsFd, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
+        MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_END);
+    if (!s.metricsDaemon) std::fprintf(stderr, "pellora-server: cannot serve the metrics\n");
+  }
+  s.reaper = std::thread([&s] { s.reap(); });
   {
     std::unique_lock<std::mutex> lock(s.stateMutex);
     s.running = true;
@@ -406,15 +656,39 @@ bool RankingServer::run() {
     s.stateChanged.wait(lock, [&] { return s.stopRequested; });
     s.running = false;
   }
-  // No new connections; the workers finish (and resume) every suspended request; then the
-  // daemon closes what is left.
-  MHD_quiesce_daemon(s.daemon);
+  // WARNING: not MHD_quiesce_daemon. With MHD_USE_EPOLL_INTERNAL_THREAD it takes the listening
+  // socket out of each event thread's epoll set from this thread, while an event thread that
+  // already sees the daemon as quiesced takes it out as well; neither side locks, the loser's
+  // epoll_ctl fails with ENOENT and libmicrohttpd aborts the process ("Failed to remove listen
+  // FD from epoll set"). The listening socket stays in place instead, and new connections are
+  // refused by the accept policy from here on.
+  s.stopping = true;
+  const auto drainEnd = Clock::now() + std::chrono::seconds(s.options.drainSeconds);
+  while (s.active > 0 && Clock::now() < drainEnd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The workers run what is queued and resume every suspended request; then the daemon closes
+  // what is left.
   s.workers.stop();
   s.accountWorkers.stop();
+  const ListeningFile listening(s.listenFd);
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
-  close(s.listenFd);
+  {
+    std::lock_guard<std::mutex> lock(s.stateMutex);
+    s.finishedReaping = true;
+  }
+  s.stateChanged.notify_all();
+  s.reaper.join();
+  listening.closeIfStillOpen();
   s.listenFd = -1;
+  if (s.metricsDaemon) {
+    const ListeningFile metricsFile(s.metricsFd);
+    MHD_stop_daemon(s.metricsDaemon);
+    s.metricsDaemon = nullptr;
+    metricsFile.closeIfStillOpen();
+    s.metricsFd = -1;
+  }
   std::lock_guard<std::mutex> lock(s.stateMutex);
   s.finished = true;
   s.stateChanged.notify_all();

@@ -18,16 +18,33 @@ struct ServerOptions {
   std::size_t maxBodyBytes = 4096;       // larger bodies, however framed, are refused with 413
   std::size_t threads = 16;              // workers for the store (besides the password queue's)
   unsigned idleTimeoutSeconds = 5;       // a connection silent this long (mid-request too) goes
+  // A request must arrive whole (headers and body) within this of its connection's start or
+  // of the answer before it on the connection, however steadily it trickles in; else the
+  // connection is closed.
+  unsigned requestTimeoutSeconds = 10;
+  unsigned drainSeconds = 10;            // at a stop, requests under way get this long to end
+  // Near this many open connections (within a twentieth of it) the connection whose request
+  // has been arriving the longest is closed for each new one, so that trickling clients cannot
+  // take every place.
   unsigned maxConnections = 10000;
-  unsigned maxConnectionsPerAddress = 64;
+  // Per client address (IPv6: per /64); beyond it a new connection is closed unanswered. A
+  // crowd behind one address holds at most a connection per player (see ServiceOptions).
+  unsigned maxConnectionsPerAddress = 1024;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
   int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
+  // "HOST:PORT" ("[::1]:PORT" for IPv6, PORT 0 for any free one): Prometheus metrics on
+  // GET /metrics there, plain HTTP, apart from the game's port. Empty: none.
+  std::string metricsAddress;
   std::string tlsCertFile;               // PEM; both set: HTTPS instead of HTTP
   std::string tlsKeyFile;
   ServiceOptions service;
   RequestLog log;                        // one line per request; empty: stderr
 };
 
+// Besides the game's POST paths: GET /healthz (200 while the process serves) and GET /readyz
+// (200 when the store answers, 503 when it does not or the server is stopping), for load
+// balancers and orchestrators.
+//
 // Connections are read and written by a few event threads, which never wait for the store or
 // a hash: a complete request is handed to a worker and its connection suspended until the
 // answer is ready, so slow or idle clients cost a socket each, not a thread. Requests that
@@ -45,9 +62,14 @@ class RankingServer {
   // The bound port (the chosen one when the options asked for port 0).
   int port() const;
   const std::string& host() const;
+  // The bound metrics port; 0 without metricsAddress.
+  int metricsPort() const;
+  const std::string& metricsHost() const;
   // Serves until stop(); false when serving failed. Call bind() first.
   bool run();
-  // Makes run() return; callable from any thread, also before run() has started.
+  // Makes run() return; callable from any thread (a signal's watcher), also before run() has
+  // started. New connections are refused at once; requests under way are answered (with
+  // "Connection: close") for up to drainSeconds, then the rest are closed.
   void stop();
   // Blocks until run() is accepting connections (or has failed / been stopped).
   void waitUntilReady();

@@ -20,12 +20,9 @@ Answer document(int status, const std::string& content) {
   return {status, std::string(kXmlHead) + "<response>" + content + "</response>\n"};
 }
 
-Answer error(int status, const char* reason) {
-  return document(status, std::string("<error>") + reason + "</error>");
-}
+Answer error(int status, const char* reason) { return errorAnswer(status, reason); }
 
 Answer badRequest(const char* reason) { return error(400, reason); }
-Answer storeFailed() { return error(500, "storage failure"); }
 
 // A decimal integer with an optional minus sign and nothing else.
 bool parseLong(const std::string& text, long& value) {
@@ -76,14 +73,18 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
 
 } // namespace
 
+Answer errorAnswer(int status, const std::string& reason) {
+  return document(status, "<error>" + xmlEscape(reason) + "</error>");
+}
+
 RankingService::RankingService(RankingStore& store, ServiceOptions options)
     : store_(store),
       options_(options),
+      requestLimiter_(options.perAddressRequests),
       addressLimiter_(options.perAddress),
       userLimiter_(options.perUser) {
   initCrypto();
   randombytes_buf(tagKey_.data(), tagKey_.size());
-  hashPassword(generatePassword(), options_.hashCost, dummyHash_);
 }
 
 RankingService::Tag RankingService::credentialTag(const std::string& passwordHash,
@@ -101,6 +102,10 @@ RankingService::Tag RankingService::credentialTag(const std::string& passwordHas
 
 Answer RankingService::handle(const std::string& path, const std::string& body,
                               const std::string& address) {
+  if (!requestLimiter_.allow(address)) {
+    ++counters_.limitedRequests;
+    return error(429, "too many requests");
+  }
   if (path == kLoginPath) return login(body, address);
   if (path == kRegisterPath) return registerPlayer(body, address);
   if (path == kTopPath) return topList(body, address);
@@ -109,10 +114,17 @@ Answer RankingService::handle(const std::string& path, const std::string& body,
   return error(404, "unknown path");
 }
 
+Answer RankingService::storeFailed() {
+  ++counters_.storeErrors;
+  return error(500, "storage failure");
+}
+
 Answer RankingService::authFailure(Auth auth) {
   switch (auth) {
     case Auth::Failed: return storeFailed();
-    case Auth::Busy: return error(503, "busy");
+    case Auth::Busy:
+      ++counters_.shed;
+      return error(503, "busy");
     case Auth::Limited: return error(429, "too many requests");
     case Auth::Rejected:
     case Auth::Ok: break;
@@ -142,12 +154,10 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
   }
   StoreStatus found = store_.findAccount(uuid, account);
   if (found == StoreStatus::Failed) return Auth::Failed;
-  bool match = false;
-  if (found == StoreStatus::NotFound) {
-    if (!addressLimiter_.allow(address)) return Auth::Limited;
-    if (tryVerifyPassword(dummyHash_, password, match) == HashOutcome::Busy) return Auth::Busy;
-    return Auth::Rejected;
-  }
+  // The uuid is the account's secret (122 random bits), so an unknown one is refused at once:
+  // a slow dummy hash would only let guessers of made-up uuids fill the hash queue that real
+  // players' first logins need.
+  if (found == StoreStatus::NotFound) return Auth::Rejected;
   const Tag tag = credentialTag(account.passwordHash, password);
   {
     std::lock_guard<std::mutex> lock(verifiedMutex_);
@@ -156,14 +166,73 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
       return Auth::Ok;
     }
   }
-  // Only a password not yet verified costs the slow hash, so only that is rate-limited.
-  if (!addressLimiter_.allow(address) || !userLimiter_.allow(uuid)) return Auth::Limited;
-  if (tryVerifyPassword(account.passwordHash, password, match) == HashOutcome::Busy) {
+  return verifyOnce(uuid, account.passwordHash, password, tag, address);
+}
+
+RankingService::Auth RankingService::verifyOnce(const std::string& uuid,
+                                                const std::string& passwordHash,
+                                                const std::string& password, const Tag& tag,
+                                                const std::string& address) {
+  const std::string key = uuid + '\0' + std::string(tag.begin(), tag.end());
+  std::shared_ptr<Flight> flight;
+  {
+    std::unique_lock<std::mutex> lock(flightsMutex_);
+    auto it = flights_.find(key);
+    if (it != flights_.end()) {
+      // Another request verifies this credential now: its answer is this one's too.
+      std::shared_ptr<Flight> shared = it->second;
+      ++counters_.waitingForShared;
+      flightDone_.wait(lock, [&] { return shared->done; });
+      --counters_.waitingForShared;
+      ++counters_.sharedVerifications;
+      return shared->result;
+    }
+    {
+      // A flight that ended since the caller looked has remembered its success first.
+      std::lock_guard<std::mutex> cache(verifiedMutex_);
+      auto known = verified_.find(uuid);
+      if (known != verified_.end() &&
+          sodium_memcmp(known->second.data(), tag.data(), tag.size()) == 0) {
+        return Auth::Ok;
+      }
+    }
+    flight = std::make_shared<Flight>();
+    flights_.emplace(key, flight);
+  }
+  const Auth result = verifyLimited(uuid, passwordHash, password, address);
+  if (result == Auth::Ok) remember(uuid, tag);
+  {
+    std::lock_guard<std::mutex> lock(flightsMutex_);
+    flight->result = result;
+    flight->done = true;
+    flights_.erase(key);
+  }
+  flightDone_.notify_all();
+  return result;
+}
+
+// Only a password not yet verified costs the slow hash, so only that takes rate tokens; a
+// request shed by the hash queue (503) or refused by one limit gives back what it took.
+RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
+                                                   const std::string& passwordHash,
+                                                   const std::string& password,
+                                                   const std::string& address) {
+  if (!addressLimiter_.allow(address)) {
+    ++counters_.limitedByAddress;
+    return Auth::Limited;
+  }
+  if (!userLimiter_.allow(uuid)) {
+    addressLimiter_.giveBack(address);
+    ++counters_.limitedByUser;
+    return Auth::Limited;
+  }
+  bool match = false;
+  if (tryVerifyPassword(passwordHash, password, match) == HashOutcome::Busy) {
+    addressLimiter_.giveBack(address);
+    userLimiter_.giveBack(uuid);
     return Auth::Busy;
   }
-  if (!match) return Auth::Rejected;
-  remember(uuid, tag);
-  return Auth::Ok;
+  return match ? Auth::Ok : Auth::Rejected;
 }
 
 Answer RankingService::login(const std::string& body, const std::string& address) {
@@ -184,12 +253,16 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   if (!isValidName(name)) return badRequest("bad name");
   // NOTE: whoever sends a known uuid takes the account over with a new password and name; in
   // this protocol the uuid is the device's secret (a reinstalled game registers again).
-  if (!addressLimiter_.allow(address)) return authFailure(Auth::Limited);
+  if (!addressLimiter_.allow(address)) {
+    ++counters_.limitedByAddress;
+    return authFailure(Auth::Limited);
+  }
   Account account{uuid, name, std::string()};
   std::string password = generatePassword();
   bool hashed = false;
   if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed) ==
       HashOutcome::Busy) {
+    addressLimiter_.giveBack(address);
     return authFailure(Auth::Busy);
   }
   if (!hashed) return storeFailed();

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,11 +17,17 @@
 
 namespace server {
 
-inline constexpr const char* kLoginPath = "/joyvane/login.php";
-inline constexpr const char* kRegisterPath = "/joyvane/register.php";
-inline constexpr const char* kTopPath = "/joyvane/kvs_top100_2_0.php";
-inline constexpr const char* kAroundPath = "/joyvane/kvs_my_top100_2_0.php";
-inline constexpr const char* kScorePath = "/joyvane/kvs_score_2_0.php";
+// Every path of the game's protocol starts with this; the front answers other pages' scripts
+// on these paths only.
+inline constexpr const char* kGamePathPrefix = "/joyvane/";
+inline const std::string kLoginPath = std::string(kGamePathPrefix) + "login.php";
+inline const std::string kRegisterPath = std::string(kGamePathPrefix) + "register.php";
+inline const std::string kTopPath = std::string(kGamePathPrefix) + "kvs_top100_2_0.php";
+inline const std::string kAroundPath = std::string(kGamePathPrefix) + "kvs_my_top100_2_0.php";
+inline const std::string kScorePath = std::string(kGamePathPrefix) + "kvs_score_2_0.php";
+inline bool isGamePath(const std::string& path) {
+  return path.compare(0, std::char_traits<char>::length(kGamePathPrefix), kGamePathPrefix) == 0;
+}
 
 inline constexpr const char* kGameKey = "Pellora"; // the only "kvs" value served
 constexpr long kMaxScore = kMaxStoredScore;
@@ -25,19 +35,52 @@ constexpr long kMaxMode = 99;
 constexpr std::size_t kListRows = 100;
 constexpr std::size_t kMaxPasswordBytes = 128;
 
+// The limits assume a crowd behind one address: up to 500 players at once behind one IPv4
+// address (carrier NAT) or one IPv6 /64. The game sends at most 4 requests at its start (login,
+// a pending submission, the neighbourhood, the top list) and at most about 6 a minute while
+// played (a round takes over 30 s; after it the ranking screen submits and downloads both
+// lists), and needs a slow hash once per player after each start of this server (then its
+// credential is remembered) and once per registration. 500 such players send about 50
+// requests a second from one address and, after a restart, a few hundred slow hashes within
+// a minute. An attacker on one address gets the same allowance as the crowd behind it; what
+// aims at one account is held by the per-user limit.
 struct ServiceOptions {
   long addend = 0; // the score signature addend shared with the game
   HashCost hashCost = HashCost::Interactive;
+  // Every request, per client address (IPv6: per /64); beyond it the answer is 429. Four
+  // times the crowd's rate, and every player's start at once.
+  RateLimit perAddressRequests{2000, 200};
   // Requests that cost a slow hash (a registration, a password not yet verified here), per
-  // client address and per known user id; beyond them the answer is 429.
-  RateLimit perAddress{30, 10};
-  RateLimit perUser{10, 0.5};
+  // client address and per known user id; beyond them the answer is 429. The address's burst
+  // lets a crowd's first requests after a restart through; the user's is far beyond one
+  // player's need (one hash per server start) and holds a guesser of one account to one
+  // guess a minute.
+  RateLimit perAddress{300, 20};
+  RateLimit perUser{10, 1.0 / 60};
   std::size_t maxVerified = 100000; // verified credentials remembered
 };
 
 struct Answer {
   int status = 200;
-  std::string body; // an XML document
+  std::string body; // an XML document, or plain text for the operators' paths
+  bool xml = true;
+};
+
+// The document of every refusal, the front's own (405, 413, 503 while stopping) included.
+Answer errorAnswer(int status, const std::string& reason);
+
+// What the service has refused or shared since it started, for the operators' metrics.
+struct ServiceCounters {
+  std::atomic<std::uint64_t> limitedRequests{0};  // 429: the address's request allowance
+  std::atomic<std::uint64_t> limitedByAddress{0}; // 429: the address's slow-hash allowance
+  std::atomic<std::uint64_t> limitedByUser{0};    // 429: the user id's
+  std::atomic<std::uint64_t> shed{0};             // 503: the hash queue was full
+  std::atomic<std::uint64_t> storeErrors{0};      // 500
+  std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
+  std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
+  // Submissions refused because their round did not replay to the score (for the step that
+  // verifies a round's log before a score is kept).
+  std::atomic<std::uint64_t> replayRefusals{0};
 };
 
 // Status codes: 200 done; 400 a malformed form or a refused value (name, uuid, score, mode);
@@ -49,7 +92,8 @@ class RankingService {
  public:
   RankingService(RankingStore& store, ServiceOptions options);
 
-  // Answers one POST of `body` to `path` from the client at `address`.
+  // Answers one POST of `body` to `path` from the client at `address` (the key of its limits,
+  // see limitKeyOf()).
   Answer handle(const std::string& path, const std::string& body,
                 const std::string& address = std::string());
 
@@ -59,19 +103,25 @@ class RankingService {
   Answer aroundList(const std::string& body, const std::string& address = std::string());
   Answer submitScore(const std::string& body, const std::string& address = std::string());
 
+  const ServiceCounters& counters() const { return counters_; }
+
  private:
   enum class Auth { Ok, Rejected, Failed, Busy, Limited };
   Auth authenticate(const std::string& uuid, const std::string& password,
                     const std::string& address, Account& account);
-  static Answer authFailure(Auth auth);
-
   using Tag = std::array<unsigned char, 32>;
+  Auth verifyOnce(const std::string& uuid, const std::string& passwordHash,
+                  const std::string& password, const Tag& tag, const std::string& address);
+  Auth verifyLimited(const std::string& uuid, const std::string& passwordHash,
+                     const std::string& password, const std::string& address);
+  Answer authFailure(Auth auth);
+  Answer storeFailed();
+
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
   void remember(const std::string& uuid, const Tag& tag);
 
   RankingStore& store_;
   ServiceOptions options_;
-  std::string dummyHash_; // verified against for unknown uuids, so both cases take as long
 
   // Credentials that passed the slow hash in this process, as a keyed hash of the stored
   // password hash and the password: every request carries the password, and paying the slow
@@ -83,8 +133,21 @@ class RankingService {
   std::unordered_map<std::string, Tag> verified_;
   std::deque<std::string> verifiedOrder_; // oldest first: the one that goes when full
 
+  // Verifications under way, by credential: concurrent requests with one uuid and password
+  // (a player's first requests after a start arrive together) share one hash and its answer,
+  // and only the first takes rate tokens.
+  struct Flight {
+    bool done = false;
+    Auth result = Auth::Failed;
+  };
+  std::mutex flightsMutex_;
+  std::condition_variable flightDone_;
+  std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
+
+  RateLimiter requestLimiter_;
   RateLimiter addressLimiter_;
   RateLimiter userLimiter_;
+  ServiceCounters counters_;
 };
 
 } // namespace server

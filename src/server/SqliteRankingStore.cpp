@@ -639,19 +639,16 @@ bool SqliteRankingStore::topRows(const Board& board, std::size_t limit, const st
   }
   Query q(c.top);
   q.bind(board).bind(3, static_cast<std::int64_t>(limit));
-  std::int64_t previousKey = 0;
+  TopRanks ranks;
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
     RankRow row;
-    std::int64_t key = q.integer(0);
-    // The list starts at the very top, so a new score's rank is its 1-based position.
-    row.rank = (!rows.empty() && key == previousKey) ? rows.back().rank
-                                                     : static_cast<long>(rows.size() + 1);
+    const std::int64_t key = q.integer(0);
+    row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.mine = me != 0 && q.integer(1) == me;
     row.name = q.text(2);
     rows.push_back(std::move(row));
-    previousKey = key;
   }
   if (rc != SQLITE_DONE) {
     logError(c.db, "top rows");
@@ -683,20 +680,15 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
   if (found == StoreStatus::Failed) return failed();
   if (found == StoreStatus::NotFound) return found;
 
-  // Keyset reads on both sides of the player's row: no OFFSET, so the cost does not depend on
-  // how far down the list the player is.
-  const std::size_t others = limit - 1;
   std::vector<ListedRow> before;
   std::vector<ListedRow> after;
-  if (!c.listRows(c.before, board, myKey, mySeq, others / 2, before) ||
-      !c.listRows(c.after, board, myKey, mySeq, others - before.size(), after)) {
-    return failed();
-  }
-  if (before.size() == others / 2 && before.size() + after.size() < others) {
-    // Near the end of the list: fill the window from above instead.
-    before.clear();
-    if (!c.listRows(c.before, board, myKey, mySeq, others - after.size(), before)) return failed();
-  }
+  const bool read = readWindow(
+      limit,
+      [&](bool above, std::size_t n, std::vector<ListedRow>& out) {
+        return c.listRows(above ? c.before : c.after, board, myKey, mySeq, n, out);
+      },
+      before, after);
+  if (!read) return failed();
   const std::size_t beforeCount = before.size();
   const std::size_t afterCount = after.size();
 
@@ -713,26 +705,21 @@ StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board&
     window[beforeCount].name = q.text(0);
   }
 
-  // The window is contiguous in the board's order, so the next distinct score's rank is the
-  // previous one's plus the number of players holding the previous score: one prefix sum for
-  // the first row, then the counts of the keys in the window, read in one range.
+  // One prefix sum for the first row, then the counts of the keys in the window, read in one
+  // range.
   std::int64_t better = c.countBetter(board, window.front().key);
   std::vector<std::pair<std::int64_t, std::int64_t>> counts;
   if (better < 0 || !c.countsIn(board, window.front().key, window.back().key, counts)) {
     return failed();
   }
-  long rank = static_cast<long>(better + 1);
-  std::size_t nextCount = 0;
+  std::vector<std::int64_t> keys;
+  keys.reserve(window.size());
+  for (const ListedRow& row : window) keys.push_back(row.key);
+  std::vector<long> ranks;
+  if (!windowRanks(better, keys, counts, ranks)) return failed();
   for (std::size_t i = 0; i < window.size(); ++i) {
-    if (i > 0 && window[i].key != window[i - 1].key) {
-      while (nextCount < counts.size() && counts[nextCount].first < window[i - 1].key) ++nextCount;
-      if (nextCount == counts.size() || counts[nextCount].first != window[i - 1].key) {
-        return failed();
-      }
-      rank += static_cast<long>(counts[nextCount].second);
-    }
     RankRow row;
-    row.rank = rank;
+    row.rank = ranks[i];
     row.score = scoreOf(board, window[i].key);
     row.name = std::move(window[i].name);
     row.mine = i == beforeCount;
@@ -862,14 +849,11 @@ bool SqliteRankingStore::exportBoard(
   Query q(c.exportRows);
   q.bind(board);
   RankRow row;
-  std::int64_t previousKey = 0;
-  std::int64_t position = 0;
+  TopRanks ranks;
   int rc;
   while ((rc = q.step()) == SQLITE_ROW) {
     const std::int64_t key = q.integer(0);
-    ++position;
-    if (position == 1 || key != previousKey) row.rank = static_cast<long>(position);
-    previousKey = key;
+    row.rank = ranks.next(key);
     row.score = scoreOf(board, key);
     row.name = q.text(2);
     if (!emit(row, q.text(1))) return false;

@@ -53,6 +53,7 @@ class ServerFixture : public ::testing::Test {
     options.service.addend = kAddend;
     options.service.hashCost = server::HashCost::Minimal;
     // Every test client comes from 127.0.0.1; the limits have tests of their own.
+    options.service.perAddressRequests = {1e9, 1e9};
     options.service.perAddress = {1e6, 1e6};
     options.service.perUser = {1e6, 1e6};
     configure(options);

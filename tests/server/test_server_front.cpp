@@ -2,15 +2,23 @@
 // one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <curl/curl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ServerFixture.h"
+#include "server/Passwords.h"
 #include "server/RankingService.h"
+#include "server/Signature.h"
 
 using namespace server;
 
@@ -33,6 +41,15 @@ class Socket {
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     connected_ = bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
                  connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    // NOTE: with nothing listening any more (a stopped server), a connection from an ephemeral
+    // port of 127.0.0.1 to that same port meets itself (TCP's simultaneous open) and reads
+    // back its own request.
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (connected_ && getsockname(fd_, reinterpret_cast<sockaddr*>(&self), &length) == 0 &&
+        self.sin_port == to.sin_port && self.sin_addr.s_addr == to.sin_addr.s_addr) {
+      connected_ = false;
+    }
   }
   ~Socket() { close(fd_); }
   Socket(const Socket&) = delete;
@@ -55,6 +72,21 @@ class Socket {
     char c;
     while (out.find("</response>\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) out += c;
     return out;
+  }
+  // Whether the server ends the connection within a generous guard (a hung test, not a
+  // measurement).
+  bool endsSoon() {
+    for (int i = 0; i < 1000; ++i) {
+      if (endedByServer()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Whether the server has ended the connection, without waiting.
+  bool endedByServer() {
+    char c;
+    const ssize_t n = recv(fd_, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
   // One answer of a Connection: close request: its status code, 0 when none came.
   int status() {
@@ -307,6 +339,254 @@ TEST_F(FrontTest, TheVerifiedCacheDropsOneEntryAtATime) {
   EXPECT_EQ(login("127.0.0.1", "device-a", passwords["device-a"]), 429); // the oldest went
 }
 
+// A byte every 300 ms keeps the idle time-out (2 s) from ever running out: the request bound
+// (1 s to arrive whole) closes such connections all the same, headers or body, and frees the
+// address's places for a good request.
+TEST_F(FrontTest, TricklingRequestsAreClosedAtTheRequestBound) {
+  start([](ServerOptions& o) {
+    o.idleTimeoutSeconds = 2;
+    o.requestTimeoutSeconds = 1;
+    o.maxConnectionsPerAddress = 8;
+  });
+  std::vector<std::unique_ptr<Socket>> tricklers;
+  for (int i = 0; i < 8; ++i) {
+    tricklers.push_back(std::make_unique<Socket>("127.0.0.20", server_->port()));
+    ASSERT_TRUE(tricklers.back()->connected());
+    // Half of them in the headers, half in a body that never ends.
+    ASSERT_TRUE(tricklers.back()->send(i % 2 ? "POST /joyvane/login.php HTTP/1.1\r\nX-Slow: "
+                                             : "POST /joyvane/login.php HTTP/1.1\r\nHost: p\r\n"
+                                               "Content-Length: 4000\r\n\r\nuuid="));
+  }
+  std::size_t ended = 0;
+  for (int tick = 0; tick < 100 && ended < tricklers.size(); ++tick) { // a 30 s guard
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ended = 0;
+    for (auto& t : tricklers) {
+      if (t->endedByServer()) {
+        ++ended;
+      } else {
+        t->send("a");
+      }
+    }
+  }
+  EXPECT_EQ(ended, tricklers.size());
+  EXPECT_EQ(top("127.0.0.20"), 200);
+}
+
+// Near the server's own connection limit (40 here) each new connection closes the one whose
+// request has been arriving the longest, so stalled clients cannot keep a good one out.
+TEST_F(FrontTest, NearTheConnectionLimitTheOldestUnfinishedGoesFirst) {
+  start([](ServerOptions& o) {
+    o.maxConnections = 40;
+    o.idleTimeoutSeconds = 60;
+    o.requestTimeoutSeconds = 60;
+  });
+  std::vector<std::unique_ptr<Socket>> stalled;
+  const std::string body = "kvs=Pellora&mode=0";
+  for (int i = 0; i < 37; ++i) {
+    // One answered request first, so that the server has taken each connection, in order.
+    stalled.push_back(std::make_unique<Socket>("127.0.1." + std::to_string(i + 1), server_->port()));
+    ASSERT_TRUE(stalled.back()->send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body));
+    ASSERT_EQ(stalled.back()->readAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+    ASSERT_TRUE(stalled.back()->send("POST /joyvane/login.php HTTP/1.1\r\nHost: p"));
+  }
+  // The 38th connection is the first within the margin (two): the first stalled one goes.
+  // Then good requests keep coming; each closes a stalled one only while the closes before it
+  // have not yet been counted, and always the oldest: the closed ones are the first few.
+  EXPECT_EQ(top("127.0.0.2"), 200);
+  EXPECT_TRUE(stalled[0]->endsSoon());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(top("127.0.0.3"), 200);
+  std::size_t closed = 1;
+  while (closed < stalled.size() && stalled[closed]->endedByServer()) ++closed;
+  EXPECT_LE(closed, 6u);
+  for (std::size_t i = closed; i < stalled.size(); ++i) EXPECT_FALSE(stalled[i]->endedByServer()) << i;
+}
+
+// A crowd of 200 players behind one address (carrier NAT) with the production limits, right
+// after a start of the server (every player's first request needs a slow hash): each starts
+// the game (login, its pending submission, the neighbourhood, the top list) within two
+// seconds of the others and then finishes a round (submission, both lists). That is far
+// faster than the game's own pace, and no request is refused. An attacker on another address
+// at the same time, guessing passwords of other accounts and asking for lists as fast as it
+// can, is refused.
+TEST_F(FrontTest, ACrowdBehindOneAddressIsServedAndAnAttackerIsNot) {
+  constexpr int kPlayers = 200;
+  constexpr int kVictims = 100;
+  std::vector<std::string> passwords;
+  start([](ServerOptions& o) {
+    const ServerOptions production;
+    o.maxConnectionsPerAddress = production.maxConnectionsPerAddress;
+    o.service.perAddressRequests = production.service.perAddressRequests;
+    o.service.perAddress = production.service.perAddress;
+    o.service.perUser = production.service.perUser;
+  });
+  for (int i = 0; i < kPlayers + kVictims; ++i) {
+    passwords.push_back(generatePassword());
+    std::string hash;
+    ASSERT_TRUE(hashPassword(passwords.back(), HashCost::Minimal, hash));
+    ASSERT_TRUE(store_->saveAccount({"device-" + std::to_string(i), "p" + std::to_string(i), hash}));
+  }
+  const int port = server_->port();
+  const std::string crowd = "127.0.0.50";
+  auto identity = [&](int i) { return "uuid=device-" + std::to_string(i) + "&password=" + passwords[i]; };
+  auto submission = [&](int i, long score) {
+    const std::string uuid = "device-" + std::to_string(i);
+    return "kvs=Pellora&mode=0&reverse=1&" + identity(i) + "&score=" + std::to_string(score) +
+           "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend);
+  };
+  std::atomic<int> refused{0}, served{0};
+  std::mutex statusMutex;
+  std::map<int, int> statuses;
+  auto expect = [&](int status) {
+    if (status == 200) {
+      ++served;
+      return;
+    }
+    ++refused;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    ++statuses[status];
+  };
+  std::vector<std::thread> players;
+  for (int t = 0; t < 16; ++t) {
+    players.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int i = t; i < kPlayers; i += 16) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+        const std::string lists = "kvs=Pellora&mode=0&reverse=1&" + identity(i);
+        expect(post(port, crowd, kLoginPath, identity(i)));
+        expect(post(port, crowd, kScorePath, submission(i, 100 + i)));
+        expect(post(port, crowd, kAroundPath, lists));
+        expect(post(port, crowd, kTopPath, lists));
+      }
+      for (int i = t; i < kPlayers; i += 16) {
+        const std::string lists = "kvs=Pellora&mode=0&reverse=1&" + identity(i);
+        expect(post(port, crowd, kScorePath, submission(i, 300 + i)));
+        expect(post(port, crowd, kAroundPath, lists));
+        expect(post(port, crowd, kTopPath, lists));
+      }
+    });
+  }
+  std::atomic<int> guessesRefused{0}, listsRefused{0};
+  std::thread guesser([&] {
+    for (int g = 0; g < 10 * kVictims; ++g) {
+      const int victim = kPlayers + g % kVictims;
+      const int status = post(port, "127.0.0.66", kLoginPath,
+                              "uuid=device-" + std::to_string(victim) + "&password=guess" + std::to_string(g));
+      if (status == 429) ++guessesRefused;
+    }
+  });
+  std::thread flooder([&] {
+    for (int n = 0; n < 5000; ++n) {
+      if (post(port, "127.0.0.67", kTopPath, "kvs=Pellora&mode=0&reverse=1") == 429) ++listsRefused;
+    }
+  });
+  for (auto& p : players) p.join();
+  guesser.join();
+  flooder.join();
+  EXPECT_EQ(refused, 0) << [&] {
+    std::string text;
+    for (const auto& [status, n] : statuses) text += std::to_string(status) + ": " + std::to_string(n) + " ";
+    return text;
+  }();
+  EXPECT_EQ(served, kPlayers * 7);
+  // Beyond the address's slow-hash allowance (300 at once), and beyond each account's own (10).
+  EXPECT_GE(guessesRefused, 10 * kVictims - 300 - 200);
+  EXPECT_GT(listsRefused, 0);
+}
+
+std::string get(int port, const std::string& path) {
+  Socket s("127.0.0.1", port);
+  if (!s.connected() || !s.send("GET " + path + " HTTP/1.1\r\nHost: p\r\nConnection: close\r\n\r\n")) return "";
+  return s.readToEnd();
+}
+
+// Polls until `done` holds; false after a generous guard (a hung test, not a measurement).
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// Health and readiness on the game's port, Prometheus metrics on their own: requests by path
+// and status, latency histograms, the hash queue, the limits' refusals.
+TEST_F(FrontTest, OperatorsSeeHealthReadinessAndMetrics) {
+  start([](ServerOptions& o) { o.metricsAddress = "127.0.0.1:0"; });
+  ASSERT_GT(server_->metricsPort(), 0);
+  ASSERT_NE(server_->metricsPort(), server_->port());
+  const std::string health = get(server_->port(), "/healthz");
+  EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
+  EXPECT_NE(health.find("\r\n\r\nok\n"), std::string::npos) << health;
+  const std::string ready = get(server_->port(), "/readyz");
+  EXPECT_EQ(ready.rfind("HTTP/1.1 200", 0), 0u) << ready;
+  EXPECT_EQ(top("127.0.0.1"), 200);
+  EXPECT_EQ(top("127.0.0.1"), 200);
+  EXPECT_EQ(login("127.0.0.1", "nobody", "secret"), 401);
+  // The metrics are on their own port only.
+  EXPECT_EQ(get(server_->port(), "/metrics").rfind("HTTP/1.1 405", 0), 0u);
+  EXPECT_EQ(get(server_->metricsPort(), "/other").rfind("HTTP/1.1 404", 0), 0u);
+  const std::string topPath = "path=\"" + kTopPath + "\"";
+  std::string metrics;
+  // Each request is counted when it has ended, just after its answer.
+  ASSERT_TRUE(eventually([&] {
+    metrics = get(server_->metricsPort(), "/metrics");
+    return metrics.find("pellora_requests_total{path=\"" + kLoginPath + "\",status=\"401\"} 1\n") != std::string::npos;
+  })) << metrics;
+  EXPECT_EQ(metrics.rfind("HTTP/1.1 200", 0), 0u);
+  for (const std::string& line : std::vector<std::string>{
+           "pellora_requests_total{" + topPath + ",status=\"200\"} 2\n",
+        std::string("pellora_requests_total{path=\"/healthz\",status=\"200\"} 1\n"),
+        std::string("pellora_requests_total{path=\"/readyz\",status=\"200\"} 1\n"),
+        std::string("pellora_requests_total{path=\"other\",status=\"405\"} 1\n"),
+        "pellora_request_duration_seconds_bucket{" + topPath + ",le=\"+Inf\"} 2\n",
+        "pellora_request_duration_seconds_count{" + topPath + "} 2\n",
+        std::string("# TYPE pellora_request_duration_seconds histogram\n"),
+        std::string("pellora_hash_queue_depth 0\n"), std::string("pellora_hash_running 0\n"),
+        std::string("pellora_limited_total{limit=\"address_hashes\"} 0\n"),
+        std::string("pellora_shed_total 0\n"), std::string("pellora_store_errors_total 0\n"),
+        std::string("pellora_replay_refusals_total 0\n")}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  }
+}
+
+// A store that fails every call: the process is up (healthz), not ready (readyz).
+class FailingStore : public RankingStore {
+ public:
+  bool saveAccount(const Account&) override { return false; }
+  StoreStatus findAccount(const std::string&, Account&) override { return StoreStatus::Failed; }
+  StoreStatus submitScore(const std::string&, const Board&, long, long&) override { return StoreStatus::Failed; }
+  StoreStatus rankOf(const std::string&, const Board&, long&, long&) override { return StoreStatus::Failed; }
+  bool topRows(const Board&, std::size_t, const std::string&, std::vector<RankRow>&) override { return false; }
+  StoreStatus rowsAround(const std::string&, const Board&, std::size_t, std::vector<RankRow>&) override {
+    return StoreStatus::Failed;
+  }
+  bool importPlayers(const Board&, const std::vector<ImportedPlayer>&) override { return false; }
+  StoreStatus removePlayer(const std::string&) override { return StoreStatus::Failed; }
+  StoreStatus removeScore(const std::string&, const Board&) override { return StoreStatus::Failed; }
+  bool exportBoard(const Board&, const std::function<bool(const RankRow&, const std::string&)>&) override {
+    return false;
+  }
+};
+
+TEST(FrontReadiness, AServerWhoseStoreFailsIsUpButNotReady) {
+  FailingStore store;
+  ServerOptions options;
+  options.port = 0;
+  options.service.hashCost = HashCost::Minimal;
+  options.log = [](const std::string&) {};
+  RankingServer server(store, options);
+  std::string error;
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  EXPECT_EQ(get(server.port(), "/healthz").rfind("HTTP/1.1 200", 0), 0u);
+  const std::string ready = get(server.port(), "/readyz");
+  EXPECT_EQ(ready.rfind("HTTP/1.1 503", 0), 0u) << ready;
+  EXPECT_EQ(post(server.port(), "127.0.0.1", kTopPath, "kvs=Pellora&mode=0"), 500);
+  server.stop();
+  serving.join();
+}
+
 size_t keep(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -350,6 +630,118 @@ TEST_F(FrontTest, ServesHttpsWithTheGivenCertificate) {
   RankingServer refused(*store_, missing);
   EXPECT_FALSE(refused.bind(error));
   EXPECT_NE(error.find("none.pem"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+// 200 starts and stops, each under load from four clients at once (submissions on fresh
+// connections, top lists on a kept-alive one): no stop aborts the process (libmicrohttpd's
+// quiesce used to, now and then, under parallel test runs), each request is answered whole or
+// not at all, and every submission answered 200 is in the store afterwards.
+TEST(FrontStop, StopsCleanlyUnderParallelLoadEveryTime) {
+  servertest::TempDir dir;
+  std::string error;
+  auto store = SqliteRankingStore::open(dir.path() + "/ranking.db", error, 4);
+  ASSERT_TRUE(store) << error;
+  constexpr int kPlayers = 3;
+  std::vector<std::string> passwords;
+  for (int i = 0; i < kPlayers; ++i) {
+    passwords.push_back(generatePassword());
+    std::string hash;
+    ASSERT_TRUE(hashPassword(passwords.back(), HashCost::Minimal, hash));
+    ASSERT_TRUE(store->saveAccount({"device-" + std::to_string(i), "p", hash}));
+  }
+  std::vector<long> answered(kPlayers, -1); // the best score answered 200, per player
+  long next = 0;
+  for (int round = 0; round < 200; ++round) {
+    ServerOptions options;
+    options.port = 0;
+    options.threads = 2;
+    options.drainSeconds = 5;
+    options.service.addend = servertest::kAddend;
+    options.service.hashCost = HashCost::Minimal;
+    options.service.perAddressRequests = {1e9, 1e9};
+    options.service.perAddress = {1e6, 1e6};
+    options.service.perUser = {1e6, 1e6};
+    options.log = [](const std::string&) {};
+    RankingServer server(*store, options);
+    ASSERT_TRUE(server.bind(error)) << error;
+    std::thread serving([&] { server.run(); });
+    server.waitUntilReady();
+    const int port = server.port();
+    std::atomic<bool> done{false};
+    std::atomic<bool> stopping{false};
+    // NOTE: once this server has closed its port another process's server may get it (other
+    // tests run at the same time), so only connections opened before the stop are judged.
+    std::atomic<int> answers{0};
+    std::atomic<int> broken{0};
+    std::string brokenAnswer;
+    std::mutex bestMutex;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.emplace_back([&, i] {
+        const std::string uuid = "device-" + std::to_string(i);
+        while (!done) {
+          long score;
+          {
+            std::lock_guard<std::mutex> lock(bestMutex);
+            score = ++next % 8000;
+          }
+          std::string answer;
+          const bool judged = !stopping;
+          const int status = post(port, "127.0.0.1", kScorePath,
+                                  "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" +
+                                      passwords[i] + "&score=" + std::to_string(score) +
+                                      "&point=" + scoreSignature(score, uuid, passwords[i], servertest::kAddend),
+                                  &answer);
+          if (status == 0) continue; // refused or closed before an answer: fine while stopping
+          if (!judged) continue;
+          ++answers;
+          if (status == 200 && answer.find("</response>\n") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(bestMutex);
+            answered[i] = std::max(answered[i], score);
+          } else if (!(status == 503 && answer.find("stopping") != std::string::npos)) {
+            ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
+          }
+        }
+      });
+    }
+    clients.emplace_back([&] {
+      const std::string body = "kvs=Pellora&mode=0&reverse=1";
+      while (!done) {
+        if (stopping) break;
+        Socket s("127.0.0.1", port);
+        while (!done && s.connected() &&
+               s.send("POST " + kTopPath + " HTTP/1.1\r\nHost: p\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body)) {
+          const std::string answer = s.readAnswer();
+          if (answer.empty()) break;
+          ++answers;
+          if (answer.rfind("HTTP/1.1 200", 0) != 0 && answer.rfind("HTTP/1.1 503", 0) != 0) {
+            ++broken;
+            std::lock_guard<std::mutex> lock(bestMutex);
+            brokenAnswer = answer;
+          }
+        }
+      }
+    });
+    while (answers < 4 * (1 + round % 3)) std::this_thread::yield();
+    stopping = true;
+    server.stop();
+    serving.join();
+    done = true;
+    for (auto& c : clients) c.join();
+    ASSERT_EQ(broken, 0) << "round " << round << ": " << brokenAnswer;
+  }
+  for (int i = 0; i < kPlayers; ++i) {
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("device-" + std::to_string(i), Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_GE(best, answered[i]) << "device-" << i;
+  }
 }
 
 } // namespace

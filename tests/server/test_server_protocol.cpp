@@ -90,7 +90,7 @@ class ProtocolTest : public servertest::ServerFixture {
     return submit(*client_, uuid, password, score, reverse);
   }
 
-  Reply list(const char* path, const std::string& uuid, const std::string& password,
+  Reply list(const std::string& path, const std::string& uuid, const std::string& password,
              bool reverse = true) {
     std::string body = "kvs=Pellora";
     if (!uuid.empty()) body += "&uuid=" + encode(uuid) + "&password=" + encode(password);
@@ -238,12 +238,19 @@ TEST_F(ProtocolTest, HostileNamesAreStoredVerbatimOrRefused) {
   EXPECT_EQ(post(kLoginPath, "uuid=dev-x&password=anything").status, 401);
 }
 
+// Refusals of the front (413, 405) and of the protocol (404) come in the one error document.
 TEST_F(ProtocolTest, OversizedBodiesAndUnknownPathsAreRefused) {
-  EXPECT_EQ(post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x").status, 413);
-  EXPECT_EQ(post("/joyvane/other.php", "uuid=a").status, 404);
+  Reply large = post(kLoginPath, "uuid=" + std::string(5000, 'a') + "&password=x");
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.body, errorAnswer(413, "body too large").body);
+  Reply unknown = post(std::string(kGamePathPrefix) + "other.php", "uuid=a");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, errorAnswer(404, "unknown path").body);
   auto get = client_->Get(kLoginPath);
   ASSERT_TRUE(get);
-  EXPECT_GE(get->status, 400);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->body, errorAnswer(405, "only POST").body);
+  EXPECT_EQ(get->body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response><error>only POST</error></response>\n");
 }
 
 TEST_F(ProtocolTest, ConcurrentSubmissionsLoseNothing) {
@@ -330,17 +337,21 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
 // The program itself, started as a child process on a free port.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::string& db) {
+  explicit ServerProcess(const std::string& db, std::vector<std::string> extra = {}) {
     int out[2];
     if (pipe(out) != 0) return;
+    std::vector<std::string> args = {PELLORA_SERVER_PROGRAM, "--port", "0", "--db", db, "--addend", "17"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
       close(out[0]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
-      execl(PELLORA_SERVER_PROGRAM, PELLORA_SERVER_PROGRAM, "--port", "0", "--db", db.c_str(),
-            "--addend", "17", static_cast<char*>(nullptr));
+      execv(PELLORA_SERVER_PROGRAM, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -364,6 +375,11 @@ class ServerProcess {
   }
   int port() const { return port_; }
   const std::string& firstLine() const { return firstLine_; }
+  // The next line the program prints.
+  std::string nextLine() {
+    char line[256] = {};
+    return stream_ && fgets(line, sizeof line, stream_) ? line : "";
+  }
 
  private:
   pid_t pid_ = -1;
@@ -378,6 +394,16 @@ TEST(ServerProgram, RefusesBadCommandLines) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(exitCode("--help"), 0);
+  {
+    // The help warns that the export's uuid column is each account's secret.
+    FILE* help = popen((std::string(PELLORA_SERVER_PROGRAM) + " --help").c_str(), "r");
+    ASSERT_TRUE(help);
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, help)) text += buffer;
+    pclose(help);
+    EXPECT_NE(text.find("WARNING: the uuid column is each account's secret"), std::string::npos) << text;
+  }
   EXPECT_EQ(exitCode("--bogus"), 2);
   EXPECT_EQ(exitCode("--port 70000"), 2);
   EXPECT_EQ(exitCode("--port"), 2);
@@ -418,6 +444,14 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
     ASSERT_TRUE(store->importPlayers(Board{0, true}, {{"dev-a", "A,\"x\"", "h", 8000},
                                                       {"dev-b", "B", "h", 300},
                                                       {"dev-c", "C", "h", 300}}));
+    // Names (and uuids) that a spreadsheet would run as formulas.
+    ASSERT_TRUE(store->importPlayers(Board{1, true}, {{"-dev", "=1+2", "h", 50},
+                                                      {"dev-1", "+3", "h", 40},
+                                                      {"dev-2", "-4", "h", 30},
+                                                      {"dev-3", "@SUM", "h", 20},
+                                                      {"dev-4", "\tx", "h", 10},
+                                                      {"dev-5", "\rx", "h", 9},
+                                                      {"dev-6", "a=b", "h", 8}}));
   }
   auto run = [&](const std::string& args, std::string& out) {
     const std::string file = dir.path() + "/out.txt";
@@ -429,15 +463,19 @@ TEST(ServerProgram, OperatorCommandsRemoveCheatersAndExportCsv) {
   };
   std::string out;
   ASSERT_EQ(run("export-csv", out), 0) << out;
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\n"
-                 "2,300,\"B\",\"dev-b\"\n2,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,8000,\"A,\"\"x\"\"\",\"dev-a\"\r\n"
+                 "2,300,\"B\",\"dev-b\"\r\n2,300,\"C\",\"dev-c\"\r\n");
+  ASSERT_EQ(run("export-csv --mode 1", out), 0) << out;
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,50,\"'=1+2\",\"'-dev\"\r\n2,40,\"'+3\",\"dev-1\"\r\n"
+                 "3,30,\"'-4\",\"dev-2\"\r\n4,20,\"'@SUM\",\"dev-3\"\r\n5,10,\"'\tx\",\"dev-4\"\r\n"
+                 "6,9,\"'\rx\",\"dev-5\"\r\n7,8,\"a=b\",\"dev-6\"\r\n");
   EXPECT_EQ(run("remove-player dev-a", out), 0) << out;
   EXPECT_EQ(run("remove-player dev-a", out), 1);
   EXPECT_NE(out.find("no such player"), std::string::npos) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 1", out), 0) << out;
   EXPECT_EQ(run("remove-score dev-b --mode 0 --reverse 0", out), 1);
   ASSERT_EQ(run("export-csv --mode 0 --reverse 1", out), 0);
-  EXPECT_EQ(out, "rank,score,name,uuid\n1,300,\"C\",\"dev-c\"\n");
+  EXPECT_EQ(out, "rank,score,name,uuid\r\n1,300,\"C\",\"dev-c\"\r\n");
   EXPECT_EQ(run("remove-score", out), 2);
   EXPECT_EQ(run("export-csv --mode 100", out), 2);
 }
@@ -474,6 +512,140 @@ TEST(ServerProgram, AnsweredScoresSurviveAKillAndTermEndsCleanly) {
   int status = process.stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+
+// SIGTERM under load, 25 times on one database (the in-process stop test repeats 200 times;
+// a process start costs more): each time the program exits 0, and every submission it answered
+// 200 is on the board afterwards.
+TEST(ServerProgram, TermUnderLoadAnswersWhatIsUnderWayAndExitsZero) {
+  // A client writing to a connection the stopping server has closed is no failure here.
+  std::signal(SIGPIPE, SIG_IGN);
+  servertest::TempDir dir;
+  const std::string db = dir.path() + "/r.db";
+  constexpr int kPlayers = 3;
+  std::vector<std::string> passwords(kPlayers);
+  std::vector<long> answered(kPlayers, -1);
+  long next = 0;
+  std::mutex mutex;
+  for (int round = 0; round < 25; ++round) {
+    ServerProcess process(db);
+    ASSERT_GT(process.port(), 0) << process.firstLine();
+    if (round == 0) {
+      for (int i = 0; i < kPlayers; ++i) {
+        httplib::Client client("127.0.0.1", process.port());
+        auto reg = client.Post(kRegisterPath, "uuid=device-" + std::to_string(i) + "&name=p",
+                               "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reg);
+        ASSERT_EQ(reg->status, 200);
+        passwords[i] = element(reg->body, "power");
+      }
+    }
+    std::atomic<bool> done{false}, stopping{false};
+    std::atomic<int> answers{0}, broken{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kPlayers; ++i) {
+      clients.emplace_back([&, i] {
+        const std::string uuid = "device-" + std::to_string(i);
+        httplib::Client client("127.0.0.1", process.port());
+        client.set_read_timeout(20, 0);
+        while (!done) {
+          long score;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            score = ++next % 8000;
+          }
+          // Once the server has closed its port another test's server may get it: only
+          // requests sent before the stop are judged.
+          const bool judged = !stopping;
+          auto r = client.Post(kScorePath,
+                               "kvs=Pellora&uuid=" + uuid + "&password=" + passwords[i] +
+                                   "&score=" + std::to_string(score) + "&mode=0&reverse=1&point=" +
+                                   scoreSignature(score, uuid, passwords[i], 17),
+                               "application/x-www-form-urlencoded");
+          if (!r || !judged) continue; // refused or closed unanswered: the server is stopping
+          ++answers;
+          if (r->status == 200) {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered[i] = std::max(answered[i], score);
+          } else if (r->status != 503) {
+            ++broken;
+          }
+        }
+      });
+    }
+    while (answers < 3) std::this_thread::yield();
+    stopping = true;
+    const int status = process.stop(SIGTERM);
+    done = true;
+    for (auto& c : clients) c.join();
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    ASSERT_EQ(broken, 0) << "round " << round;
+  }
+  std::string error;
+  auto store = SqliteRankingStore::open(db, error, 1);
+  ASSERT_TRUE(store) << error;
+  for (int i = 0; i < kPlayers; ++i) {
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("device-" + std::to_string(i), Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_GE(best, answered[i]);
+  }
+}
+
+// A settings file gives the limits and addresses; options on the command line override it.
+TEST(ServerProgram, ASettingsFileWithOptionsOverridingIt) {
+  servertest::TempDir dir;
+  const std::string config = dir.path() + "/pellora.conf";
+  {
+    std::ofstream out(config);
+    out << "# the ranking server\n"
+           "addend = 99   # overridden by --addend 17\n"
+           "metrics = 127.0.0.1:0\n"
+           "\n"
+           "hashes-per-user = 1,0.0001\n";
+  }
+  ServerProcess process(dir.path() + "/r.db", {"--config", config});
+  ASSERT_GT(process.port(), 0) << process.firstLine();
+  const std::string metricsLine = process.nextLine();
+  const std::string prefix = "metrics on http://127.0.0.1:";
+  ASSERT_EQ(metricsLine.rfind(prefix, 0), 0u) << metricsLine;
+  const int metricsPort = std::stoi(metricsLine.substr(prefix.size()));
+  httplib::Client metrics("127.0.0.1", metricsPort);
+  auto scraped = metrics.Get("/metrics");
+  ASSERT_TRUE(scraped);
+  EXPECT_EQ(scraped->status, 200);
+  EXPECT_NE(scraped->body.find("pellora_hash_queue_depth"), std::string::npos);
+
+  httplib::Client client("127.0.0.1", process.port());
+  auto reg = client.Post(kRegisterPath, "uuid=device-0001&name=cfg", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(reg);
+  const std::string password = element(reg->body, "power");
+  // The signature's addend is the option's (17), not the file's.
+  auto score = client.Post(kScorePath,
+                           "kvs=Pellora&uuid=device-0001&password=" + password + "&score=10&mode=0&reverse=1&point=" +
+                               scoreSignature(10, "device-0001", password, 17),
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(score);
+  EXPECT_EQ(score->status, 200);
+  // The file's per-user limit: the verification above took the account's one token.
+  client.Post(kLoginPath, "uuid=device-0001&password=" + password, "application/x-www-form-urlencoded");
+  auto guess = client.Post(kLoginPath, "uuid=device-0001&password=wrong", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(guess);
+  EXPECT_EQ(guess->status, 429);
+  EXPECT_EQ(WEXITSTATUS(process.stop(SIGTERM)), 0);
+
+  // A line the program does not know is named with its file and line.
+  {
+    std::ofstream out(config);
+    out << "port = 0\nbogus = 1\n";
+  }
+  const std::string file = dir.path() + "/err.txt";
+  const int status = std::system((std::string(PELLORA_SERVER_PROGRAM) + " --config " + config + " 2>" + file).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(config + ":2: unknown setting bogus"), std::string::npos) << text;
 }
 
 } // namespace

@@ -388,6 +388,50 @@ TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
+// PostgreSQL walks the rank tree in SQL (one statement), SQLite through prefixNodes(): both
+// stores on a board with a player at every score, twice at some, the first and the last bucket
+// included, on both directions. A fault in the SQL's bucket index or walk shows here.
+TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
+  TempDir dir;
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto sqlite = SqliteRankingStore::open(dir.path() + "/store.db", error, 2);
+  ASSERT_TRUE(sqlite) << error;
+  auto postgres = PostgresRankingStore::open(schema.uri(), error, 2);
+  ASSERT_TRUE(postgres) << error;
+  std::mt19937 random(13);
+  for (bool highFirst : {true, false}) {
+    const Board board{7, highFirst};
+    std::vector<ImportedPlayer> players;
+    std::vector<long> all;
+    const std::string side = highFirst ? "h" : "l";
+    for (long score = 0; score <= kMaxStoredScore; ++score) {
+      players.push_back({side + std::to_string(score), "n", "hash", score});
+      all.push_back(score);
+      if (random() % 3 == 0) {
+        players.push_back({side + "twin" + std::to_string(score), "n", "hash", score});
+        all.push_back(score);
+      }
+    }
+    std::shuffle(players.begin(), players.end(), random);
+    ASSERT_TRUE(sqlite->importPlayers(board, players));
+    ASSERT_TRUE(postgres->importPlayers(board, players));
+    std::sort(all.begin(), all.end());
+    for (long score = 0; score <= kMaxStoredScore; ++score) {
+      const std::string uuid = side + std::to_string(score);
+      long fromSqlite = 0, fromPostgres = 0, best = 0;
+      ASSERT_EQ(sqlite->rankOf(uuid, board, fromSqlite, best), StoreStatus::Ok);
+      ASSERT_EQ(postgres->rankOf(uuid, board, fromPostgres, best), StoreStatus::Ok);
+      ASSERT_EQ(best, score);
+      const long better = highFirst ? static_cast<long>(all.end() - std::upper_bound(all.begin(), all.end(), score))
+                                    : static_cast<long>(std::lower_bound(all.begin(), all.end(), score) - all.begin());
+      ASSERT_EQ(fromSqlite, better + 1) << "score " << score << " highFirst " << highFirst;
+      ASSERT_EQ(fromPostgres, fromSqlite) << "score " << score << " highFirst " << highFirst;
+    }
+  }
+}
+
 // SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with
 // their ranks, ties and order of equal scores as before.
 TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {

@@ -1,0 +1,189 @@
+// The service's slow-hash defences, without HTTP: unknown uuids cost no hash, a shed request
+// keeps the player's allowance, concurrent verifications of one credential share one hash, and
+// the hash queue's bound is exact. The test holds the hash slots itself (as running hashes), so
+// that queues fill without depending on how long a hash takes.
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "ServerFixture.h"
+#include "server/ClientAddress.h"
+#include "server/RankingService.h"
+#include "server/Signature.h"
+
+using namespace server;
+
+namespace {
+
+// Polls until `done` holds; false after a generous guard (a hung test, not a measurement).
+template <class F>
+bool eventually(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    store_ = SqliteRankingStore::open(dir_.path() + "/ranking.db", error, 2);
+    ASSERT_TRUE(store_) << error;
+  }
+  void TearDown() override {
+    while (held_ > 0) release();
+    setHashLimits(4, 16);
+  }
+  void start(ServiceOptions options, int slots, int waiting) {
+    options.addend = servertest::kAddend;
+    options.hashCost = HashCost::Minimal;
+    setHashLimits(slots, waiting);
+    service_ = std::make_unique<RankingService>(*store_, options);
+  }
+  std::string registerPlayer(const std::string& uuid, const std::string& address = "10.0.0.1") {
+    Answer a = service_->registerPlayer("uuid=" + uuid + "&name=p", address);
+    EXPECT_EQ(a.status, 200) << a.body;
+    const std::size_t open = a.body.find("<power>"), close = a.body.find("</power>");
+    return open == std::string::npos ? "" : a.body.substr(open + 7, close - open - 7);
+  }
+  int login(const std::string& uuid, const std::string& password,
+            const std::string& address = "10.0.0.1") {
+    return service_->login("uuid=" + uuid + "&password=" + password, address).status;
+  }
+  int submit(const std::string& uuid, const std::string& password, long score,
+             const std::string& address = "10.0.0.1") {
+    return service_
+        ->submitScore("kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + password +
+                          "&score=" + std::to_string(score) + "&point=" +
+                          scoreSignature(score, uuid, password, servertest::kAddend),
+                      address)
+        .status;
+  }
+  // Takes a hash slot as a running hash would.
+  void hold() {
+    ASSERT_TRUE(hashGate().acquire(false));
+    ++held_;
+  }
+  void release() {
+    hashGate().release();
+    --held_;
+  }
+
+  servertest::TempDir dir_;
+  std::unique_ptr<SqliteRankingStore> store_;
+  std::unique_ptr<RankingService> service_;
+  int held_ = 0;
+};
+
+// The uuid is the account's secret: a made-up one is refused at once, even with every hash
+// slot taken and no place in the queue, and guessing uuids uses up no allowance.
+TEST_F(ServiceTest, UnknownUuidsAreRefusedAtOnceWithoutAHash) {
+  ServiceOptions options;
+  options.perAddress = {2, 1e-6};
+  start(options, 1, 0);
+  const std::uint64_t before = hashesComputed();
+  hold();
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(login("made-up-" + std::to_string(i), "guess"), 401);
+    EXPECT_EQ(submit("made-up-" + std::to_string(i), "guess", 10), 401);
+  }
+  EXPECT_EQ(hashesComputed(), before);
+  release();
+  const std::string password = registerPlayer("device-1"); // the address's first token
+  EXPECT_EQ(login("device-1", password), 200);              // and its second
+}
+
+// A request shed by the full hash queue (503) takes none of the player's or the address's
+// allowance: after the queue drains the player logs in with the one token it had.
+TEST_F(ServiceTest, AShedRequestKeepsThePlayersAllowance) {
+  ServiceOptions options;
+  options.perAddress = {2, 1e-6};
+  options.perUser = {1, 1e-6};
+  start(options, 1, 0);
+  const std::string password = registerPlayer("device-1"); // address: 1 of 2
+  hold();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login("device-1", password), 503);
+  EXPECT_EQ(service_->counters().shed.load(), 5u);
+  release();
+  EXPECT_EQ(login("device-1", password), 200);         // address 2 of 2, user 1 of 1
+  EXPECT_EQ(login("device-1", "wrong-password"), 429);  // both used up now
+  EXPECT_EQ(login("device-1", password), 200);          // verified: no hash, no token
+}
+
+// A player's first requests after a start arrive together: 16 submissions of one credential,
+// with the production limits (10 tokens per user), cost one hash and none is refused.
+TEST_F(ServiceTest, ConcurrentFirstSubmissionsOfOnePlayerShareOneHash) {
+  start(ServiceOptions{}, 4, 16);
+  const std::string password = registerPlayer("device-1");
+  for (int i = 0; i < 4; ++i) hold(); // the verification has to wait: all requests meet
+  const std::uint64_t before = hashesComputed();
+  std::vector<std::future<int>> answers;
+  for (int i = 0; i < 16; ++i) {
+    answers.push_back(std::async(std::launch::async, [&, i] { return submit("device-1", password, 100 + i); }));
+  }
+  ASSERT_TRUE(eventually([&] {
+    return hashGate().waiting() == 1 && service_->counters().waitingForShared.load() == 15;
+  })) << "waiting " << hashGate().waiting() << ", sharing " << service_->counters().waitingForShared.load();
+  while (held_ > 0) release();
+  for (auto& a : answers) EXPECT_EQ(a.get(), 200);
+  EXPECT_EQ(hashesComputed() - before, 1u);
+  EXPECT_EQ(service_->counters().sharedVerifications.load(), 15u);
+  // A wrong password is a credential of its own: it shares nothing with the right one.
+  EXPECT_EQ(login("device-1", "wrong-password"), 401);
+  EXPECT_EQ(hashesComputed() - before, 2u);
+}
+
+// With S hashes running and Q requests waiting for a slot, the next one is answered 503 at
+// once; with one waiter fewer it waits and is served once slots free.
+TEST_F(ServiceTest, TheHashQueueHoldsExactlyItsBound) {
+  constexpr int kSlots = 2;
+  constexpr int kQueue = 3;
+  start(ServiceOptions{}, kSlots, kQueue);
+  std::vector<std::string> passwords;
+  for (int i = 0; i <= kQueue + 1; ++i) passwords.push_back(registerPlayer("device-" + std::to_string(i)));
+  for (int i = 0; i < kSlots; ++i) hold();
+  auto loginLater = [&](int i) {
+    return std::async(std::launch::async, [&, i] { return login("device-" + std::to_string(i), passwords[i]); });
+  };
+  std::vector<std::future<int>> waiting;
+  for (int i = 0; i < kQueue - 1; ++i) waiting.push_back(loginLater(i));
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == kQueue - 1; }));
+  // One place left: the next request takes it and waits.
+  waiting.push_back(loginLater(kQueue - 1));
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == kQueue; }));
+  for (auto& w : waiting) {
+    EXPECT_EQ(w.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  }
+  // The queue is full: the next is shed at once, and so is another.
+  auto shed = loginLater(kQueue);
+  ASSERT_EQ(shed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(shed.get(), 503);
+  EXPECT_EQ(hashGate().waiting(), kQueue);
+  while (held_ > 0) release();
+  for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
+  EXPECT_EQ(login("device-" + std::to_string(kQueue), passwords[kQueue]), 200);
+}
+
+// Limits count an IPv4 address whole and an IPv6 address by its /64.
+TEST(ClientAddress, LimitsCountIpv4AddressesAndIpv6Slash64s) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"10.1.2.3", "10.1.2.3"},
+      {"::ffff:10.1.2.3", "10.1.2.3"},          // IPv4-mapped: the IPv4 address
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"fe80::1:2:3:4", "fe80::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(limitKeyOf(std::string(c.address)), c.key) << c.address;
+}
+
+} // namespace
