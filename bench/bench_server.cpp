@@ -246,6 +246,35 @@ void BM_SubmitImproving(benchmark::State& state) {
   state.SetLabel(kindName(kind));
 }
 
+// Improving submissions from 16 threads at once, each its own players (thread t takes the
+// players p with p % 16 == t): the group commit's case, where submissions arriving together
+// share a transaction and its sync. Items are durable submissions.
+void BM_SubmitImprovingConcurrent(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (skipWithoutStore(state, kind)) return;
+  Population& p = population(kind, static_cast<std::size_t>(state.range(1)));
+  std::mt19937 random(static_cast<unsigned>(100 + state.thread_index()));
+  const std::size_t stride = static_cast<std::size_t>(state.threads());
+  std::size_t wrote = 0;
+  for (auto _ : state) {
+    std::size_t player = (random() % (p.players / stride)) * stride + static_cast<std::size_t>(state.thread_index());
+    for (int tries = 0; p.best[player] >= 8000 && tries < 100; ++tries) {
+      player = (random() % (p.players / stride)) * stride + static_cast<std::size_t>(state.thread_index());
+    }
+    const long score = p.best[player] + 1 + static_cast<long>(random() % static_cast<unsigned>(8000 - p.best[player]));
+    long best = 0;
+    if (p.store->submitScore("device-" + std::to_string(player), kBoard, score, best) != StoreStatus::Ok ||
+        best != score) {
+      state.SkipWithError("an improving submission did not write");
+      break;
+    }
+    p.best[player] = score;
+    ++wrote;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(wrote));
+  state.SetLabel(kindName(kind));
+}
+
 // Submissions below the stored best: read inside the write transaction, nothing written.
 void BM_SubmitNotBetter(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
@@ -273,6 +302,7 @@ BENCHMARK(BM_TopList)->Apply(storeArgs);
 BENCHMARK(BM_Neighbourhood)->Apply(storeArgs);
 BENCHMARK(BM_SubmitImproving)->Apply(storeArgs)->Iterations(2000);
 BENCHMARK(BM_SubmitNotBetter)->Apply(storeArgs);
+BENCHMARK(BM_SubmitImprovingConcurrent)->Args({0, 10000})->Args({1, 10000})->Threads(16)->Iterations(200)->UseRealTime();
 
 // The whole server over HTTP on 127.0.0.1, one client per benchmark thread.
 struct HttpRig {

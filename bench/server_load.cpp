@@ -258,13 +258,17 @@ int populate() {
   auto store = openStore(arg("db"));
   if (!store) return 1;
   const std::size_t players = static_cast<std::size_t>(number("players", 10000));
-  std::string hash;
+  // The first players' passwords are hashed at the production cost, so that guessing them
+  // (server_load attack) costs the server what it would; the rest at the cheapest, for speed.
+  const std::size_t production = static_cast<std::size_t>(number("production-hashes", 1000));
+  std::string hash, productionHash;
   server::hashPassword(kPassword, server::HashCost::Minimal, hash);
+  server::hashPassword(kPassword, server::HashCost::Interactive, productionHash);
   std::mt19937 random(42);
   std::normal_distribution<double> bell(4000, 1500);
   std::vector<server::ImportedPlayer> batch;
   for (std::size_t i = 0; i < players; ++i) {
-    batch.push_back({who(i), "p" + std::to_string(i % 100000), hash,
+    batch.push_back({who(i), "p" + std::to_string(i % 100000), i < production ? productionHash : hash,
                      std::clamp(static_cast<long>(bell(random)), 0L, 8000L)});
   }
   if (!store->importPlayers(server::Board{0, true}, batch)) return 1;
@@ -272,19 +276,24 @@ int populate() {
   return 0;
 }
 
-// 1000 idle or slow connections and 256 wrong-password guessers (each from an address of its
-// own, so that only the hash queue and the per-user limit stop them) beside one good client.
+// What an attacker does beside one good client and a crowd of real players' first logins:
+// 1000 idle or trickling connections (a byte every --trickle seconds, opened again when the
+// server closes them) and 256 guessers, each from an address of its own, half guessing the
+// passwords of known accounts (hashed at the production cost by populate), half made-up
+// uuids. --first-logins real players (default 40, from addresses of their own) log in for the
+// first time after the server's start, which costs each a slow hash.
 int attack() {
   const int port = ports().at(0);
   const std::size_t players = static_cast<std::size_t>(number("players", 10000));
+  const std::size_t production = std::min<std::size_t>(players, static_cast<std::size_t>(number("production-hashes", 1000)));
   const int idle = static_cast<int>(number("idle", 1000));
   const int guessers = static_cast<int>(number("guessers", 256));
+  const int knownGuessers = static_cast<int>(number("known-guessers", guessers / 2));
+  const int firstLogins = static_cast<int>(number("first-logins", 40));
   const double seconds = static_cast<double>(number("seconds", 10));
+  const long trickleSeconds = std::max(1L, number("trickle", 4));
   std::atomic<bool> stop{false};
-  std::vector<int> held;
-  for (int i = 0; i < idle; ++i) {
-    // 50 per address, under the server's limit per address.
-    const std::string source = "127.0.2." + std::to_string(1 + i / 50);
+  auto connectFrom = [&](const std::string& source) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
@@ -294,36 +303,68 @@ int attack() {
     if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
       close(fd);
-      continue;
+      return -1;
     }
-    held.push_back(fd);
-  }
-  // Half of them trickle a header a byte at a time; the rest stay silent (and are closed by
-  // the server's idle time-out, then opened again).
+    return fd;
+  };
+  auto heldSource = [](int i) { return "127.0.2." + std::to_string(1 + i / 50); };
+  std::vector<int> held;
+  for (int i = 0; i < idle; ++i) held.push_back(connectFrom(heldSource(i)));
+  // Half of them trickle a header a byte at a time; the rest stay silent. Whatever the server
+  // closes is opened again at once, as a persistent attacker would.
+  std::atomic<long> reopened{0};
   std::thread trickle([&] {
     const std::string header = "POST /joyvane/login.php HTTP/1.1\r\nHost: pellora\r\nX-Pad: ";
     std::size_t at = 0;
     while (!stop) {
-      for (std::size_t i = 0; i < held.size(); i += 2) {
-        ::send(held[i], header.data() + (at % header.size()), 1, MSG_NOSIGNAL);
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        char c;
+        const bool closed = held[i] < 0 || recv(held[i], &c, 1, MSG_DONTWAIT) == 0 ||
+                            (i % 2 == 0 && ::send(held[i], header.data() + (at % header.size()), 1, MSG_NOSIGNAL) < 0);
+        if (closed) {
+          if (held[i] >= 0) close(held[i]);
+          held[i] = connectFrom(heldSource(static_cast<int>(i)));
+          ++reopened;
+        }
       }
       ++at;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      for (long t = 0; t < trickleSeconds * 10 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  std::atomic<long> guesses{0}, shed{0}, limited{0};
+  std::atomic<long> guesses{0}, shed{0}, limited{0}, unknownGuesses{0}, unknownOther{0};
   std::vector<std::thread> pool;
   for (int g = 0; g < guessers; ++g) {
     pool.emplace_back([&, g] {
       Connection c(port, "127.0.3." + std::to_string(g % 250 + 1) );
       std::mt19937 random(500 + g);
+      const bool known = g < knownGuessers;
       while (!stop) {
-        const int status = c.post("/joyvane/login.php", "uuid=" + who(random() % players) +
-                                                            "&password=guess" + std::to_string(random()));
+        const std::string uuid = known ? who(random() % std::max<std::size_t>(production, 1))
+                                       : "stranger-" + std::to_string(random()) + "-" + std::to_string(random());
+        const int status = c.post("/joyvane/login.php", "uuid=" + uuid + "&password=guess" + std::to_string(random()));
         ++guesses;
+        if (!known) {
+          ++unknownGuesses;
+          if (status != 401) ++unknownOther;
+        }
         if (status == 503) ++shed;
         if (status == 429) ++limited;
       }
+    });
+  }
+  // Real players' first logins after the start, spread over the first half of the run.
+  std::atomic<long> firstServed{0}, firstShed{0}, firstLimited{0}, firstOther{0};
+  std::vector<std::thread> realPlayers;
+  for (int i = 0; i < firstLogins; ++i) {
+    realPlayers.emplace_back([&, i] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 2 * i / std::max(firstLogins, 1)));
+      Connection c(port, "127.0.4." + std::to_string(i % 250 + 1));
+      const int status = c.post("/joyvane/login.php",
+                                "uuid=" + who(production / 2 + static_cast<std::size_t>(i)) + "&password=" + kPassword);
+      if (status == 200) ++firstServed;
+      else if (status == 503) ++firstShed;
+      else if (status == 429) ++firstLimited;
+      else ++firstOther;
     });
   }
   Latencies lat;
@@ -349,10 +390,21 @@ int attack() {
   stop = true;
   good.join();
   for (auto& t : pool) t.join();
+  for (auto& t : realPlayers) t.join();
   trickle.join();
-  for (int fd : held) close(fd);
-  std::printf("attack: %zu slow/idle connections held, %d guessers: %ld guesses, %ld shed (503), %ld limited (429)\n",
-              held.size(), guessers, guesses.load(), shed.load(), limited.load());
+  std::size_t open = 0;
+  for (int fd : held) {
+    if (fd >= 0) {
+      ++open;
+      close(fd);
+    }
+  }
+  std::printf("attack: %zu slow/idle connections (%ld opened again after the server closed them), %d guessers: "
+              "%ld guesses (%ld of made-up uuids, %ld of them not answered 401 at once), %ld shed (503), %ld limited (429)\n",
+              open, reopened.load(), guessers, guesses.load(), unknownGuesses.load(), unknownOther.load(), shed.load(),
+              limited.load());
+  std::printf("attack: %d real players' first logins: %ld served, %ld shed (503), %ld limited (429), %ld other\n",
+              firstLogins, firstServed.load(), firstShed.load(), firstLimited.load(), firstOther.load());
   lat.print(seconds);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -53,17 +54,72 @@ CREATE TABLE IF NOT EXISTS score_tree(
   n bigint NOT NULL,
   PRIMARY KEY(mode, high, node));
 CREATE SEQUENCE IF NOT EXISTS score_seq;
+-- The tree nodes that hold bucket b, as addToTree() walks them (a test holds the two to each
+-- other on every bucket).
+CREATE OR REPLACE FUNCTION pellora_tree_path(b integer) RETURNS integer[] LANGUAGE sql IMMUTABLE AS $$
+  WITH RECURSIVE up(i) AS (SELECT b WHERE b > 0 UNION ALL
+                           SELECT i + (i & -i) FROM up WHERE i + (i & -i) <= 8001)
+  SELECT COALESCE(array_agg(i ORDER BY i), '{}') FROM up $$;
+-- A submission in one statement (one round trip): most do not beat the stored best and are
+-- answered from a read, without the row lock (a transaction that writes waits for a sync);
+-- a better one locks the player's row, so that one player's submissions are serialised
+-- wherever they arrive, and adds its count and tree changes in key and node order, so that
+-- concurrent writers take their row locks in one order. found is false for an unknown uuid.
+CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint)
+RETURNS TABLE(found boolean, best bigint) LANGUAGE plpgsql AS $$
+DECLARE
+  v_id bigint;
+  v_old bigint;
+  v_had boolean;
+  v_offset bigint := CASE WHEN p_high = 1 THEN 8001 ELSE 1 END;
+BEGIN
+  SELECT p.id, s.ord INTO v_id, v_old FROM players p LEFT JOIN scores s ON s.player = p.id
+    AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
+  IF v_old IS NOT NULL AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
+  SELECT id INTO v_id FROM players WHERE uuid = p_uuid FOR UPDATE;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
+  SELECT ord INTO v_old FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
+  v_had := FOUND;
+  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
+  INSERT INTO scores(mode, high, player, ord, seq) VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'))
+    ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq;
+  INSERT INTO score_counts(mode, high, ord, n)
+    SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
+    WHERE k IS NOT NULL ORDER BY k
+    ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n;
+  INSERT INTO score_tree(mode, high, node, n)
+    SELECT p_mode, p_high, node, sum(d) FROM (
+      SELECT unnest(pellora_tree_path((p_key + v_offset)::integer)) AS node, 1::bigint AS d
+      UNION ALL
+      SELECT unnest(pellora_tree_path((v_old + v_offset)::integer)), -1::bigint WHERE v_had) AS c
+    GROUP BY node HAVING sum(d) <> 0 ORDER BY node
+    ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n;
+  RETURN QUERY SELECT true, p_key;
+END $$;
 )sql";
 
 enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
-  kFindAccount, kUpsertAccount, kPlayerId, kLockPlayer, kGetScore, kUpsertScore,
-  kCountsAdd, kTreeAdd, kTreeSum, kCountsBetween, kTop, kBefore, kAfter,
+  kFindAccount, kUpsertAccount, kLockPlayer, kGetScore,
+  kCountsAdd, kTreeAdd,
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopMarked,
-  kPlayerScore, kExportRows, kStatementCount
+  kAround, kSubmit, kExportRows, kStatementCount
 };
 
-const char* const kRows = "SELECT s.ord, s.player, p.name FROM scores s JOIN players p ON p.id = s.player ";
+
+// The tree walk of prefixNodes() in SQL, as the CTE `nodes(i)`: the nodes whose counts add up
+// to the players of the buckets before the bucket of `key` (a column of `from`; the board is
+// parameters $2 and $3). WARNING: the same arithmetic as bucketOf() and prefixNodes(); a test
+// holds the statements that use it to the SQLite store's answer on every bucket.
+std::string nodesBefore(const std::string& key, const std::string& from) {
+  return "nodes(i) AS (SELECT " + key + " + CASE WHEN $3 = 1 THEN " + std::to_string(kMaxStoredScore) +
+         " ELSE 0 END FROM " + from + " UNION ALL SELECT i - (i & -i) FROM nodes WHERE i > 0)";
+}
+std::string sumOfNodes() {
+  return "(SELECT COALESCE(SUM(t.n), 0) FROM score_tree t WHERE t.mode = $2 AND t.high = $3 AND "
+         "t.node IN (SELECT i FROM nodes WHERE i > 0))";
+}
 
 struct StatementText {
   const char* name;
@@ -85,12 +141,8 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES($1, $2, $3, $4, $4) "
        "ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, "
        "updated = excluded.updated"},
-      {"player_id", "SELECT id FROM players WHERE uuid = $1"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
       {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
-      {"upsert_score",
-       "INSERT INTO scores(mode, high, player, ord, seq) VALUES($1, $2, $3, $4, nextval('score_seq')) "
-       "ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq"},
       {"counts_add",
        "INSERT INTO score_counts(mode, high, ord, n) SELECT $1, $2, t.k, t.d "
        "FROM unnest($3::bigint[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
@@ -99,17 +151,6 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO score_tree(mode, high, node, n) SELECT $1, $2, t.k, t.d "
        "FROM unnest($3::integer[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
        "ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n"},
-      {"tree_sum",
-       "SELECT COALESCE(SUM(n), 0) FROM score_tree WHERE mode = $1 AND high = $2 "
-       "AND node = ANY($3::integer[])"},
-      {"counts_between",
-       "SELECT ord, n FROM score_counts WHERE mode = $1 AND high = $2 AND ord >= $3 AND ord < $4 "
-       "ORDER BY ord"},
-      {"top", std::string(kRows) + "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
-      {"before", std::string(kRows) + "WHERE s.mode = $1 AND s.high = $2 AND (s.ord, s.seq) < ($3, $4) "
-                                      "ORDER BY s.ord DESC, s.seq DESC LIMIT $5"},
-      {"after", std::string(kRows) + "WHERE s.mode = $1 AND s.high = $2 AND (s.ord, s.seq) > ($3, $4) "
-                                     "ORDER BY s.ord, s.seq LIMIT $5"},
       {"import_players",
        "INSERT INTO players(uuid, name, pwhash, created, updated) SELECT t.u, t.n, t.h, $4, $4 "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS t(u, n, h)"},
@@ -124,18 +165,37 @@ const std::vector<StatementText>& statements() {
       // the sum of the tree nodes of the buckets before it, walked as prefixNodes() does.
       {"rank",
        "WITH RECURSIVE me AS (SELECT s.ord FROM players p JOIN scores s ON s.player = p.id "
-       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
-       "nodes(i) AS (SELECT ord + CASE WHEN $3 = 1 THEN " + std::to_string(kMaxStoredScore) +
-       " ELSE 0 END FROM me UNION ALL SELECT i - (i & -i) FROM nodes WHERE i > 0) "
-       "SELECT me.ord, (SELECT COALESCE(SUM(t.n), 0) FROM score_tree t WHERE t.mode = $2 AND "
-       "t.high = $3 AND t.node IN (SELECT i FROM nodes WHERE i > 0)) FROM me"},
+       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), " +
+           nodesBefore("ord", "me") + " SELECT me.ord, " + sumOfNodes() + " FROM me"},
       {"top_marked",
        "SELECT s.ord, s.player = (SELECT id FROM players WHERE uuid = $4), p.name FROM scores s "
        "JOIN players p ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 "
        "ORDER BY s.ord, s.seq LIMIT $3"},
-      {"player_score",
-       "SELECT p.id, p.name, s.ord, s.seq FROM players p LEFT JOIN scores s ON s.player = p.id "
-       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1"},
+      // A whole neighbourhood in one statement (one snapshot, one round trip): the player's
+      // row (kind 0), up to $4 rows on each side (-1 before, 1 after), the players before the
+      // farthest row read (kind 2, by the tree) and the counts of the keys from that row's key
+      // to the farthest after (kind 3). The window is cut from them by windowAround().
+      {"around",
+       "WITH RECURSIVE me AS (SELECT p.name, s.ord, s.seq FROM players p JOIN scores s ON "
+       "s.player = p.id AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
+       // NOTE: the player's key as scalar subqueries, not a join with `me`: only so is the
+       // row comparison a condition of the board's index (a join filtered half the board).
+       "above AS (SELECT s.ord, s.seq, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) < ((SELECT ord FROM me), (SELECT seq FROM me)) "
+       "ORDER BY s.ord DESC, s.seq DESC LIMIT $4), "
+       "below AS (SELECT s.ord, s.seq, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) > ((SELECT ord FROM me), (SELECT seq FROM me)) "
+       "ORDER BY s.ord, s.seq LIMIT $4), "
+       "span AS (SELECT COALESCE((SELECT min(ord) FROM above), me.ord) AS first, "
+       "COALESCE((SELECT max(ord) FROM below), me.ord) AS last FROM me), " +
+           nodesBefore("first", "span") +
+           " SELECT 0, ord, seq, name, 0::bigint FROM me "
+           "UNION ALL SELECT -1, ord, seq, name, 0 FROM above "
+           "UNION ALL SELECT 1, ord, seq, name, 0 FROM below "
+           "UNION ALL SELECT 2, 0, 0, '', " + sumOfNodes() + " FROM span "
+           "UNION ALL SELECT 3, c.ord, 0, '', c.n FROM span, score_counts c WHERE c.mode = $2 AND "
+           "c.high = $3 AND c.ord >= span.first AND c.ord < span.last"},
+      {"submit", "SELECT found, best FROM pellora_submit($1, $2, $3, $4)"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
@@ -218,6 +278,10 @@ struct PostgresRankingStore::Connection {
   ~Connection() { PQfinish(conn); }
 
   bool prepareAll(std::string& error) {
+    // NOTE: planning the neighbourhood's statement takes longer than running it (1 ms against
+    // 0.2 ms on a million players), and a custom plan per call is what PostgreSQL tries first;
+    // the generic plans use the board's indexes as well.
+    Result generic(PQexec(conn, "SET plan_cache_mode = force_generic_plan"));
     const auto& all = statements();
     for (std::size_t i = 0; i < all.size(); ++i) {
       Result r(PQprepare(conn, all[i].name, all[i].sql.c_str(), 0, nullptr));
@@ -337,29 +401,6 @@ StoreStatus inTransaction(PostgresRankingStore::Connection& c, Stmt begin, const
   return StoreStatus::Failed;
 }
 
-// Players on the board whose key is smaller (better) than `key`; -1 on failure.
-std::int64_t countBetter(PostgresRankingStore::Connection& c, const Board& board,
-                         std::int64_t key) {
-  Result r = c.run(kTreeSum, {boardMode(board), boardHigh(board),
-                              arrayOf(prefixNodes(bucketOf(board, key) - 1))});
-  return r.ok() && r.rows() == 1 ? r.integer(0, 0) : -1;
-}
-
-struct ListedRow {
-  std::int64_t key;
-  std::int64_t player;
-  std::string name;
-};
-
-bool listRows(PostgresRankingStore::Connection& c, Stmt s, const Board& board, std::int64_t key,
-              std::int64_t seq, std::size_t limit, std::vector<ListedRow>& out) {
-  if (limit == 0) return true;
-  Result r = c.run(s, {boardMode(board), boardHigh(board), str(key), str(seq), str(static_cast<std::int64_t>(limit))});
-  if (!r.ok()) return false;
-  for (int i = 0; i < r.rows(); ++i) out.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2)});
-  return true;
-}
-
 } // namespace
 
 namespace {
@@ -450,13 +491,15 @@ PostgresRankingStore::Lease PostgresRankingStore::lease() {
 bool PostgresRankingStore::saveAccount(const Account& account) {
   Lease l = lease();
   Connection& c = *l;
-  return inTransaction(c, kBegin, "save account", [&] {
-           return c.run(kUpsertAccount, {account.uuid, account.name, account.passwordHash,
-                                         str(static_cast<std::int64_t>(std::time(nullptr)))})
-                          .ok()
-                      ? StoreStatus::Ok
-                      : StoreStatus::Failed;
-         }) == StoreStatus::Ok;
+  // One statement, its own transaction: one round trip.
+  if (!c.healthy()) return false;
+  if (!c.run(kUpsertAccount, {account.uuid, account.name, account.passwordHash,
+                              str(static_cast<std::int64_t>(std::time(nullptr)))})
+           .ok()) {
+    c.logError("save account");
+    return false;
+  }
+  return true;
 }
 
 StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& account) {
@@ -484,64 +527,22 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   Lease l = lease();
   Connection& c = *l;
   const std::int64_t key = keyOf(board, score);
-  {
-    // Most submissions do not beat the stored best, and a best only ever gets better, so
-    // those are answered from one read, without the row lock (whose commit waits for a sync).
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!c.healthy()) return StoreStatus::Failed;
-    Result current = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
-    if (!current.ok()) {
+    Result r = c.run(kSubmit, {uuid, boardMode(board), boardHigh(board), str(key)});
+    if (r.ok() && r.rows() == 1) {
+      if (r.text(0, 0) != "t") return StoreStatus::NotFound;
+      best = scoreOf(board, r.integer(0, 1));
+      return StoreStatus::Ok;
+    }
+    // A deadlock or a serialisation race is tried again; anything else is a failure.
+    if (!retryable(c.lastState)) {
       c.logError("submit score");
       return StoreStatus::Failed;
     }
-    if (current.rows() == 0) return StoreStatus::NotFound;
-    if (!PQgetisnull(current.get(), 0, 2) && current.integer(0, 2) <= key) {
-      best = scoreOf(board, current.integer(0, 2));
-      return StoreStatus::Ok;
-    }
   }
-  long kept = 0;
-  StoreStatus status = inTransaction(c, kBegin, "submit score", [&] {
-    Result player = c.run(kLockPlayer, {uuid});
-    if (!player.ok()) return StoreStatus::Failed;
-    if (player.rows() == 0) return StoreStatus::NotFound;
-    const std::string id = player.text(0, 0);
-    Result old = c.run(kGetScore, {boardMode(board), boardHigh(board), id});
-    if (!old.ok()) return StoreStatus::Failed;
-    const bool had = old.rows() > 0;
-    const std::int64_t oldKey = had ? old.integer(0, 0) : 0;
-    if (had && oldKey <= key) {
-      kept = scoreOf(board, oldKey); // not better: nothing to write
-      return StoreStatus::Ok;
-    }
-    if (!c.run(kUpsertScore, {boardMode(board), boardHigh(board), id, str(key)}).ok()) {
-      return StoreStatus::Failed;
-    }
-    std::vector<std::int64_t> keys, deltas;
-    if (had) { // oldKey > key: the new key comes first in key order
-      keys = {key, oldKey};
-      deltas = {1, -1};
-    } else {
-      keys = {key};
-      deltas = {1};
-    }
-    if (!c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(keys), arrayOf(deltas)}).ok()) {
-      return StoreStatus::Failed;
-    }
-    std::vector<int> nodes;
-    std::vector<std::int64_t> nodeDeltas;
-    for (const auto& [node, delta] : treeChanges(board, had, oldKey, key)) {
-      nodes.push_back(node);
-      nodeDeltas.push_back(delta);
-    }
-    if (!nodes.empty() &&
-        !c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(nodeDeltas)}).ok()) {
-      return StoreStatus::Failed;
-    }
-    kept = score;
-    return StoreStatus::Ok;
-  });
-  if (status == StoreStatus::Ok) best = kept;
-  return status;
+  std::fprintf(stderr, "ranking store: submit score: gave up after %d conflicts\n", kAttempts);
+  return StoreStatus::Failed;
 }
 
 StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
@@ -592,60 +593,67 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
   if (limit == 0) return StoreStatus::Ok;
   Lease l = lease();
   Connection& c = *l;
-  StoreStatus status = inTransaction(c, kBeginRead, "rows around", [&] {
-    rows.clear();
-    Result mine = c.run(kPlayerScore, {uuid, boardMode(board), boardHigh(board)});
-    if (!mine.ok()) return StoreStatus::Failed;
-    if (mine.rows() == 0 || PQgetisnull(mine.get(), 0, 2)) return StoreStatus::NotFound;
-    const std::int64_t me = mine.integer(0, 0);
-    const std::string myName = mine.text(0, 1);
-    const std::int64_t myKey = mine.integer(0, 2);
-    const std::int64_t mySeq = mine.integer(0, 3);
-
-    std::vector<ListedRow> before, after;
-    const bool read = readWindow(
-        limit,
-        [&](bool above, std::size_t n, std::vector<ListedRow>& out) {
-          return listRows(c, above ? kBefore : kAfter, board, myKey, mySeq, n, out);
-        },
-        before, after);
-    if (!read) return StoreStatus::Failed;
-    std::vector<ListedRow> window;
-    window.reserve(before.size() + 1 + after.size());
-    for (std::size_t i = before.size(); i > 0; --i) window.push_back(std::move(before[i - 1]));
-    const std::size_t myIndex = window.size();
-    window.push_back({myKey, me, myName});
-    for (ListedRow& row : after) window.push_back(std::move(row));
-
-    // One prefix sum for the first row, then the counts of the keys inside the window.
-    const std::int64_t better = countBetter(c, board, window.front().key);
-    if (better < 0) return StoreStatus::Failed;
-    Result counted = c.run(kCountsBetween, {boardMode(board), boardHigh(board),
-                                            str(window.front().key), str(window.back().key)});
-    if (!counted.ok()) return StoreStatus::Failed;
-    std::vector<std::pair<std::int64_t, std::int64_t>> counts;
-    for (int i = 0; i < counted.rows(); ++i) {
-      counts.emplace_back(counted.integer(i, 0), counted.integer(i, 1));
+  if (!c.healthy()) return StoreStatus::Failed;
+  const std::size_t others = limit - 1;
+  Result r = c.run(kAround, {uuid, boardMode(board), boardHigh(board), str(static_cast<std::int64_t>(others))});
+  if (!r.ok()) {
+    c.logError("rows around");
+    return StoreStatus::Failed;
+  }
+  struct Read {
+    std::int64_t key, seq;
+    std::string name;
+  };
+  bool found = false;
+  Read me{};
+  std::vector<Read> above, below;
+  std::int64_t better = -1;
+  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+  for (int i = 0; i < r.rows(); ++i) {
+    const std::int64_t kind = r.integer(i, 0);
+    Read row{r.integer(i, 1), r.integer(i, 2), r.text(i, 3)};
+    if (kind == 0) {
+      me = std::move(row);
+      found = true;
+    } else if (kind == -1) {
+      above.push_back(std::move(row));
+    } else if (kind == 1) {
+      below.push_back(std::move(row));
+    } else if (kind == 2) {
+      better = r.integer(i, 4);
+    } else {
+      counts.emplace_back(r.integer(i, 1), r.integer(i, 4));
     }
-    std::vector<std::int64_t> keys;
-    for (const ListedRow& row : window) keys.push_back(row.key);
-    std::vector<long> ranks;
-    if (!windowRanks(better, keys, counts, ranks)) {
-      std::fprintf(stderr, "ranking store: rows around: counts disagree with the scores\n");
-      return StoreStatus::Failed;
-    }
-    for (std::size_t i = 0; i < window.size(); ++i) {
-      RankRow row;
-      row.rank = ranks[i];
-      row.score = scoreOf(board, window[i].key);
-      row.name = std::move(window[i].name);
-      row.mine = i == myIndex;
-      rows.push_back(std::move(row));
-    }
-    return StoreStatus::Ok;
-  });
-  if (status != StoreStatus::Ok) rows.clear();
-  return status;
+  }
+  if (!found) return StoreStatus::NotFound; // no such player, or no score there
+  // The rows of a statement come in no promised order: the board's order, nearest first.
+  auto order = [](const Read& a, const Read& b) { return std::tie(a.key, a.seq) < std::tie(b.key, b.seq); };
+  std::sort(above.begin(), above.end(), [&](const Read& a, const Read& b) { return order(b, a); });
+  std::sort(below.begin(), below.end(), order);
+  std::sort(counts.begin(), counts.end());
+  // Every row read in the board's order, farthest above first: its ranks from the tree's sum.
+  std::vector<Read> run;
+  for (std::size_t i = above.size(); i > 0; --i) run.push_back(std::move(above[i - 1]));
+  const std::size_t myIndex = run.size();
+  run.push_back(std::move(me));
+  for (Read& row : below) run.push_back(std::move(row));
+  std::vector<std::int64_t> keys;
+  for (const Read& row : run) keys.push_back(row.key);
+  std::vector<long> ranks;
+  if (better < 0 || !windowRanks(better, keys, counts, ranks)) {
+    std::fprintf(stderr, "ranking store: rows around: counts disagree with the scores\n");
+    return StoreStatus::Failed;
+  }
+  const Window shape = windowAround(limit, myIndex, run.size() - myIndex - 1);
+  for (std::size_t i = myIndex - shape.before; i <= myIndex + shape.after; ++i) {
+    RankRow row;
+    row.rank = ranks[i];
+    row.score = scoreOf(board, run[i].key);
+    row.name = std::move(run[i].name);
+    row.mine = i == myIndex;
+    rows.push_back(std::move(row));
+  }
+  return StoreStatus::Ok;
 }
 
 bool PostgresRankingStore::importPlayers(const Board& board,

@@ -14,11 +14,15 @@ namespace server {
 // The same layout as the SQLite store (players, scores keyed by an order key, per-key counts
 // and a Fenwick tree over the score buckets), plus a sequence for the order of equal scores.
 // Everything an answer depends on lives in the database, so any number of servers on one
-// database give the same answers. Reads run in REPEATABLE READ READ ONLY transactions (one
-// snapshot per answer); a submission locks the player's row, so one player's submissions are
-// serialised wherever they arrive, and adds its count changes in key and node order, so that
-// concurrent writers take their row locks in one order. Every statement is prepared once per
-// connection. A connection that breaks (the database restarted) is re-opened at its next use.
+// database give the same answers. Each call a request makes is one statement, so one round
+// trip when the database is on another machine (with the account's look-up, at most two per
+// request): the rank, the top list with the player's mark, the neighbourhood with its ranks
+// (one snapshot each), and a submission through the server-side function pellora_submit,
+// which answers one that does not beat the best from a read and otherwise locks the player's
+// row (one player's submissions are serialised wherever they arrive) and adds its count and
+// tree changes in key and node order (concurrent writers take their row locks in one order).
+// Every statement is prepared once per connection. A connection that breaks (the database
+// restarted) is re-opened at its next use.
 class PostgresRankingStore : public RankingStore {
  public:
   // True for a libpq connection URI ("postgresql://..." or "postgres://...").

@@ -324,6 +324,8 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");
   }
+  // Every check that may refuse the score comes before this write: a refused score must
+  // leave the board as it was.
   long best = 0;
   switch (store_.submitScore(uuid, board, score, best)) {
     case StoreStatus::Failed: return storeFailed();

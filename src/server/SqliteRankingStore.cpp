@@ -561,29 +561,78 @@ StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& ac
 
 StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board& board,
                                             long score, long& best) {
-  std::lock_guard<std::mutex> lock(writeMutex_);
-  Connection& c = *writer_;
-  WriteTransaction txn(c);
-  if (!txn.ok()) return StoreStatus::Failed;
-  auto failed = [&] {
-    logError(c.db, "submit score");
-    return StoreStatus::Failed;
-  };
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
   }
-  std::int64_t player = c.lookUpPlayer(uuid);
+  Submission mine;
+  mine.uuid = uuid;
+  mine.board = board;
+  mine.score = score;
+  std::unique_lock<std::mutex> lock(batchMutex_);
+  queued_.push_back(&mine);
+  // The first to find no batch being written writes every submission queued by then; the
+  // others wait for theirs to be written, by it or by the next writer.
+  while (!mine.done) {
+    if (writing_) {
+      batchDone_.wait(lock);
+      continue;
+    }
+    writing_ = true;
+    std::vector<Submission*> batch;
+    batch.swap(queued_);
+    lock.unlock();
+    writeBatch(batch);
+    lock.lock();
+    for (Submission* s : batch) s->done = true;
+    writing_ = false;
+    batchDone_.notify_all();
+  }
+  if (mine.status == StoreStatus::Ok) best = mine.best;
+  return mine.status;
+}
+
+std::size_t SqliteRankingStore::waitingSubmissions() {
+  std::lock_guard<std::mutex> lock(batchMutex_);
+  return queued_.size();
+}
+
+void SqliteRankingStore::writeBatch(std::vector<Submission*>& batch) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  Connection& c = *writer_;
+  for (Submission* s : batch) s->status = StoreStatus::Failed;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return;
+  std::vector<StoreStatus> statuses;
+  for (Submission* s : batch) {
+    const StoreStatus status = applySubmission(*s);
+    if (status == StoreStatus::Failed) return; // rolled back: every one of them failed
+    statuses.push_back(status);
+  }
+  if (!txn.commit()) return;
+  ++transactions_;
+  for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->status = statuses[i];
+}
+
+// One submission inside the batch's transaction.
+StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
+  Connection& c = *writer_;
+  const Board& board = s.board;
+  auto failed = [&] {
+    logError(c.db, "submit score");
+    return StoreStatus::Failed;
+  };
+  std::int64_t player = c.lookUpPlayer(s.uuid);
   if (player < 0) return failed();
   if (player == 0) return StoreStatus::NotFound;
 
-  const std::int64_t key = keyOf(board, score);
+  const std::int64_t key = keyOf(board, s.score);
   std::int64_t oldKey = 0;
   std::int64_t oldSeq = 0;
   StoreStatus existing = c.lookUpScore(board, player, oldKey, oldSeq);
   if (existing == StoreStatus::Failed) return failed();
   if (existing == StoreStatus::Ok && oldKey <= key) {
-    best = scoreOf(board, oldKey); // not better: nothing to write
+    s.best = scoreOf(board, oldKey); // not better: nothing to write
     return StoreStatus::Ok;
   }
   const std::int64_t seq = c.takeSeq(1);
@@ -598,8 +647,7 @@ StoreStatus SqliteRankingStore::submitScore(const std::string& uuid, const Board
   for (const auto& [node, delta] : treeChanges(board, existing == StoreStatus::Ok, oldKey, key)) {
     if (!c.addTree(board, node, delta)) return failed();
   }
-  if (!txn.commit()) return StoreStatus::Failed;
-  best = score;
+  s.best = s.score;
   return StoreStatus::Ok;
 }
 

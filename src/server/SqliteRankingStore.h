@@ -1,6 +1,7 @@
 // The default ranking store: one SQLite file in WAL mode, one writer and a pool of readers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -18,8 +19,10 @@ namespace server {
 // a Fenwick tree over the 8001 score buckets: a rank is 1 + a prefix sum of at most 13 rows,
 // whatever the number of players or distinct scores) and `meta` (the tie sequence).
 // Writes are serialised by a mutex and run as BEGIN IMMEDIATE transactions; with
-// synchronous=FULL a score is on disk before its request is answered. Everything a write
-// depends on is read inside its transaction, so several processes may share one file.
+// synchronous=FULL a score is on disk before its request is answered. Submissions are group
+// committed: those that arrive while a transaction is being written share the next one (and
+// its one sync), each answered once that has committed. Everything a write depends on is read
+// inside its transaction, so several processes may share one file.
 class SqliteRankingStore : public RankingStore {
  public:
   // Opens (creating or upgrading when needed) the database file; null with `error` set (one
@@ -45,10 +48,33 @@ class SqliteRankingStore : public RankingStore {
   bool exportBoard(const Board& board,
                    const std::function<bool(const RankRow& row, const std::string& uuid)>& row) override;
 
+  // Write transactions committed (a batch of submissions is one), and submissions waiting
+  // for the next batch now: for the operators, and to see the batching.
+  std::uint64_t writeTransactions() const { return transactions_; }
+  std::size_t waitingSubmissions();
+
   struct Connection;
 
  private:
   SqliteRankingStore() = default;
+
+  struct Submission {
+    std::string uuid;
+    Board board;
+    long score = 0;
+    long best = 0;
+    StoreStatus status = StoreStatus::Failed;
+    bool done = false;
+  };
+  // Writes a batch in one transaction (under writeMutex_); each gets its status.
+  void writeBatch(std::vector<Submission*>& batch);
+  StoreStatus applySubmission(Submission& s);
+
+  std::mutex batchMutex_;
+  std::condition_variable batchDone_;
+  std::vector<Submission*> queued_;
+  bool writing_ = false;
+  std::atomic<std::uint64_t> transactions_{0};
 
   // Borrows a reader connection for the lifetime of the returned handle.
   class Lease;

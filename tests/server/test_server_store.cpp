@@ -5,12 +5,14 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
 #include "PgSupport.h"
 #include "ServerFixture.h"
 #include "server/PostgresRankingStore.h"
+#include "server/ScoreTree.h"
 
 using namespace server;
 using servertest::TempDir;
@@ -388,9 +390,10 @@ TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
-// PostgreSQL walks the rank tree in SQL (one statement), SQLite through prefixNodes(): both
-// stores on a board with a player at every score, twice at some, the first and the last bucket
-// included, on both directions. A fault in the SQL's bucket index or walk shows here.
+// PostgreSQL walks the rank tree in SQL (the rank and the neighbourhood, one statement each),
+// SQLite through prefixNodes(): both stores on a board with a player at every score, twice at
+// some, the first and the last bucket included, on both directions. A fault in the SQL's
+// bucket index or walk shows here.
 TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
   TempDir dir;
   servertest::PgSchema schema;
@@ -428,7 +431,90 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
                                     : static_cast<long>(std::lower_bound(all.begin(), all.end(), score) - all.begin());
       ASSERT_EQ(fromSqlite, better + 1) << "score " << score << " highFirst " << highFirst;
       ASSERT_EQ(fromPostgres, fromSqlite) << "score " << score << " highFirst " << highFirst;
+      // The neighbourhood's statement walks the tree from its first row: alone, the player's.
+      // (On powers of two and their neighbours, the ends and every 16th bucket: its statement
+      // costs more.)
+      const int bucket = bucketOf(board, keyOf(board, score));
+      const bool edge = bucket == 1 || bucket == kScoreBuckets || bucket % 16 == 0 ||
+                        (bucket & (bucket - 1)) == 0 || ((bucket + 1) & bucket) == 0;
+      if (!edge) continue;
+      std::vector<RankRow> alone;
+      ASSERT_EQ(postgres->rowsAround(uuid, board, 1, alone), StoreStatus::Ok);
+      ASSERT_EQ(alone.size(), 1u);
+      ASSERT_EQ(alone[0].rank, fromSqlite) << "score " << score << " highFirst " << highFirst;
     }
+  }
+}
+
+// A better submission on PostgreSQL changes the tree in SQL (one statement): its walk up the
+// tree is held to addToTree() on every bucket.
+TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto store = PostgresRankingStore::open(schema.uri(), error, 1); // creates the functions
+  ASSERT_TRUE(store) << error;
+  PGconn* c = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b) FROM generate_series(1, " +
+                           std::to_string(kScoreBuckets) + ") b ORDER BY b").c_str());
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+  ASSERT_EQ(PQntuples(r), kScoreBuckets);
+  for (int row = 0; row < PQntuples(r); ++row) {
+    const int bucket = std::atoi(PQgetvalue(r, row, 0));
+    std::map<int, std::int64_t> changes;
+    addToTree(changes, bucket, 1);
+    std::string expected = "{";
+    for (const auto& [node, delta] : changes) expected += (expected.size() > 1 ? "," : "") + std::to_string(node);
+    expected += "}";
+    ASSERT_EQ(PQgetvalue(r, row, 1), expected) << "bucket " << bucket;
+  }
+  PQclear(r);
+  PQfinish(c);
+}
+
+// Submissions that arrive while a transaction is being written share the next one: with the
+// file's write lock held elsewhere (another process), the first submission waits inside its
+// transaction and the other 15 queue; they are then written as one transaction (one sync),
+// and each is answered with its own result.
+TEST(SqliteStoreFile, SubmissionsArrivingTogetherShareOneCommit) {
+  TempDir dir;
+  const std::string path = dir.path() + "/store.db";
+  std::string error;
+  auto store = SqliteRankingStore::open(path, error, 2);
+  ASSERT_TRUE(store) << error;
+  const Board board{0, true};
+  std::vector<ImportedPlayer> players;
+  for (int i = 0; i < 16; ++i) players.push_back({"p" + std::to_string(i), "n", "h", 100});
+  ASSERT_TRUE(store->importPlayers(board, players));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::uint64_t before = store->writeTransactions();
+  std::vector<std::thread> submitters;
+  std::vector<long> kept(16, -1);
+  std::vector<StoreStatus> statuses(16, StoreStatus::Failed);
+  for (int i = 0; i < 16; ++i) {
+    submitters.emplace_back([&, i] {
+      // Every other one does not beat the stored best: answered with the best as it stands.
+      statuses[i] = store->submitScore("p" + std::to_string(i), board, i % 2 ? 50 : 200 + i, kept[i]);
+    });
+  }
+  for (int i = 0; i < 3000 && store->waitingSubmissions() < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a guard, not a measurement
+  }
+  EXPECT_EQ(store->waitingSubmissions(), 15u);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (auto& t : submitters) t.join();
+  sqlite3_close(other);
+  EXPECT_EQ(store->writeTransactions() - before, 2u);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(statuses[i], StoreStatus::Ok);
+    EXPECT_EQ(kept[i], i % 2 ? 100 : 200 + i) << i;
+    long rank = 0, best = 0;
+    ASSERT_EQ(store->rankOf("p" + std::to_string(i), board, rank, best), StoreStatus::Ok);
+    EXPECT_EQ(best, kept[i]);
+    EXPECT_EQ(rank, i % 2 ? 9 : 1 + (14 - i) / 2) << i; // eight better ones above every 100
   }
 }
 
@@ -517,7 +603,10 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
   TempDir dir;
   const std::string state = dir.path() + "/pg.uri";
   const std::string script = "bash " PELLORA_SOURCE_ROOT "/scripts/pg-test.sh ";
-  ASSERT_EQ(std::system((script + "start " + state + " >/dev/null").c_str()), 0);
+  // NOTE: with the test servers' synchronous_commit=off a crash loses the last fraction of a
+  // second of commits (here: the tables, created just before); a crash test needs it on.
+  ASSERT_EQ(std::system(("PELLORA_PG_OPTIONS='-c fsync=off -c full_page_writes=off' " + script +
+                         "start " + state + " >/dev/null").c_str()), 0);
   struct Stop {
     std::string command;
     ~Stop() { std::system(command.c_str()); }
