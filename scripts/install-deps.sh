@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
 # --web: also what the browser build and its test need (emscripten, stb, chromium, Node.js, npm).
+# --bench: also what the hand-run server measurements need (scripts/bench-distance.sh,
+#   scripts/bench-cluster.sh): vde-switch and vde-wirefilter for a delayed link between network
+#   namespaces (this kernel may lack netem), iproute2, and util-linux for taskset.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -13,7 +16,16 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libpng-dev
   fonts-liberation2 fonttools lame
 )
-if [[ "${1:-}" == "--web" ]]; then
+for flag in "$@"; do
+  case "$flag" in
+  --web | --bench) ;;
+  *) echo "install-deps: unknown flag $flag (--web, --bench)" >&2; exit 2 ;;
+  esac
+done
+if [[ " $* " == *" --bench "* ]]; then
+  packages+=(vde-switch vde-wirefilter iproute2 util-linux)
+fi
+if [[ " $* " == *" --web "* ]]; then
   packages+=(emscripten libstb-dev chromium)
   # A Node.js that is already there (with its own npm) is used as it is: Debian's npm package
   # cannot be installed beside a Node.js from elsewhere.
