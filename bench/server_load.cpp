@@ -169,19 +169,29 @@ struct Latencies {
   std::mutex mutex;
   std::map<std::string, std::vector<double>> byKind;
   std::map<std::string, long> failures;
+  std::map<std::string, std::map<int, long>> refusals; // by status, where the caller tells it
   void add(const std::string& kind, double ms, bool ok) {
     std::lock_guard<std::mutex> lock(mutex);
     byKind[kind].push_back(ms);
     if (!ok) ++failures[kind];
+  }
+  void addStatus(const std::string& kind, double ms, int status) {
+    add(kind, ms, status == 200);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (status != 200) ++refusals[kind][status];
   }
   void print(double seconds) {
     long total = 0;
     for (auto& [kind, v] : byKind) {
       std::sort(v.begin(), v.end());
       auto at = [&](double q) { return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
-      std::printf("%-10s n=%zu per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f failed=%ld\n",
+      std::string statuses;
+      for (const auto& [status, count] : refusals[kind]) {
+        statuses += " " + (status ? std::to_string(status) : std::string("none")) + ":" + std::to_string(count);
+      }
+      std::printf("%-10s n=%zu per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f failed=%ld%s\n",
                   kind.c_str(), v.size(), v.size() / seconds, at(0.5), at(0.99), v.empty() ? 0.0 : v.back(),
-                  failures[kind]);
+                  failures[kind], statuses.c_str());
       total += static_cast<long>(v.size());
     }
     std::printf("all        n=%ld per_s=%.0f\n", total, total / seconds);
@@ -230,7 +240,7 @@ int mixed() {
         }
         const auto start = Clock::now();
         const int status = c.post(path, form);
-        lat.add(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status == 200);
+        lat.addStatus(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status);
       }
     });
   }
@@ -520,7 +530,7 @@ int sequence() {
     Connection c(port, addressOf(player));
     const auto start = Clock::now();
     const int status = c.post(path, form);
-    lat.add(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status == 200);
+    lat.addStatus(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status);
   }
   lat.print(std::chrono::duration<double>(Clock::now() - began).count());
   return 0;
