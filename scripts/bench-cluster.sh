@@ -11,7 +11,8 @@
 #     top list and neighbourhood latencies);
 #  3. submissions under load, then SIGKILL of every server and of the postmaster, restart,
 #     and every answered submission checked, three times.
-# PARTS (default "scale attack crash") picks the parts; SECONDS_PER_RUN (15) is each point's length.
+# PARTS (default "scale attack crash") picks the parts, MIXES ("read write all") the loads of
+# part 1; SECONDS_PER_RUN (15) is each point's length; SERVER_OPTIONS go to every server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -20,6 +21,7 @@ seconds=${SECONDS_PER_RUN:-15}
 parts=" ${PARTS:-scale attack crash} "
 pg_cores=${PG_CORES:-8-11}
 load_cores=${LOAD_CORES:-12-14}
+read -r -a server_options <<<"${SERVER_OPTIONS:-}"
 load="$build/bench/server_load"
 srv="$build/bin/pellora-server"
 work=$(mktemp -d /tmp/pellora-cluster-XXXXXX)
@@ -44,7 +46,7 @@ start_servers() { # N [pin] -> ports in $work/ports
   for i in $(seq 1 "$n"); do
     local cores=()
     [[ -n "$pin" ]] && cores=(taskset -c "$((2 * i - 2)),$((2 * i - 1))")
-    "${cores[@]}" "$srv" --port 0 --db "$db" --addend 4177 >"$work/s$i.out" 2>/dev/null &
+    "${cores[@]}" "$srv" --port 0 --db "$db" --addend 4177 ${server_options[@]+"${server_options[@]}"} >"$work/s$i.out" 2>/dev/null &
     pids+=($!)
   done
   for i in $(seq 1 "$n"); do
@@ -75,7 +77,7 @@ pg_pids() { echo "$(head -n 1 "$pgdir/data/postmaster.pid") $(ps -o pid= --ppid 
 # per-address limits see a crowd, not one guesser.
 if [[ "$parts" == *" scale "* ]]; then
   echo "== scale-out: nproc $(nproc); server i on cores 2i-2,2i-1; PostgreSQL on $pg_cores; load on $load_cores; 64 clients, ${seconds}s a point"
-  for mix in read write all; do
+  for mix in ${MIXES:-read write all}; do
     for n in 1 2 4; do
       start_servers "$n" pin
       sleep 1 # the servers' pools connect

@@ -8,7 +8,7 @@
 # (login, register, top, mine, submit), REQUESTS (default 300) requests one at a time on fresh
 # connections, with and without the delay: p50/p99, and the statements the database ran per
 # request (pg_stat_statements, reset before each kind: top-level statements are round trips,
-# those inside a server-side function are counted apart).
+# those inside a server-side function are counted apart; each statement's mean time in the database).
 # Needs root and `scripts/install-deps.sh --bench`. Everything it makes (namespaces, taps,
 # vde_switch, wirefilter, the servers, PostgreSQL) goes at exit, failure or Ctrl-C included.
 set -euo pipefail
@@ -116,6 +116,12 @@ pgdir=$(sed -n 's/.*host=\([^&]*\).*/\1/p' "$work/pg.uri")
 echo "host all all 10.77.0.0/24 trust" >>"$pgdir/data/pg_hba.conf"
 psql -X -q "$socket" -c "SELECT pg_reload_conf()" -c "CREATE EXTENSION pg_stat_statements" >/dev/null
 remote="postgresql://pellora@10.77.0.1:5432/postgres"
+# PG_SESSION: settings for the server's database sessions, e.g. "plan_cache_mode=force_custom_plan"
+# (passed in the URI as libpq's options; the SELECT 1 probe uses them too).
+if [[ -n "${PG_SESSION:-}" ]]; then
+  remote+="?options=$(printf -- '-c %s' "$PG_SESSION" | sed 's/ /%20/g; s/=/%3D/g')"
+  echo "== the server's sessions: ${PG_SESSION}"
+fi
 "$load" populate --db "$socket" --players "$players"
 
 rtt() { # the server's namespace to the database: SELECT 1 on one connection, median of 20
@@ -144,7 +150,7 @@ for d in "$delay" 0; do
       --requests "$requests" --first "$first" --seed "$((first + 7))" | head -n 1)
     # Top-level statements are the round trips; those inside a server-side function
     # (pellora_submit) run in the database and are counted apart.
-    stats=$(psql -X -At -F ' ' "$socket" -c "SELECT COALESCE(sum(calls) FILTER (WHERE toplevel), 0), COALESCE(sum(calls) FILTER (WHERE NOT toplevel), 0), string_agg(calls || 'x ' || left(regexp_replace(query, '\s+', ' ', 'g'), 60), ' | ' ORDER BY calls DESC) FILTER (WHERE toplevel) FROM pg_stat_statements WHERE query NOT LIKE '%pg_stat_statements%'")
+    stats=$(psql -X -At -F ' ' "$socket" -c "SELECT COALESCE(sum(calls) FILTER (WHERE toplevel), 0), COALESCE(sum(calls) FILTER (WHERE NOT toplevel), 0), string_agg(calls || 'x ' || round(mean_exec_time::numeric, 2) || 'ms ' || left(regexp_replace(query, '\s+', ' ', 'g'), 60), ' | ' ORDER BY calls DESC) FILTER (WHERE toplevel) FROM pg_stat_statements WHERE query NOT LIKE '%pg_stat_statements%'")
     read -r top nested rest <<<"$stats"
     per=$(awk -v t="$top" -v u="$nested" -v n="$requests" 'BEGIN { printf "%.2f round trips, %.2f inside functions", t / n, u / n }')
     printf '%-8s %s | %s per request\n' "$kind" "$line" "$per"
