@@ -42,6 +42,14 @@ long number(const std::string& name, long fallback) {
   return it == g_args.end() ? fallback : std::atol(it->second.c_str());
 }
 
+// --host: the servers' address when they run in a network namespace of their own
+// (scripts/bench-distance.sh); loopback otherwise.
+const std::string& targetHost() {
+  static const std::string host = arg("host", "127.0.0.1");
+  return host;
+}
+bool remoteTarget() { return targetHost().rfind("127.", 0) != 0; }
+
 std::vector<int> ports() {
   std::vector<int> out;
   std::stringstream list(arg("ports"));
@@ -79,13 +87,14 @@ class Connection {
     sockaddr_in from{}, to{};
     from.sin_family = to.sin_family = AF_INET;
     inet_pton(AF_INET, source_.c_str(), &from.sin_addr);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    inet_pton(AF_INET, targetHost().c_str(), &to.sin_addr);
     to.sin_port = htons(static_cast<uint16_t>(port_));
     int yes = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     timeval wait{10, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+    // Off loopback (--host) the load's namespace has one address of its own: no source bind.
+    if ((!remoteTarget() && bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) ||
         connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
       closeIt();
       return false;
@@ -160,19 +169,29 @@ struct Latencies {
   std::mutex mutex;
   std::map<std::string, std::vector<double>> byKind;
   std::map<std::string, long> failures;
+  std::map<std::string, std::map<int, long>> refusals; // by status, where the caller tells it
   void add(const std::string& kind, double ms, bool ok) {
     std::lock_guard<std::mutex> lock(mutex);
     byKind[kind].push_back(ms);
     if (!ok) ++failures[kind];
+  }
+  void addStatus(const std::string& kind, double ms, int status) {
+    add(kind, ms, status == 200);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (status != 200) ++refusals[kind][status];
   }
   void print(double seconds) {
     long total = 0;
     for (auto& [kind, v] : byKind) {
       std::sort(v.begin(), v.end());
       auto at = [&](double q) { return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))]; };
-      std::printf("%-10s n=%zu per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f failed=%ld\n",
+      std::string statuses;
+      for (const auto& [status, count] : refusals[kind]) {
+        statuses += " " + (status ? std::to_string(status) : std::string("none")) + ":" + std::to_string(count);
+      }
+      std::printf("%-10s n=%zu per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f failed=%ld%s\n",
                   kind.c_str(), v.size(), v.size() / seconds, at(0.5), at(0.99), v.empty() ? 0.0 : v.back(),
-                  failures[kind]);
+                  failures[kind], statuses.c_str());
       total += static_cast<long>(v.size());
     }
     std::printf("all        n=%ld per_s=%.0f\n", total, total / seconds);
@@ -188,6 +207,12 @@ int mixed() {
   const int threads = static_cast<int>(number("threads", 16));
   const double seconds = static_cast<double>(number("seconds", 10));
   const long addend = number("addend", 4177);
+  // --mix read: top and mine only; write: submit only; all (default): 3:3:3:1 with login.
+  const std::string mix = arg("mix", "all");
+  if (mix != "all" && mix != "read" && mix != "write") {
+    std::fprintf(stderr, "server_load: --mix all|read|write\n");
+    return 2;
+  }
   Latencies lat;
   std::atomic<bool> stop{false};
   std::vector<std::thread> pool;
@@ -198,7 +223,9 @@ int mixed() {
       while (!stop) {
         const std::size_t player = random() % players;
         Connection c(servers[turn++ % servers.size()], addressOf(player));
-        const int pick = static_cast<int>(random() % 10);
+        int pick = static_cast<int>(random() % 10);
+        if (mix == "read") pick %= 6;
+        if (mix == "write") pick = 6;
         std::string kind, path, form;
         if (pick < 3) {
           kind = "top", path = "/joyvane/kvs_top100_2_0.php", form = "kvs=Pellora&mode=0&reverse=1";
@@ -213,7 +240,7 @@ int mixed() {
         }
         const auto start = Clock::now();
         const int status = c.post(path, form);
-        lat.add(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status == 200);
+        lat.addStatus(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status);
       }
     });
   }
@@ -469,11 +496,51 @@ int verify() {
   return missing == 0 ? 0 : 1;
 }
 
+// One client, one request at a time, each on a fresh connection as the game makes it: the
+// latency of one request kind at light load (--kind login|register|top|mine|submit, --requests
+// N). Logins and submissions walk players in order from --first (default 0), so each login is
+// that player's first since the server started; registrations make new uuids.
+int sequence() {
+  const int port = ports().at(0);
+  const std::string kind = arg("kind");
+  const long requests = number("requests", 200);
+  const std::size_t first = static_cast<std::size_t>(number("first", 0));
+  const long addend = number("addend", 4177);
+  std::mt19937 random(static_cast<unsigned>(number("seed", 3)));
+  Latencies lat;
+  const auto began = Clock::now();
+  for (long i = 0; i < requests; ++i) {
+    const std::size_t player = first + static_cast<std::size_t>(i);
+    std::string path, form;
+    if (kind == "login") {
+      path = "/joyvane/login.php", form = "uuid=" + who(player) + "&password=" + kPassword;
+    } else if (kind == "register") {
+      path = "/joyvane/register.php",
+      form = "uuid=fresh-" + std::to_string(random()) + "-" + std::to_string(i) + "&name=n" + std::to_string(i);
+    } else if (kind == "top") {
+      path = "/joyvane/kvs_top100_2_0.php", form = "kvs=Pellora&mode=0&reverse=1";
+    } else if (kind == "mine") {
+      path = "/joyvane/kvs_my_top100_2_0.php", form = mineForm(player);
+    } else if (kind == "submit") {
+      path = "/joyvane/kvs_score_2_0.php", form = submitForm(player, static_cast<long>(random() % 8001), addend);
+    } else {
+      std::fprintf(stderr, "server_load: --kind login|register|top|mine|submit\n");
+      return 2;
+    }
+    Connection c(port, addressOf(player));
+    const auto start = Clock::now();
+    const int status = c.post(path, form);
+    lat.addStatus(kind, std::chrono::duration<double, std::milli>(Clock::now() - start).count(), status);
+  }
+  lat.print(std::chrono::duration<double>(Clock::now() - began).count());
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: server_load populate|mixed|compare|attack|submit|verify [--name value]...\n");
+    std::fprintf(stderr, "usage: server_load populate|mixed|compare|attack|submit|verify|sequence [--name value]...\n");
     return 2;
   }
   for (int i = 2; i + 1 < argc; i += 2) g_args[std::string(argv[i]).substr(2)] = argv[i + 1];
@@ -485,6 +552,7 @@ int main(int argc, char** argv) {
   else if (mode == "attack") rc = attack();
   else if (mode == "submit") rc = submit();
   else if (mode == "verify") rc = verify();
+  else if (mode == "sequence") rc = sequence();
   std::fflush(stdout);
   return rc;
 }

@@ -2,39 +2,51 @@
 # Whole-server measurements on one machine, run by hand (minutes, not for CI):
 #   scripts/bench-cluster.sh [BUILD] [PLAYERS]
 # On a durable PostgreSQL of its own (fsync on) with PLAYERS players (default 1000000):
-#  1. the same mixed load (top, mine, submit, login) on 1 and on 4 pellora-server processes,
-#     and identical answers from all 4;
+#  1. scale-out pinned as machines would run it: server i on cores 2i and 2i+1, PostgreSQL on
+#     PG_CORES (default 8-11), the load generator on LOAD_CORES (default 12-14); 1, 2 and 4
+#     servers on the read mix (top, mine), the write mix (submit) and the mixed load (with
+#     login), the CPU seconds each side used, PostgreSQL's wait events sampled every 100 ms
+#     from pg_stat_activity during the write mix, and identical answers from all 4;
 #  2. 1000 slow or idle connections and 256 password guessers beside one good client (its
 #     top list and neighbourhood latencies);
 #  3. submissions under load, then SIGKILL of every server and of the postmaster, restart,
 #     and every answered submission checked, three times.
+# PARTS (default "scale attack crash") picks the parts, MIXES ("read write all") the loads of
+# part 1; SECONDS_PER_RUN (15) is each point's length; SERVER_OPTIONS go to every server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 players=${2:-1000000}
 seconds=${SECONDS_PER_RUN:-15}
+parts=" ${PARTS:-scale attack crash} "
+pg_cores=${PG_CORES:-8-11}
+load_cores=${LOAD_CORES:-12-14}
+read -r -a server_options <<<"${SERVER_OPTIONS:-}"
 load="$build/bench/server_load"
 srv="$build/bin/pellora-server"
 work=$(mktemp -d /tmp/pellora-cluster-XXXXXX)
 pids=()
+helpers=() # the load generator and the wait-event sampler of a scale-out point
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}" "${helpers[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   bash "$root/scripts/pg-test.sh" stop "$work/pg.uri" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 PELLORA_PG_OPTIONS="-c shared_buffers=1GB -c max_wal_size=4GB" \
-  bash "$root/scripts/pg-test.sh" start "$work/pg.uri" >/dev/null
+  taskset -c "$pg_cores" bash "$root/scripts/pg-test.sh" start "$work/pg.uri" >/dev/null
 db=$(cat "$work/pg.uri")
 echo "== populate $players players"
 "$load" populate --db "$db" --players "$players"
 
-start_servers() { # N -> ports in $work/ports
-  local n=$1 ports=()
+start_servers() { # N [pin] -> ports in $work/ports
+  local n=$1 pin=${2:-} ports=()
   pids=()
   for i in $(seq 1 "$n"); do
-    "$srv" --port 0 --db "$db" --addend 4177 >"$work/s$i.out" 2>/dev/null &
+    local cores=()
+    [[ -n "$pin" ]] && cores=(taskset -c "$((2 * i - 2)),$((2 * i - 1))")
+    "${cores[@]}" "$srv" --port 0 --db "$db" --addend 4177 ${server_options[@]+"${server_options[@]}"} >"$work/s$i.out" 2>/dev/null &
     pids+=($!)
   done
   for i in $(seq 1 "$n"); do
@@ -51,21 +63,67 @@ stop_servers() {
 
 # NOTE: every request of the load comes from 127.0.0.1, so the per-address limits would
 # answer 429; the measured load is one of many players, not one guesser.
-for n in 1 4; do
-  start_servers "$n"
-  echo "== mixed load on $n server(s), 64 clients, ${seconds}s"
-  "$load" mixed --ports "$(cat "$work/ports")" --players "$players" --threads 64 --seconds "$seconds"
-  if [[ $n -eq 4 ]]; then
-    "$load" compare --ports "$(cat "$work/ports")" --players "$players" --samples 200
-  fi
-  stop_servers
-done
+pgdir=$(sed -n 's/.*host=\([^&]*\).*/\1/p' "$work/pg.uri")
+cpu_of() { # PIDS... -> their CPU seconds (user + system) so far
+  local total=0 t
+  for pid in "$@"; do
+    t=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    total=$((total + t))
+  done
+  awk -v t="$total" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.1f", t / hz }'
+}
+pg_pids() { echo "$(head -n 1 "$pgdir/data/postmaster.pid") $(ps -o pid= --ppid "$(head -n 1 "$pgdir/data/postmaster.pid")")"; }
+# NOTE: each player's requests come from an address of its own (127.a.b.c), so the
+# per-address limits see a crowd, not one guesser.
+if [[ "$parts" == *" scale "* ]]; then
+  echo "== scale-out: nproc $(nproc); server i on cores 2i-2,2i-1; PostgreSQL on $pg_cores; load on $load_cores; 64 clients, ${seconds}s a point"
+  for mix in ${MIXES:-read write all}; do
+    for n in 1 2 4; do
+      start_servers "$n" pin
+      sleep 1 # the servers' pools connect
+      before_srv=$(cpu_of "${pids[@]}")
+      before_pg=$(cpu_of $(pg_pids))
+      sampler=""
+      if [[ $mix == write ]]; then
+        # One psql session samples the active backends' wait events every 100 ms.
+        for _ in $(seq 1 $((seconds * 10))); do
+          echo "SELECT COALESCE(wait_event_type, 'CPU') || ':' || COALESCE(wait_event, '-') FROM pg_stat_activity WHERE backend_type = 'client backend' AND state = 'active' AND pid <> pg_backend_pid();"
+          echo "SELECT pg_sleep(0.1);"
+        done >"$work/sample.sql"
+        taskset -c "$load_cores" psql -X -At "$db" -f "$work/sample.sql" >"$work/waits" 2>/dev/null &
+        sampler=$!
+        helpers+=("$sampler")
+      fi
+      echo "-- $mix mix on $n server(s)"
+      timeout $((seconds + 60)) taskset -c "$load_cores" "$load" mixed --mix "$mix" \
+        --ports "$(cat "$work/ports")" --players "$players" --threads 64 --seconds "$seconds" >"$work/mixed.out" &
+      loader=$!
+      helpers+=("$loader")
+      wait "$loader"
+      cat "$work/mixed.out"
+      echo "cpu_s servers=$(awk -v a="$(cpu_of "${pids[@]}")" -v b="$before_srv" 'BEGIN { print a - b }') postgres=$(awk -v a="$(cpu_of $(pg_pids))" -v b="$before_pg" 'BEGIN { print a - b }') (of ${seconds}s)"
+      if [[ -n "$sampler" ]]; then
+        wait "$sampler" || true
+        echo "wait events of active backends (share of $(grep -vc '^$' "$work/waits") samples):"
+        grep -v '^$' "$work/waits" | sort | uniq -c | sort -rn | head -n 8 |
+          awk -v t="$(grep -vc '^$' "$work/waits")" '{ printf "  %5.1f%% %s\n", 100 * $1 / t, $2 }'
+      fi
+      if [[ $n -eq 4 && $mix == read ]]; then
+        "$load" compare --ports "$(cat "$work/ports")" --players "$players" --samples 200
+      fi
+      stop_servers
+    done
+  done
+fi
 
+if [[ "$parts" == *" attack "* ]]; then
 start_servers 1
 echo "== 1000 slow/idle connections, 256 guessers, one good client, ${seconds}s"
 "$load" attack --ports "$(cat "$work/ports")" --players "$players" --idle 1000 --guessers 256 --seconds "$seconds"
 stop_servers
+fi
 
+[[ "$parts" == *" crash "* ]] || exit 0
 for round in 1 2 3; do
   start_servers 4
   "$load" submit --ports "$(cat "$work/ports")" --players "$players" --threads 32 --log "$work/acks" &

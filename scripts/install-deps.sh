@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pellora builds, runs and tests with; only the missing ones.
-# install-deps.sh [--web] [--arm64]
+# install-deps.sh [--web] [--arm64] [--bench]
 # --web: also what the browser build and its test need (emscripten, dpkg-dev and xz-utils to
 # unpack the libraries' Debian sources, chromium, Node.js, npm).
 # --arm64: also what the arm64 build of the core needs (scripts/build-arm64.sh): the cross
 # compiler, qemu-user to run its programs and tests, and the arm64 libraries (Debian multiarch).
+# --bench: also what the hand-run server measurements need (scripts/bench-distance.sh,
+#   scripts/bench-cluster.sh): vde-switch and vde-wirefilter for a delayed link between network
+#   namespaces (this kernel may lack netem), iproute2, and util-linux for taskset.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -40,8 +43,11 @@ for flag in "$@"; do
       updated=1
     fi
     ;;
+  --bench)
+    packages+=(vde-switch vde-wirefilter iproute2 util-linux)
+    ;;
   *)
-    echo "usage: install-deps.sh [--web] [--arm64]" >&2
+    echo "usage: install-deps.sh [--web] [--arm64] [--bench]" >&2
     exit 2
     ;;
   esac
