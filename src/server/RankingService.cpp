@@ -9,6 +9,7 @@
 
 #include "server/Form.h"
 #include "server/RoundCheck.h"
+#include "server/ScoreTree.h"
 #include "server/Signature.h"
 #include "server/Text.h"
 
@@ -347,7 +348,9 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
     proof = check.proof;
     // A suspect score ranks like any other; an operator decides (pellora-server suspects).
     if (proof == Proof::Suspect) suspect = check.reason;
-  } else if (options_.requireVerified) {
+  } else if (options_.requireVerified && score != (board.highFirst ? 0 : kMaxScore)) {
+    // The board's worst score ranks nobody above anyone, and the game submits a 0 without a
+    // round after each registration: only a score that could pass someone needs a replay.
     Answer refused = error(403, "round log required");
     refused.note = "no round log";
     return refused;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -334,6 +335,73 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   ASSERT_NE(late, rows.end());
   EXPECT_EQ(late->rank, 1);
   EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
+}
+
+// Each server keeps its top lists in memory: whatever another server on the database changes
+// shows in this one's next top list, and a change below the list leaves it right.
+TEST_P(StoreTest, ATopListKeptInMemoryFollowsWhatAnotherServerChanges) {
+  const Board board{0, true};
+  std::vector<long> scores;
+  for (int i = 0; i < 130; ++i) scores.push_back((i * 37) % 400); // ties, and a tail below 100
+  import(board, scores);
+  std::unique_ptr<RankingStore> other = openStore();
+  ASSERT_TRUE(other);
+  // The list as the export reads it, which keeps nothing in memory.
+  auto expectTopAsExported = [&](const std::string& step, const std::string& me) {
+    std::vector<RankRow> want;
+    std::vector<std::string> uuids;
+    ASSERT_TRUE(store_->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+      want.push_back(row);
+      uuids.push_back(uuid);
+      return want.size() < 100;
+    }) || want.size() == 100);
+    for (std::size_t limit : {std::size_t{100}, std::size_t{7}}) {
+      std::vector<RankRow> rows;
+      ASSERT_TRUE(store_->topRows(board, limit, me, rows)) << step;
+      ASSERT_EQ(rows.size(), std::min(limit, want.size())) << step;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, want[i].name) << step << ", row " << i;
+        EXPECT_EQ(rows[i].rank, want[i].rank) << step << ", row " << i;
+        EXPECT_EQ(rows[i].score, want[i].score) << step << ", row " << i;
+        EXPECT_EQ(rows[i].mine, !me.empty() && uuids[i] == me) << step << ", row " << i;
+      }
+    }
+  };
+  expectTopAsExported("at first", "");
+  long kept = 0;
+  const struct {
+    const char* step;
+    std::function<bool()> change;
+    const char* me;
+  } changes[] = {
+      {"a new player's score enters the list",
+       [&] { return other->saveAccount({"x1", "x1", "h"}) &&
+                    other->submitScore("x1", board, 399, kept) == StoreStatus::Ok; }, "x1"},
+      {"a score below the list",
+       [&] { return other->saveAccount({"x2", "x2", "h"}) &&
+                    other->submitScore("x2", board, 1, kept) == StoreStatus::Ok; }, "x2"},
+      {"a player below the list climbs into it",
+       [&] { return other->submitScore("p0", board, 398, kept) == StoreStatus::Ok; }, "p0"},
+      {"a score equal to the last row's",
+       [&] {
+         std::vector<RankRow> rows;
+         return other->topRows(board, 100, "", rows) && rows.size() == 100 &&
+                other->saveAccount({"x3", "x3", "h"}) &&
+                other->submitScore("x3", board, rows.back().score, kept) == StoreStatus::Ok;
+       }, "x3"},
+      {"a player in the list registers again with a new name",
+       [&] { return other->saveAccount({"x1", "renamed", "h2"}); }, "x1"},
+      {"a score in the list is removed",
+       [&] { return other->removeScore("p0", board) == StoreStatus::Ok; }, ""},
+      {"a player in the list is removed",
+       [&] { return other->removePlayer("x1") == StoreStatus::Ok; }, ""},
+      {"players are imported at the top",
+       [&] { return other->importPlayers(board, {{"x4", "x4", "h", 400}, {"x5", "x5", "h", 2}}); }, "x4"},
+  };
+  for (const auto& c : changes) {
+    ASSERT_TRUE(c.change()) << c.step;
+    expectTopAsExported(c.step, c.me);
+  }
 }
 
 // An operator takes a cheater off the boards: every rank, list and count follows, and the
