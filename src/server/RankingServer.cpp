@@ -418,6 +418,9 @@ struct RankingServer::Impl {
     out += metricLine("pellora_limited_total", "limit=\"user_hashes\"", static_cast<double>(k.limitedByUser));
     counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
             static_cast<double>(k.shed));
+    counter("pellora_hash_second_lane_total",
+            "Password checks queued behind first logins (their account or address failed recently).", "",
+            static_cast<double>(k.secondLane));
     counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
             static_cast<double>(k.storeErrors));
     counter("pellora_replay_refusals_total", "Submissions refused because their round did not replay to the score.", "",

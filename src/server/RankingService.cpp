@@ -232,12 +232,27 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
     return Auth::Limited;
   }
   bool match = false;
-  if (tryVerifyPassword(passwordHash, password, match) == HashOutcome::Busy) {
+  const HashLane lane = laneOf(uuid, address);
+  if (lane == HashLane::AfterFailures) ++counters_.secondLane;
+  if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
     return Auth::Busy;
   }
+  if (!match) {
+    failures_.record("u" + uuid);
+    if (!address.empty()) failures_.record("a" + address);
+  }
   return match ? Auth::Ok : Auth::Rejected;
+}
+
+// Uuids and address keys share one memory, each kind with a prefix of its own (a uuid may look
+// like an address).
+HashLane RankingService::laneOf(const std::string& uuid, const std::string& address) const {
+  return (!uuid.empty() && failures_.recent("u" + uuid)) ||
+                 (!address.empty() && failures_.recent("a" + address))
+             ? HashLane::AfterFailures
+             : HashLane::First;
 }
 
 Answer RankingService::login(const std::string& body, const std::string& address) {
@@ -265,8 +280,8 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   Account account{uuid, name, std::string()};
   std::string password = generatePassword();
   bool hashed = false;
-  if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed) ==
-      HashOutcome::Busy) {
+  if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed,
+                      laneOf(std::string(), address)) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     return authFailure(Auth::Busy);
   }
