@@ -1,4 +1,4 @@
-// Which accounts and addresses failed a password check recently: their next checks wait in
+// Which keys (client addresses) failed a password check recently: their next checks wait in
 // the hash queue's second lane.
 #pragma once
 

@@ -34,10 +34,10 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 // let a crowd of password guessers hold every request thread. So at most `slots` hashes run at
 // a time, at most `waiting` more wait for a slot in each lane, and a bounded caller beyond that
 // is turned away at once.
-// Two lanes: a credential whose account or address failed recently waits in the second, and
-// a free slot always goes to the first lane's oldest waiter before the second's. So guessers,
-// who fail, queue behind one another and never before a player's first login; a guesser's
-// first guess on an account and address with no failures is all that shares the first lane.
+// Two lanes: a check from an address that failed recently waits in the second, and a free
+// slot always goes to the first lane's oldest waiter before the second's. So guessers, who
+// fail, queue behind one another and never before a player's first login; a guesser's first
+// guess from an address is all that shares the first lane.
 enum class HashLane { First, AfterFailures };
 
 class HashGate {

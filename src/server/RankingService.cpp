@@ -232,27 +232,25 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
     return Auth::Limited;
   }
   bool match = false;
-  const HashLane lane = laneOf(uuid, address);
+  const HashLane lane = laneOf(address);
   if (lane == HashLane::AfterFailures) ++counters_.secondLane;
+  // A check shed by the full queue marks its address as a wrong password does: guessers
+  // arriving together fill the first lane, and the ones shed would otherwise stay in it.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
+    if (!address.empty()) failures_.record(address);
     return Auth::Busy;
   }
-  if (!match) {
-    failures_.record("u" + uuid);
-    if (!address.empty()) failures_.record("a" + address);
-  }
+  if (!match && !address.empty()) failures_.record(address);
   return match ? Auth::Ok : Auth::Rejected;
 }
 
-// Uuids and address keys share one memory, each kind with a prefix of its own (a uuid may look
-// like an address).
-HashLane RankingService::laneOf(const std::string& uuid, const std::string& address) const {
-  return (!uuid.empty() && failures_.recent("u" + uuid)) ||
-                 (!address.empty() && failures_.recent("a" + address))
-             ? HashLane::AfterFailures
-             : HashLane::First;
+// NOTE: by address, not by account: guessers of known uuids try every account they know, so
+// an account's failures would send its own player's first login behind them too (measured:
+// every real first login was shed). What aims at one account is held by the per-user limit.
+HashLane RankingService::laneOf(const std::string& address) const {
+  return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
 }
 
 Answer RankingService::login(const std::string& body, const std::string& address) {
@@ -281,7 +279,7 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   std::string password = generatePassword();
   bool hashed = false;
   if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed,
-                      laneOf(std::string(), address)) == HashOutcome::Busy) {
+                      laneOf(address)) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     return authFailure(Auth::Busy);
   }

@@ -203,30 +203,32 @@ TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   EXPECT_EQ(gate.waiting(), 0);
 }
 
-// A wrong password sends later checks of that account, and of that address, to the second
-// lane: with it full they are shed at once, while a player's first login from elsewhere waits
-// in the first lane and is served.
-TEST_F(ServiceTest, ChecksAfterAFailureQueueBehindFirstLogins) {
+// A wrong password, or a check shed by the full queue, sends later checks from that address
+// to the second lane: with it full they are shed at once, while first logins from elsewhere
+// (the attacked account's own player too) wait in the first lane and are served.
+TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
   start(ServiceOptions{}, 1, 1);
   const std::string victim = registerPlayer("victim", "10.0.0.9");
   const std::string other = registerPlayer("other", "10.0.0.9");
-  const std::string player = registerPlayer("player", "10.0.0.9");
-  EXPECT_EQ(login("victim", "guess-1", "10.0.0.1"), 401); // the account and 10.0.0.1 failed
+  EXPECT_EQ(login("victim", "guess-1", "10.0.0.1"), 401); // 10.0.0.1 failed
   hold();
   auto later = [&](const std::string& uuid, const std::string& password, const std::string& address) {
     return std::async(std::launch::async, [=] { return login(uuid, password, address); });
   };
-  auto guess = later("victim", "guess-2", "10.0.0.2"); // the account failed: second lane
+  auto guess = later("other", "guess-2", "10.0.0.1"); // the second lane's one place
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
-  EXPECT_EQ(login("other", "guess-3", "10.0.0.1"), 503);  // the address failed: lane full
-  EXPECT_EQ(login("victim", victim, "10.0.0.3"), 503);    // its account failed: lane full
-  auto first = later("player", player, "10.0.0.4");        // no failures: the first lane
+  EXPECT_EQ(login("other", other, "10.0.0.1"), 503); // even the right password: lane full
+  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
+  auto first = later("victim", victim, "10.0.0.2"); // no failures from here: the first lane
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
+  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // the first lane is full now
+  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
+  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // shed once: the second lane, full too
   EXPECT_EQ(service_->counters().secondLane.load(), 3u);
   release();
   EXPECT_EQ(first.get(), 200);
   EXPECT_EQ(guess.get(), 401);
-  EXPECT_EQ(login("other", other, "10.0.0.5"), 200); // a fresh account and address
+  EXPECT_EQ(login("other", other, "10.0.0.3"), 200);
 }
 
 // Limits count an IPv4 address whole and an IPv6 address by its /64.
