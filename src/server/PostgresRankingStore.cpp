@@ -17,8 +17,9 @@
 namespace server {
 namespace {
 
-// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
-constexpr int kSchemaVersion = 2;
+// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one);
+// layout 3 the stripes of score_tree (a server of layout 2 would write it wrongly).
+constexpr int kSchemaVersion = 3;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
@@ -50,12 +51,26 @@ CREATE TABLE IF NOT EXISTS score_counts(
   ord bigint NOT NULL,
   n bigint NOT NULL,
   PRIMARY KEY(mode, high, ord));
+-- The tree's upper nodes (each holds 64 buckets or more) sit on the path of nearly every
+-- submission, so their counts are kept in 8 stripes, one per connection (by its backend's
+-- pid), summed on read: improving writes from many servers then do not queue on one row lock
+-- held until their commit. A stripe's count may be negative; only the sum means anything.
 CREATE TABLE IF NOT EXISTS score_tree(
   mode integer NOT NULL,
   high smallint NOT NULL,
   node integer NOT NULL,
+  stripe smallint NOT NULL DEFAULT 0,
   n bigint NOT NULL,
-  PRIMARY KEY(mode, high, node));
+  PRIMARY KEY(mode, high, node, stripe));
+ALTER TABLE score_tree ADD COLUMN IF NOT EXISTS stripe smallint NOT NULL DEFAULT 0;
+DO $$ BEGIN
+  IF (SELECT array_length(conkey, 1) FROM pg_constraint
+      WHERE conrelid = 'score_tree'::regclass AND contype = 'p') = 3 THEN
+    ALTER TABLE score_tree DROP CONSTRAINT score_tree_pkey, ADD PRIMARY KEY(mode, high, node, stripe);
+  END IF;
+END $$;
+CREATE OR REPLACE FUNCTION pellora_stripe(node integer) RETURNS smallint LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN (node & -node) >= 64 THEN (pg_backend_pid() % 8)::smallint ELSE 0::smallint END $$;
 CREATE SEQUENCE IF NOT EXISTS score_seq;
 -- The tree nodes that hold bucket b, as addToTree() walks them (a test holds the two to each
 -- other on every bucket).
@@ -113,13 +128,13 @@ BEGIN
     SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
     WHERE k IS NOT NULL ORDER BY k
     ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n;
-  INSERT INTO score_tree(mode, high, node, n)
-    SELECT p_mode, p_high, node, sum(d) FROM (
+  INSERT INTO score_tree(mode, high, node, stripe, n)
+    SELECT p_mode, p_high, node, pellora_stripe(node), sum(d) FROM (
       SELECT unnest(pellora_tree_path((p_key + v_offset)::integer)) AS node, 1::bigint AS d
       UNION ALL
       SELECT unnest(pellora_tree_path((v_old + v_offset)::integer)), -1::bigint WHERE v_had) AS c
     GROUP BY node HAVING sum(d) <> 0 ORDER BY node
-    ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n;
+    ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n;
   IF (SELECT COALESCE(sum(n), 0) FROM score_tree WHERE mode = p_mode AND high = p_high
       AND node = ANY(pellora_tree_prefix((p_key + v_offset)::integer))) <= 100 THEN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
@@ -183,9 +198,9 @@ const std::vector<StatementText>& statements() {
        "FROM unnest($3::bigint[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
        "ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n"},
       {"tree_add",
-       "INSERT INTO score_tree(mode, high, node, n) SELECT $1, $2, t.k, t.d "
+       "INSERT INTO score_tree(mode, high, node, stripe, n) SELECT $1, $2, t.k, pellora_stripe(t.k), t.d "
        "FROM unnest($3::integer[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
-       "ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n"},
+       "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n"},
       {"import_players",
        "INSERT INTO players(uuid, name, pwhash, created, updated) SELECT t.u, t.n, t.h, $4, $4 "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS t(u, n, h)"},

@@ -532,6 +532,22 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
     std::shuffle(players.begin(), players.end(), random);
     ASSERT_TRUE(sqlite->importPlayers(board, players));
     ASSERT_TRUE(postgres->importPlayers(board, players));
+    // The upper nodes' counts as many servers leave them: spread over stripes, some of them
+    // negative, only their sum right.
+    {
+      PGconn* c = PQconnectdb(schema.uri().c_str());
+      ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+      PGresult* r = PQexec(c, ("INSERT INTO score_tree(mode, high, node, stripe, n) SELECT mode, high, node, "
+                               "((stripe + d.k) % 8)::smallint, d.v FROM score_tree, (VALUES (1, 5), (2, -5)) "
+                               "AS d(k, v) WHERE mode = 7 AND high = " + std::string(highFirst ? "1" : "0") +
+                               " AND (node & -node) >= 64 "
+                               "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n")
+                                  .c_str());
+      EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+      EXPECT_GT(std::atoi(PQcmdTuples(r)), 100); // every upper node has three stripes now
+      PQclear(r);
+      PQfinish(c);
+    }
     std::sort(all.begin(), all.end());
     for (long score = 0; score <= kMaxStoredScore; ++score) {
       const std::string uuid = side + std::to_string(score);
@@ -568,7 +584,8 @@ TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
   ASSERT_TRUE(store) << error;
   PGconn* c = PQconnectdb(schema.uri().c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b) FROM generate_series(1, " +
+  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b), "
+                           "ARRAY(SELECT unnest(pellora_tree_prefix(b)) ORDER BY 1) FROM generate_series(1, " +
                            std::to_string(kScoreBuckets) + ") b ORDER BY b").c_str());
   ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
   ASSERT_EQ(PQntuples(r), kScoreBuckets);
@@ -580,6 +597,13 @@ TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
     for (const auto& [node, delta] : changes) expected += (expected.size() > 1 ? "," : "") + std::to_string(node);
     expected += "}";
     ASSERT_EQ(PQgetvalue(r, row, 1), expected) << "bucket " << bucket;
+    // The walk down that the top version's check sums (prefixNodes()).
+    std::vector<int> prefix = prefixNodes(bucket);
+    std::sort(prefix.begin(), prefix.end());
+    std::string walked = "{";
+    for (int node : prefix) walked += (walked.size() > 1 ? "," : "") + std::to_string(node);
+    walked += "}";
+    ASSERT_EQ(PQgetvalue(r, row, 2), walked) << "bucket " << bucket;
   }
   PQclear(r);
   PQfinish(c);
@@ -729,7 +753,9 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   {
     PGconn* c = PQconnectdb(schema.uri().c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    // Layout 1: no proof columns, and one row per tree node (no stripes).
     PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect; "
+                            "ALTER TABLE score_tree DROP COLUMN stripe, ADD PRIMARY KEY(mode, high, node); "
                             "UPDATE pellora_meta SET v = 1 WHERE k = 'layout'");
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
     PQclear(r);
@@ -739,6 +765,13 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   auto store = PostgresRankingStore::open(schema.uri(), error, 1);
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
+  // The tree is written in stripes now, and read across them.
+  long best = 0, rank = 0;
+  ASSERT_EQ(store->submitScore("a", board, 500, best), StoreStatus::Ok);
+  ASSERT_EQ(store->rankOf("a", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 1);
+  ASSERT_EQ(store->rankOf("b", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 2);
 }
 
 // A file that is not a database, or one whose pages are damaged, is refused at open with one
