@@ -9,7 +9,6 @@
 
 #include "server/Form.h"
 #include "server/RoundCheck.h"
-#include "server/ScoreTree.h"
 #include "server/Signature.h"
 #include "server/Text.h"
 
