@@ -75,6 +75,10 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
   return document(200, content);
 }
 
+// How long a shed check and a wrong password send their address's checks to the second lane.
+constexpr std::chrono::seconds kShedHold{30};
+constexpr std::chrono::minutes kFailureHold{10};
+
 } // namespace
 
 Answer errorAnswer(int status, const std::string& reason) {
@@ -233,15 +237,16 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
   bool match = false;
   const HashLane lane = laneOf(address);
   if (lane == HashLane::AfterFailures) ++counters_.secondLane;
-  // A check shed by the full queue marks its address as a wrong password does: guessers
-  // arriving together fill the first lane, and the ones shed would otherwise stay in it.
+  // A check shed by the full queue marks its address too, for a while: guessers arriving
+  // together fill the first lane, and the ones shed would otherwise stay in it until each
+  // had failed once; a player shed among them is in the first lane again soon after.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
-    if (!address.empty()) failures_.record(address);
+    if (!address.empty()) failures_.record(address, kShedHold);
     return Auth::Busy;
   }
-  if (!match && !address.empty()) failures_.record(address);
+  if (!match && !address.empty()) failures_.record(address, kFailureHold);
   return match ? Auth::Ok : Auth::Rejected;
 }
 

@@ -151,9 +151,9 @@ class RankingService {
   std::condition_variable flightDone_;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
 
-  // Addresses (by limit key) where a password check failed in the last ten minutes: their
-  // checks wait in the hash queue's second lane.
-  FailureMemory failures_{200000, std::chrono::minutes(10)};
+  // Addresses (by limit key) where a password check failed in the last ten minutes, or was
+  // shed in the last 30 s: their checks wait in the hash queue's second lane.
+  FailureMemory failures_{200000};
   HashLane laneOf(const std::string& address) const;
 
   RateLimiter requestLimiter_;

@@ -203,6 +203,26 @@ TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   EXPECT_EQ(gate.waiting(), 0);
 }
 
+// A mark lasts its hold from the time it was recorded; a shorter one does not cut a longer
+// one short; the oldest recorded key goes when the memory is full.
+TEST(FailureMemory, MarksLastTheirHoldAndTheOldestGoesFirst) {
+  using namespace std::chrono;
+  const FailureMemory::Clock::time_point t0{};
+  FailureMemory memory(2);
+  memory.record("shed", seconds(30), t0);
+  memory.record("failed", minutes(10), t0);
+  memory.record("failed", seconds(30), t0 + seconds(1));
+  EXPECT_TRUE(memory.recent("shed", t0 + seconds(29)));
+  EXPECT_FALSE(memory.recent("shed", t0 + seconds(30)));
+  EXPECT_TRUE(memory.recent("failed", t0 + minutes(9)));
+  EXPECT_FALSE(memory.recent("failed", t0 + minutes(10)));
+  EXPECT_FALSE(memory.recent("never", t0));
+  memory.record("third", seconds(30), t0);
+  EXPECT_FALSE(memory.recent("shed", t0)); // the oldest, forgotten
+  EXPECT_TRUE(memory.recent("failed", t0));
+  EXPECT_TRUE(memory.recent("third", t0));
+}
+
 // A wrong password, or a check shed by the full queue, sends later checks from that address
 // to the second lane: with it full they are shed at once, while first logins from elsewhere
 // (the attacked account's own player too) wait in the first lane and are served.
