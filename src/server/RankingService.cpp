@@ -237,13 +237,14 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
   bool match = false;
   const HashLane lane = laneOf(address);
   if (lane == HashLane::AfterFailures) ++counters_.secondLane;
-  // A check shed by the full queue marks its address too, for a while: guessers arriving
-  // together fill the first lane, and the ones shed would otherwise stay in it until each
-  // had failed once; a player shed among them is in the first lane again soon after.
+  // A check shed by the full first lane marks its address too, for a while: guessers
+  // arriving together fill that lane, and the ones shed would otherwise stay in it until each
+  // had failed once. Sheds in the second lane do not extend it, so a player shed among
+  // guessers, however often it tries again, is in the first lane again soon after.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
-    if (!address.empty()) failures_.record(address, kShedHold);
+    if (!address.empty() && lane == HashLane::First) failures_.record(address, kShedHold);
     return Auth::Busy;
   }
   if (!match && !address.empty()) failures_.record(address, kFailureHold);
