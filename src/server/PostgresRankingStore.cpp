@@ -334,6 +334,10 @@ struct PostgresRankingStore::Connection {
     // 0.2 ms on a million players), and a custom plan per call is what PostgreSQL tries first;
     // the generic plans use the board's indexes as well.
     Result generic(PQexec(conn, "SET plan_cache_mode = force_generic_plan"));
+    // NOTE: a generic plan does not know the LIMIT of a neighbourhood's sides and planned each
+    // as a parallel scan of a third of the board: starting the workers took 10 ms of its 30
+    // ms on a million players (5 ms without). Every statement here reads a few hundred rows.
+    Result serial(PQexec(conn, "SET max_parallel_workers_per_gather = 0"));
     const auto& all = statements();
     for (std::size_t i = 0; i < all.size(); ++i) {
       Result r(PQprepare(conn, all[i].name, all[i].sql.c_str(), 0, nullptr));
