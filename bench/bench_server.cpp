@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -385,6 +386,44 @@ void BM_HttpTop(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpTop)->Args({kSqlite, 1000000})->Args({kPostgres, 1000000})
     ->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The reference of the HTTP rows above: a bare cpp-httplib server answering a POST with a
+// fixed document of the size of our top list's answer (fetched once from the SQLite rig), so
+// that the ratio shows what our front, service and store add to answering at all.
+void BM_HttpBareReference(benchmark::State& state) {
+  static std::string document;
+  static int port = 0;
+  static std::once_flag started;
+  std::call_once(started, [] {
+    RankingServer& ours = httpServer(kSqlite, 1000000);
+    httplib::Client fetch("127.0.0.1", ours.port());
+    auto r = fetch.Post("/joyvane/kvs_top100_2_0.php", "kvs=Pellora&mode=0&reverse=1",
+                        "application/x-www-form-urlencoded");
+    document = r ? r->body : std::string(8000, 'x');
+    static httplib::Server bare;
+    bare.Post("/joyvane/kvs_top100_2_0.php", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(document, "text/xml; charset=UTF-8");
+    });
+    bare.set_tcp_nodelay(true);
+    port = bare.bind_to_any_port("127.0.0.1");
+    std::thread([] { bare.listen_after_bind(); }).detach();
+    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    auto r = client.Post("/joyvane/kvs_top100_2_0.php", "kvs=Pellora&mode=0&reverse=1",
+                         "application/x-www-form-urlencoded");
+    if (!r || r->status != 200) {
+      state.SkipWithError("download failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::to_string(document.size()) + " bytes");
+}
+BENCHMARK(BM_HttpBareReference)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A typical round's log (recorded by pellora-sim: seed 21, slaps 0.3 s into each suck, 7952
 // points), as the submission carries it.

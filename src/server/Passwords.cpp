@@ -12,7 +12,8 @@ namespace {
 std::atomic<std::uint64_t> computed{0};
 
 struct SlotGuard {
-  explicit SlotGuard(bool bounded = false) : held(hashGate().acquire(bounded)) {}
+  explicit SlotGuard(bool bounded = false, HashLane lane = HashLane::First)
+      : held(hashGate().acquire(bounded, lane)) {}
   ~SlotGuard() {
     if (held) hashGate().release();
   }
@@ -39,27 +40,46 @@ bool verifyUnguarded(const std::string& hash, const std::string& password) {
 } // namespace
 
 void HashGate::setLimits(int slots, int waiting) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  slots_ = std::max(slots, 1);
-  waiting_ = std::max(waiting, 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_ = std::max(slots, 1);
+    waiting_ = std::max(waiting, 0);
+    dispatch();
+  }
+  free_.notify_all();
 }
 
-bool HashGate::acquire(bool bounded) {
+void HashGate::dispatch() {
+  for (auto& lane : lanes_) {
+    while (used_ < slots_ && !lane.empty()) {
+      lane.front()->go = true;
+      lane.pop_front();
+      ++used_;
+    }
+  }
+}
+
+bool HashGate::acquire(bool bounded, HashLane which) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (bounded && used_ >= slots_ && queued_ >= waiting_) return false;
-  ++queued_;
-  free_.wait(lock, [this] { return used_ < slots_; });
-  --queued_;
-  ++used_;
-  return true;
+  std::deque<Waiter*>& lane = lanes_[which == HashLane::First ? 0 : 1];
+  if (used_ < slots_ && lanes_[0].empty() && lanes_[1].empty()) {
+    ++used_;
+    return true;
+  }
+  if (bounded && static_cast<int>(lane.size()) >= waiting_) return false;
+  Waiter me;
+  lane.push_back(&me);
+  free_.wait(lock, [&] { return me.go; });
+  return true; // the slot was counted as used when it was given
 }
 
 void HashGate::release() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --used_;
+    dispatch();
   }
-  free_.notify_one();
+  free_.notify_all();
 }
 
 int HashGate::running() const {
@@ -69,7 +89,7 @@ int HashGate::running() const {
 
 int HashGate::waiting() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return queued_;
+  return static_cast<int>(lanes_[0].size() + lanes_[1].size());
 }
 
 HashGate& hashGate() {
@@ -107,21 +127,22 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
 void setHashLimits(int slotCount, int waiting) { hashGate().setLimits(slotCount, waiting); }
 
 HashOutcome tryHashPassword(const std::string& password, HashCost cost, std::string& hash,
-                            bool& ok) {
+                            bool& ok, HashLane lane) {
   ok = false;
   if (!initCrypto()) return HashOutcome::Done;
-  SlotGuard slot(true);
+  SlotGuard slot(true, lane);
   if (!slot.held) return HashOutcome::Busy;
   ok = hashUnguarded(password, cost, hash);
   return HashOutcome::Done;
 }
 
-HashOutcome tryVerifyPassword(const std::string& hash, const std::string& password, bool& match) {
+HashOutcome tryVerifyPassword(const std::string& hash, const std::string& password, bool& match,
+                              HashLane lane) {
   match = false;
   if (!initCrypto() || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) {
     return HashOutcome::Done;
   }
-  SlotGuard slot(true);
+  SlotGuard slot(true, lane);
   if (!slot.held) return HashOutcome::Busy;
   match = verifyUnguarded(hash, password);
   return HashOutcome::Done;

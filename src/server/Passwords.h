@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -31,25 +32,36 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 // WARNING: an interactive hash takes 64 MiB; letting every request thread hash at once would
 // let a burst of logins take the machine's memory, and letting them queue without bound would
 // let a crowd of password guessers hold every request thread. So at most `slots` hashes run at
-// a time, at most `waiting` more wait for a slot, and a bounded caller beyond that is turned
-// away at once.
+// a time, at most `waiting` more wait for a slot in each lane, and a bounded caller beyond that
+// is turned away at once.
+// Two lanes: a check from an address that failed recently waits in the second, and a free
+// slot always goes to the first lane's oldest waiter before the second's. So guessers, who
+// fail, queue behind one another and never before a player's first login; a guesser's first
+// guess from an address is all that shares the first lane.
+enum class HashLane { First, AfterFailures };
+
 class HashGate {
  public:
   void setLimits(int slots, int waiting);
   // Takes a slot, waiting for one when all are taken; false at once (nothing taken) when
-  // `bounded` and `waiting` callers wait already.
-  bool acquire(bool bounded);
+  // `bounded` and `waiting` callers wait already in `lane`.
+  bool acquire(bool bounded, HashLane lane = HashLane::First);
   void release();
   int running() const;
-  int waiting() const;
+  int waiting() const; // in both lanes
 
  private:
+  struct Waiter {
+    bool go = false;
+  };
+  void dispatch(); // under mutex_: free slots to the waiters, first lane first
+
   mutable std::mutex mutex_;
   std::condition_variable free_;
   int slots_ = 4;
   int waiting_ = 16;
   int used_ = 0;
-  int queued_ = 0;
+  std::deque<Waiter*> lanes_[2];
 };
 
 // The process's gate, which every hash below passes (defaults 4 and 16).
@@ -60,9 +72,10 @@ std::uint64_t hashesComputed();
 
 enum class HashOutcome { Done, Busy };
 
-// As hashPassword and verifyPassword, but Busy without waiting when the queue is full.
+// As hashPassword and verifyPassword, but Busy without waiting when the lane's queue is full.
 HashOutcome tryHashPassword(const std::string& password, HashCost cost, std::string& hash,
-                            bool& ok);
-HashOutcome tryVerifyPassword(const std::string& hash, const std::string& password, bool& match);
+                            bool& ok, HashLane lane = HashLane::First);
+HashOutcome tryVerifyPassword(const std::string& hash, const std::string& password, bool& match,
+                              HashLane lane = HashLane::First);
 
 } // namespace server

@@ -17,8 +17,9 @@
 namespace server {
 namespace {
 
-// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
-constexpr int kSchemaVersion = 2;
+// Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one);
+// layout 3 the stripes of score_tree (a server of layout 2 would write it wrongly).
+constexpr int kSchemaVersion = 3;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
@@ -50,12 +51,26 @@ CREATE TABLE IF NOT EXISTS score_counts(
   ord bigint NOT NULL,
   n bigint NOT NULL,
   PRIMARY KEY(mode, high, ord));
+-- The tree's upper nodes (each holds 64 buckets or more) sit on the path of nearly every
+-- submission, so their counts are kept in 8 stripes, one per connection (by its backend's
+-- pid), summed on read: improving writes from many servers then do not queue on one row lock
+-- held until their commit. A stripe's count may be negative; only the sum means anything.
 CREATE TABLE IF NOT EXISTS score_tree(
   mode integer NOT NULL,
   high smallint NOT NULL,
   node integer NOT NULL,
+  stripe smallint NOT NULL DEFAULT 0,
   n bigint NOT NULL,
-  PRIMARY KEY(mode, high, node));
+  PRIMARY KEY(mode, high, node, stripe));
+ALTER TABLE score_tree ADD COLUMN IF NOT EXISTS stripe smallint NOT NULL DEFAULT 0;
+DO $$ BEGIN
+  IF (SELECT array_length(conkey, 1) FROM pg_constraint
+      WHERE conrelid = 'score_tree'::regclass AND contype = 'p') = 3 THEN
+    ALTER TABLE score_tree DROP CONSTRAINT score_tree_pkey, ADD PRIMARY KEY(mode, high, node, stripe);
+  END IF;
+END $$;
+CREATE OR REPLACE FUNCTION pellora_stripe(node integer) RETURNS smallint LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN (node & -node) >= 64 THEN (pg_backend_pid() % 8)::smallint ELSE 0::smallint END $$;
 CREATE SEQUENCE IF NOT EXISTS score_seq;
 -- The tree nodes that hold bucket b, as addToTree() walks them (a test holds the two to each
 -- other on every bucket).
@@ -63,13 +78,21 @@ CREATE OR REPLACE FUNCTION pellora_tree_path(b integer) RETURNS integer[] LANGUA
   WITH RECURSIVE up(i) AS (SELECT b WHERE b > 0 UNION ALL
                            SELECT i + (i & -i) FROM up WHERE i + (i & -i) <= 8001)
   SELECT COALESCE(array_agg(i ORDER BY i), '{}') FROM up $$;
+-- The nodes whose counts add up to the players of buckets 1..b, as prefixNodes() walks them.
+CREATE OR REPLACE FUNCTION pellora_tree_prefix(b integer) RETURNS integer[] LANGUAGE sql IMMUTABLE AS $$
+  WITH RECURSIVE down(i) AS (SELECT b WHERE b > 0 UNION ALL
+                             SELECT i - (i & -i) FROM down WHERE i - (i & -i) > 0)
+  SELECT COALESCE(array_agg(i), '{}') FROM down $$;
 -- A submission in one statement (one round trip): most do not beat the stored best and are
 -- answered from a read, without the row lock (a transaction that writes waits for a sync);
 -- a better one locks the player's row, so that one player's submissions are serialised
 -- wherever they arrive, and adds its count and tree changes in key and node order, so that
 -- concurrent writers take their row locks in one order. found is false for an unknown uuid.
 -- p_verified, p_suspect: the score's proof (a replayed round log; an inhuman one). An equal score
--- with a proof gives an unverified best its flags, in its place among equals.
+-- with a proof gives an unverified best its flags, in its place among equals. A score that ends
+-- among the first 100 players (kCachedTopRows; equal scores rank in arrival order) bumps the top
+-- version, which every server's cached top lists depend on. NOTE: concurrent submissions not
+-- yet committed are not counted, which can only make a bump more likely.
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint);
 CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
                                           p_verified smallint, p_suspect smallint)
@@ -105,13 +128,17 @@ BEGIN
     SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
     WHERE k IS NOT NULL ORDER BY k
     ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n;
-  INSERT INTO score_tree(mode, high, node, n)
-    SELECT p_mode, p_high, node, sum(d) FROM (
+  INSERT INTO score_tree(mode, high, node, stripe, n)
+    SELECT p_mode, p_high, node, pellora_stripe(node), sum(d) FROM (
       SELECT unnest(pellora_tree_path((p_key + v_offset)::integer)) AS node, 1::bigint AS d
       UNION ALL
       SELECT unnest(pellora_tree_path((v_old + v_offset)::integer)), -1::bigint WHERE v_had) AS c
     GROUP BY node HAVING sum(d) <> 0 ORDER BY node
-    ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n;
+    ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n;
+  IF (SELECT COALESCE(sum(n), 0) FROM score_tree WHERE mode = p_mode AND high = p_high
+      AND node = ANY(pellora_tree_prefix((p_key + v_offset)::integer))) <= 100 THEN
+    INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
+  END IF;
   RETURN QUERY SELECT true, p_key;
 END $$;
 )sql";
@@ -120,7 +147,8 @@ enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
   kFindAccount, kUpsertAccount, kLockPlayer, kGetScore,
   kCountsAdd, kTreeAdd,
-  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopMarked,
+  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopVersion,
+  kBumpTop, kTopRows,
   kAround, kSubmit, kExportRows, kStatementCount
 };
 
@@ -154,10 +182,15 @@ const std::vector<StatementText>& statements() {
       {"set_layout",
        "INSERT INTO pellora_meta(k, v) VALUES('layout', $1) ON CONFLICT(k) DO UPDATE SET v = excluded.v"},
       {"find_account", "SELECT name, pwhash FROM players WHERE uuid = $1"},
+      // A known uuid registered again may come with a new name, which a top list may show:
+      // then the top version is bumped, in the same statement (xmax is set on a row the
+      // upsert updated, not on one it inserted).
       {"upsert_account",
-       "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES($1, $2, $3, $4, $4) "
+       "WITH up AS (INSERT INTO players(uuid, name, pwhash, created, updated) VALUES($1, $2, $3, $4, $4) "
        "ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, "
-       "updated = excluded.updated"},
+       "updated = excluded.updated RETURNING xmax <> 0 AS existed) "
+       "INSERT INTO pellora_meta(k, v) SELECT 'top', 1 FROM up WHERE existed "
+       "ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
       {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"counts_add",
@@ -165,9 +198,9 @@ const std::vector<StatementText>& statements() {
        "FROM unnest($3::bigint[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
        "ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n"},
       {"tree_add",
-       "INSERT INTO score_tree(mode, high, node, n) SELECT $1, $2, t.k, t.d "
+       "INSERT INTO score_tree(mode, high, node, stripe, n) SELECT $1, $2, t.k, pellora_stripe(t.k), t.d "
        "FROM unnest($3::integer[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
-       "ON CONFLICT(mode, high, node) DO UPDATE SET n = score_tree.n + excluded.n"},
+       "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n"},
       {"import_players",
        "INSERT INTO players(uuid, name, pwhash, created, updated) SELECT t.u, t.n, t.h, $4, $4 "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS t(u, n, h)"},
@@ -184,10 +217,12 @@ const std::vector<StatementText>& statements() {
        "WITH RECURSIVE me AS (SELECT s.ord FROM players p JOIN scores s ON s.player = p.id "
        "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), " +
            nodesBefore("ord", "me") + " SELECT me.ord, " + sumOfNodes() + " FROM me"},
-      {"top_marked",
-       "SELECT s.ord, s.player = (SELECT id FROM players WHERE uuid = $4), p.name FROM scores s "
-       "JOIN players p ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 "
-       "ORDER BY s.ord, s.seq LIMIT $3"},
+      {"top_version", "SELECT COALESCE((SELECT v FROM pellora_meta WHERE k = 'top'), 0)"},
+      {"bump_top",
+       "INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
+      {"top_rows",
+       "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
       // A whole neighbourhood in one statement (one snapshot, one round trip): the player's
       // row (kind 0), up to $4 rows on each side (-1 before, 1 after), the players before the
       // farthest row read (kind 2, by the tree) and the counts of the keys from that row's key
@@ -299,6 +334,10 @@ struct PostgresRankingStore::Connection {
     // 0.2 ms on a million players), and a custom plan per call is what PostgreSQL tries first;
     // the generic plans use the board's indexes as well.
     Result generic(PQexec(conn, "SET plan_cache_mode = force_generic_plan"));
+    // NOTE: a generic plan does not know the LIMIT of a neighbourhood's sides and planned each
+    // as a parallel scan of a third of the board: starting the workers took 10 ms of its 30
+    // ms on a million players (5 ms without). Every statement here reads a few hundred rows.
+    Result serial(PQexec(conn, "SET max_parallel_workers_per_gather = 0"));
     const auto& all = statements();
     for (std::size_t i = 0; i < all.size(); ++i) {
       Result r(PQprepare(conn, all[i].name, all[i].sql.c_str(), 0, nullptr));
@@ -433,7 +472,7 @@ bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const st
     nodes.push_back(node);
     deltas.push_back(delta);
   }
-  return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() &&
+  return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() && c.run(kBumpTop).ok() &&
          c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(std::vector<std::int64_t>{key}),
                             "{-1}"}).ok() &&
          c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(deltas)}).ok();
@@ -585,23 +624,25 @@ bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const 
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return false;
-  // One statement: the list and the player's mark come from one snapshot.
-  Result r = c.run(kTopMarked, {boardMode(board), boardHigh(board),
-                                str(static_cast<std::int64_t>(limit)), uuid});
+  // The version first (one small read), then, only when it moved, the rows: a later snapshot,
+  // so the rows are at least as new as the version they are kept under.
+  Result v = c.run(kTopVersion);
+  if (!v.ok() || v.rows() != 1) {
+    c.logError("top rows");
+    return false;
+  }
+  const std::int64_t version = v.integer(0, 0);
+  if (topCache_.get(board, version, limit, uuid, rows)) return true;
+  const std::int64_t read = std::max<std::int64_t>(static_cast<std::int64_t>(limit), kCachedTopRows);
+  Result r = c.run(kTopRows, {boardMode(board), boardHigh(board), str(read)});
   if (!r.ok()) {
     c.logError("top rows");
     return false;
   }
-  TopRanks ranks;
-  for (int i = 0; i < r.rows(); ++i) {
-    RankRow row;
-    const std::int64_t key = r.integer(i, 0);
-    row.rank = ranks.next(key);
-    row.score = scoreOf(board, key);
-    row.mine = !uuid.empty() && r.text(i, 1) == "t";
-    row.name = r.text(i, 2);
-    rows.push_back(std::move(row));
-  }
+  std::vector<CachedTopRow> cached;
+  for (int i = 0; i < r.rows(); ++i) cached.push_back({r.integer(i, 0), r.text(i, 1), r.text(i, 2)});
+  rankedTopRows(board, cached, limit, uuid, rows);
+  if (read == kCachedTopRows) topCache_.put(board, version, std::move(cached));
   return true;
 }
 
@@ -730,7 +771,7 @@ bool PostgresRankingStore::importPlayers(const Board& board,
        !c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(nodeCounts)}).ok())) {
     return fail();
   }
-  if (!c.run(kCommit).ok()) return fail();
+  if (!c.run(kBumpTop).ok() || !c.run(kCommit).ok()) return fail();
   Result analyzed(PQexec(c.conn, "ANALYZE players, scores, score_counts, score_tree"));
   return true;
 }

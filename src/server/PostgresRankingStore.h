@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/RankingStore.h"
+#include "server/TopListCache.h"
 
 namespace server {
 
@@ -21,6 +22,10 @@ namespace server {
 // which answers one that does not beat the best from a read and otherwise locks the player's
 // row (one player's submissions are serialised wherever they arrive) and adds its count and
 // tree changes in key and node order (concurrent writers take their row locks in one order).
+// The tree's upper nodes, on nearly every submission's path, are kept in stripes (one per
+// connection) summed on read, so that improving writes of many servers do not queue on them.
+// Top lists are answered from memory while the database's top version stays the same (one
+// small read per request; every write that may change a top list bumps it).
 // Every statement is prepared once per connection. A connection that breaks (the database
 // restarted) is re-opened at its next use.
 class PostgresRankingStore : public RankingStore {
@@ -64,6 +69,7 @@ class PostgresRankingStore : public RankingStore {
   std::condition_variable poolFree_;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Connection*> idle_;
+  TopListCache topCache_;
 };
 
 } // namespace server

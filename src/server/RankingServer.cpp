@@ -418,6 +418,9 @@ struct RankingServer::Impl {
     out += metricLine("pellora_limited_total", "limit=\"user_hashes\"", static_cast<double>(k.limitedByUser));
     counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
             static_cast<double>(k.shed));
+    counter("pellora_hash_second_lane_total",
+            "Password checks queued behind first logins (their address failed a check recently).", "",
+            static_cast<double>(k.secondLane));
     counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
             static_cast<double>(k.storeErrors));
     counter("pellora_replay_refusals_total", "Submissions refused because their round did not replay to the score.", "",
@@ -630,10 +633,10 @@ bool RankingServer::run() {
       return s.stopRequested;
     }
   }
-  // The workers: the store's share, plus one for every request the password queue may hold,
-  // so that requests needing no hash always find a free worker.
+  // The workers: the store's share, plus one for every request the password queue may hold
+  // (its two lanes), so that requests needing no hash always find a free worker.
   const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
-                                                       std::max(s.options.hashQueue, 0));
+                                                       2 * std::max(s.options.hashQueue, 0));
   // The same for the replay queue: submissions waiting for a replay never hold every worker.
   const std::size_t replayers = static_cast<std::size_t>(std::max(s.options.replaySlots, 1) +
                                                          std::max(s.options.replayQueue, 0));

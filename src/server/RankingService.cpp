@@ -75,6 +75,10 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
   return document(200, content);
 }
 
+// How long a shed check and a wrong password send their address's checks to the second lane.
+constexpr std::chrono::seconds kShedHold{30};
+constexpr std::chrono::minutes kFailureHold{10};
+
 } // namespace
 
 Answer errorAnswer(int status, const std::string& reason) {
@@ -231,12 +235,27 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
     return Auth::Limited;
   }
   bool match = false;
-  if (tryVerifyPassword(passwordHash, password, match) == HashOutcome::Busy) {
+  const HashLane lane = laneOf(address);
+  if (lane == HashLane::AfterFailures) ++counters_.secondLane;
+  // A check shed by the full first lane marks its address too, for a while: guessers
+  // arriving together fill that lane, and the ones shed would otherwise stay in it until each
+  // had failed once. Sheds in the second lane do not extend it, so a player shed among
+  // guessers, however often it tries again, is in the first lane again soon after.
+  if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
+    if (!address.empty() && lane == HashLane::First) failures_.record(address, kShedHold);
     return Auth::Busy;
   }
+  if (!match && !address.empty()) failures_.record(address, kFailureHold);
   return match ? Auth::Ok : Auth::Rejected;
+}
+
+// NOTE: by address, not by account: guessers of known uuids try every account they know, so
+// an account's failures would send its own player's first login behind them too (measured:
+// every real first login was shed). What aims at one account is held by the per-user limit.
+HashLane RankingService::laneOf(const std::string& address) const {
+  return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
 }
 
 Answer RankingService::login(const std::string& body, const std::string& address) {
@@ -264,8 +283,8 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   Account account{uuid, name, std::string()};
   std::string password = generatePassword();
   bool hashed = false;
-  if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed) ==
-      HashOutcome::Busy) {
+  if (tryHashPassword(password, options_.hashCost, account.passwordHash, hashed,
+                      laneOf(address)) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     return authFailure(Auth::Busy);
   }
@@ -347,7 +366,9 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
     proof = check.proof;
     // A suspect score ranks like any other; an operator decides (pellora-server suspects).
     if (proof == Proof::Suspect) suspect = check.reason;
-  } else if (options_.requireVerified) {
+  } else if (options_.requireVerified && score != (board.highFirst ? 0 : kMaxScore)) {
+    // The board's worst score ranks nobody above anyone, and the game submits a 0 without a
+    // round after each registration: only a score that could pass someone needs a replay.
     Answer refused = error(403, "round log required");
     refused.note = "no round log";
     return refused;

@@ -130,7 +130,7 @@ struct SqliteRankingStore::Connection {
   Statement findAccount, upsertAccount, insertAccount, playerId;
   Statement getScore, insertScore, updateScore, markScore, nextSeq;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
-  Statement top, before, after;
+  Statement top, before, after, topVersion, bumpTop;
   Statement playerScores, deleteScore, deletePlayer, exportRows;
 
   ~Connection() {
@@ -202,7 +202,10 @@ struct SqliteRankingStore::Connection {
         {&exportRows,
          "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s CROSS JOIN players p "
          "ON p.id = s.player WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq"},
-        {&top, rows + "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
+        {&top, "SELECT s.ord, p.uuid, p.name FROM scores s CROSS JOIN players p ON p.id = s.player "
+               "WHERE s.mode = ?1 AND s.high = ?2 ORDER BY s.ord, s.seq LIMIT ?3"},
+        {&topVersion, "SELECT v FROM meta WHERE k = 'top'"},
+        {&bumpTop, "INSERT INTO meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = v + 1"},
         {&before, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) < (?3, ?4) "
                          "ORDER BY s.ord DESC, s.seq DESC LIMIT ?5"},
         {&after, rows + "WHERE s.mode = ?1 AND s.high = ?2 AND (s.ord, s.seq) > (?3, ?4) "
@@ -255,6 +258,25 @@ struct SqliteRankingStore::Connection {
       q.bind(i + 3, static_cast<std::int64_t>(i < static_cast<int>(nodes.size()) ? nodes[i] : 0));
     }
     return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+  }
+
+  // Number of players on the board whose key is `key` or better; -1 on failure.
+  std::int64_t countUpTo(const Board& board, std::int64_t key) {
+    const std::vector<int> nodes = prefixNodes(bucketOf(board, key));
+    Query q(treeSum);
+    q.bind(board);
+    for (int i = 0; i < kMaxPrefixNodes; ++i) {
+      q.bind(i + 3, static_cast<std::int64_t>(i < static_cast<int>(nodes.size()) ? nodes[i] : 0));
+    }
+    return q.step() == SQLITE_ROW ? q.integer(0) : -1;
+  }
+
+  // The top version every server's cached top lists depend on; -1 on failure.
+  std::int64_t readTopVersion() {
+    Query q(topVersion);
+    const int rc = q.step();
+    if (rc == SQLITE_ROW) return q.integer(0);
+    return rc == SQLITE_DONE ? 0 : -1;
   }
 
   // The per-key counts of keys in [from, to), best first.
@@ -538,11 +560,13 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
   readers = std::max<std::size_t>(readers == 0 ? defaultReaders() : readers, 1);
   for (std::size_t i = 0; i < readers; ++i) {
     auto r = std::make_unique<Connection>();
-    // NOTE: no memory map: each reader would map the whole file again (a 200 MB file showed
-    // as 800 MB resident with four readers). The operating system's page cache is shared by
-    // every connection anyway; each keeps a small cache of its own.
+    // Readers map the file, so that a read takes the page cache's pages in place instead of
+    // copying each into a cache of its own (a quarter of the CPU of a neighbourhood answer).
+    // NOTE: the resident size then counts the mapped pages once per reader (a 200 MB file
+    // showed as 800 MB with four); they are the page cache's own pages, not copies.
     if (!r->open(path, SQLITE_OPEN_READWRITE) ||
-        !r->exec("PRAGMA query_only=ON; PRAGMA cache_size=-8192") || !r->prepareAll()) {
+        !r->exec("PRAGMA query_only=ON; PRAGMA cache_size=-8192; PRAGMA mmap_size=4294967296") ||
+        !r->prepareAll()) {
       return fail(r->db, "cannot open a reader of");
     }
     store->idle_.push_back(r.get());
@@ -564,14 +588,28 @@ SqliteRankingStore::Lease SqliteRankingStore::leaseReader() {
 bool SqliteRankingStore::saveAccount(const Account& account) {
   std::lock_guard<std::mutex> lock(writeMutex_);
   Connection& c = *writer_;
+  WriteTransaction txn(c);
+  if (!txn.ok()) return false;
+  // A new name of a known player may be in a top list: the lists are read again.
+  bool renamed = false;
+  {
+    Query q(c.findAccount);
+    q.bind(1, account.uuid);
+    const int rc = q.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      logError(c.db, "save account");
+      return false;
+    }
+    renamed = rc == SQLITE_ROW && q.text(0) != account.name;
+  }
   Query q(c.upsertAccount);
   q.bind(1, account.uuid).bind(2, account.name).bind(3, account.passwordHash);
   q.bind(4, static_cast<std::int64_t>(std::time(nullptr)));
-  if (q.step() != SQLITE_DONE) {
+  if (q.step() != SQLITE_DONE || (renamed && !c.run(c.bumpTop))) {
     logError(c.db, "save account");
     return false;
   }
-  return true;
+  return txn.commit();
 }
 
 StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& account) {
@@ -690,6 +728,10 @@ StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
   for (const auto& [node, delta] : treeChanges(board, existing == StoreStatus::Ok, oldKey, key)) {
     if (!c.addTree(board, node, delta)) return failed();
   }
+  // Equal scores rank in arrival order, so the new row is in the top list exactly when this
+  // many players or fewer hold its key or better.
+  const std::int64_t upTo = c.countUpTo(board, key);
+  if (upTo < 0 || (upTo <= kCachedTopRows && !c.run(c.bumpTop))) return failed();
   s.best = s.score;
   return StoreStatus::Ok;
 }
@@ -721,31 +763,27 @@ bool SqliteRankingStore::topRows(const Board& board, std::size_t limit, const st
   rows.clear();
   Lease lease = leaseReader();
   Connection& c = *lease;
-  ReadTransaction txn(c);
-  if (!txn.ok()) return false;
-  std::int64_t me = uuid.empty() ? 0 : c.lookUpPlayer(uuid);
-  if (me < 0) {
+  // The version first, in its own snapshot: rows read after it are at least as new.
+  const std::int64_t version = c.readTopVersion();
+  if (version < 0) {
     logError(c.db, "top rows");
     return false;
   }
-  Query q(c.top);
-  q.bind(board).bind(3, static_cast<std::int64_t>(limit));
-  TopRanks ranks;
-  int rc;
-  while ((rc = q.step()) == SQLITE_ROW) {
-    RankRow row;
-    const std::int64_t key = q.integer(0);
-    row.rank = ranks.next(key);
-    row.score = scoreOf(board, key);
-    row.mine = me != 0 && q.integer(1) == me;
-    row.name = q.text(2);
-    rows.push_back(std::move(row));
+  if (topCache_.get(board, version, limit, uuid, rows)) return true;
+  const std::int64_t read = std::max<std::int64_t>(static_cast<std::int64_t>(limit), kCachedTopRows);
+  std::vector<CachedTopRow> cached;
+  {
+    Query q(c.top);
+    q.bind(board).bind(3, read);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) cached.push_back({q.integer(0), q.text(1), q.text(2)});
+    if (rc != SQLITE_DONE) {
+      logError(c.db, "top rows");
+      return false;
+    }
   }
-  if (rc != SQLITE_DONE) {
-    logError(c.db, "top rows");
-    rows.clear();
-    return false;
-  }
+  rankedTopRows(board, cached, limit, uuid, rows);
+  if (read == kCachedTopRows) topCache_.put(board, version, std::move(cached));
   return true;
 }
 
@@ -870,6 +908,10 @@ bool SqliteRankingStore::importPlayers(const Board& board,
       return false;
     }
   }
+  if (!c.run(c.bumpTop)) {
+    logError(c.db, "import players");
+    return false;
+  }
   if (!txn.commit()) return false;
   return true;
 }
@@ -908,6 +950,7 @@ StoreStatus SqliteRankingStore::removePlayer(const std::string& uuid) {
     q.bind(1, player);
     if (q.step() != SQLITE_DONE) return failed();
   }
+  if (!c.run(c.bumpTop)) return failed();
   return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
@@ -927,7 +970,7 @@ StoreStatus SqliteRankingStore::removeScore(const std::string& uuid, const Board
   StoreStatus found = c.lookUpScore(board, player, key, seq);
   if (found == StoreStatus::Failed) return failed();
   if (found == StoreStatus::NotFound) return found;
-  if (!c.dropScore(board, player, key)) return failed();
+  if (!c.dropScore(board, player, key) || !c.run(c.bumpTop)) return failed();
   return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
 }
 

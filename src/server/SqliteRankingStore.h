@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/RankingStore.h"
+#include "server/TopListCache.h"
 
 namespace server {
 
@@ -21,7 +22,8 @@ namespace server {
 // Writes are serialised by a mutex and run as BEGIN IMMEDIATE transactions; with
 // synchronous=FULL a score is on disk before its request is answered. Submissions are group
 // committed: those that arrive while a transaction is being written share the next one (and
-// its one sync), each answered once that has committed. Everything a write depends on is read
+// its one sync), each answered once that has committed. Top lists are answered from memory
+// while the file's top version (in `meta`) stays the same, also when another process writes. Everything a write depends on is read
 // inside its transaction, so several processes may share one file.
 class SqliteRankingStore : public RankingStore {
  public:
@@ -83,6 +85,7 @@ class SqliteRankingStore : public RankingStore {
 
   std::mutex writeMutex_;
   std::unique_ptr<Connection> writer_;
+  TopListCache topCache_;
 
   std::mutex poolMutex_;
   std::condition_variable poolFree_;

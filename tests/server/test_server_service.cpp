@@ -4,6 +4,9 @@
 // that queues fill without depending on how long a hash takes.
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -165,6 +168,87 @@ TEST_F(ServiceTest, TheHashQueueHoldsExactlyItsBound) {
   while (held_ > 0) release();
   for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
   EXPECT_EQ(login("device-" + std::to_string(kQueue), passwords[kQueue]), 200);
+}
+
+// A free slot goes to the first lane's oldest waiter before any of the second lane's, which
+// has places of its own: a full second lane sheds its next caller, not a first lane's.
+TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
+  HashGate gate;
+  gate.setLimits(1, 2);
+  ASSERT_TRUE(gate.acquire(false)); // the running hash
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  auto wait = [&](const std::string& name, HashLane lane, int waitingAfter) {
+    threads.emplace_back([&, name, lane] {
+      if (!gate.acquire(true, lane)) return;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(name);
+      }
+      gate.release();
+    });
+    ASSERT_TRUE(eventually([&] { return gate.waiting() == waitingAfter; })) << name;
+  };
+  wait("after failures 1", HashLane::AfterFailures, 1);
+  wait("after failures 2", HashLane::AfterFailures, 2);
+  EXPECT_FALSE(gate.acquire(true, HashLane::AfterFailures)); // that lane is full
+  wait("first 1", HashLane::First, 3);
+  wait("first 2", HashLane::First, 4);
+  EXPECT_FALSE(gate.acquire(true, HashLane::First));
+  gate.release();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"first 1", "first 2", "after failures 1", "after failures 2"}));
+  EXPECT_EQ(gate.running(), 0);
+  EXPECT_EQ(gate.waiting(), 0);
+}
+
+// A mark lasts its hold from the time it was recorded; a shorter one does not cut a longer
+// one short; the oldest recorded key goes when the memory is full.
+TEST(FailureMemory, MarksLastTheirHoldAndTheOldestGoesFirst) {
+  using namespace std::chrono;
+  const FailureMemory::Clock::time_point t0{};
+  FailureMemory memory(2);
+  memory.record("shed", seconds(30), t0);
+  memory.record("failed", minutes(10), t0);
+  memory.record("failed", seconds(30), t0 + seconds(1));
+  EXPECT_TRUE(memory.recent("shed", t0 + seconds(29)));
+  EXPECT_FALSE(memory.recent("shed", t0 + seconds(30)));
+  EXPECT_TRUE(memory.recent("failed", t0 + minutes(9)));
+  EXPECT_FALSE(memory.recent("failed", t0 + minutes(10)));
+  EXPECT_FALSE(memory.recent("never", t0));
+  memory.record("third", seconds(30), t0);
+  EXPECT_FALSE(memory.recent("shed", t0)); // the oldest, forgotten
+  EXPECT_TRUE(memory.recent("failed", t0));
+  EXPECT_TRUE(memory.recent("third", t0));
+}
+
+// A wrong password, or a check shed by the full queue, sends later checks from that address
+// to the second lane: with it full they are shed at once, while first logins from elsewhere
+// (the attacked account's own player too) wait in the first lane and are served.
+TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
+  start(ServiceOptions{}, 1, 1);
+  const std::string victim = registerPlayer("victim", "10.0.0.9");
+  const std::string other = registerPlayer("other", "10.0.0.9");
+  EXPECT_EQ(login("victim", "guess-1", "10.0.0.1"), 401); // 10.0.0.1 failed
+  hold();
+  auto later = [&](const std::string& uuid, const std::string& password, const std::string& address) {
+    return std::async(std::launch::async, [=] { return login(uuid, password, address); });
+  };
+  auto guess = later("other", "guess-2", "10.0.0.1"); // the second lane's one place
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
+  EXPECT_EQ(login("other", other, "10.0.0.1"), 503); // even the right password: lane full
+  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
+  auto first = later("victim", victim, "10.0.0.2"); // no failures from here: the first lane
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
+  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // the first lane is full now
+  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
+  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // shed once: the second lane, full too
+  EXPECT_EQ(service_->counters().secondLane.load(), 3u);
+  release();
+  EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(guess.get(), 401);
+  EXPECT_EQ(login("other", other, "10.0.0.3"), 200);
 }
 
 // Limits count an IPv4 address whole and an IPv6 address by its /64.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -336,6 +337,73 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
 }
 
+// Each server keeps its top lists in memory: whatever another server on the database changes
+// shows in this one's next top list, and a change below the list leaves it right.
+TEST_P(StoreTest, ATopListKeptInMemoryFollowsWhatAnotherServerChanges) {
+  const Board board{0, true};
+  std::vector<long> scores;
+  for (int i = 0; i < 130; ++i) scores.push_back((i * 37) % 400); // ties, and a tail below 100
+  import(board, scores);
+  std::unique_ptr<RankingStore> other = openStore();
+  ASSERT_TRUE(other);
+  // The list as the export reads it, which keeps nothing in memory.
+  auto expectTopAsExported = [&](const std::string& step, const std::string& me) {
+    std::vector<RankRow> want;
+    std::vector<std::string> uuids;
+    ASSERT_TRUE(store_->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+      want.push_back(row);
+      uuids.push_back(uuid);
+      return want.size() < 100;
+    }) || want.size() == 100);
+    for (std::size_t limit : {std::size_t{100}, std::size_t{7}}) {
+      std::vector<RankRow> rows;
+      ASSERT_TRUE(store_->topRows(board, limit, me, rows)) << step;
+      ASSERT_EQ(rows.size(), std::min(limit, want.size())) << step;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, want[i].name) << step << ", row " << i;
+        EXPECT_EQ(rows[i].rank, want[i].rank) << step << ", row " << i;
+        EXPECT_EQ(rows[i].score, want[i].score) << step << ", row " << i;
+        EXPECT_EQ(rows[i].mine, !me.empty() && uuids[i] == me) << step << ", row " << i;
+      }
+    }
+  };
+  expectTopAsExported("at first", "");
+  long kept = 0;
+  const struct {
+    const char* step;
+    std::function<bool()> change;
+    const char* me;
+  } changes[] = {
+      {"a new player's score enters the list",
+       [&] { return other->saveAccount({"x1", "x1", "h"}) &&
+                    other->submitScore("x1", board, 399, kept) == StoreStatus::Ok; }, "x1"},
+      {"a score below the list",
+       [&] { return other->saveAccount({"x2", "x2", "h"}) &&
+                    other->submitScore("x2", board, 1, kept) == StoreStatus::Ok; }, "x2"},
+      {"a player below the list climbs into it",
+       [&] { return other->submitScore("p0", board, 398, kept) == StoreStatus::Ok; }, "p0"},
+      {"a score equal to the last row's",
+       [&] {
+         std::vector<RankRow> rows;
+         return other->topRows(board, 100, "", rows) && rows.size() == 100 &&
+                other->saveAccount({"x3", "x3", "h"}) &&
+                other->submitScore("x3", board, rows.back().score, kept) == StoreStatus::Ok;
+       }, "x3"},
+      {"a player in the list registers again with a new name",
+       [&] { return other->saveAccount({"x1", "renamed", "h2"}); }, "x1"},
+      {"a score in the list is removed",
+       [&] { return other->removeScore("p0", board) == StoreStatus::Ok; }, ""},
+      {"a player in the list is removed",
+       [&] { return other->removePlayer("x1") == StoreStatus::Ok; }, ""},
+      {"players are imported at the top",
+       [&] { return other->importPlayers(board, {{"x4", "x4", "h", 400}, {"x5", "x5", "h", 2}}); }, "x4"},
+  };
+  for (const auto& c : changes) {
+    ASSERT_TRUE(c.change()) << c.step;
+    expectTopAsExported(c.step, c.me);
+  }
+}
+
 // An operator takes a cheater off the boards: every rank, list and count follows, and the
 // export shows the board as the lists do.
 TEST_P(StoreTest, RemovedPlayersAndScoresLeaveRanksRight) {
@@ -464,6 +532,22 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
     std::shuffle(players.begin(), players.end(), random);
     ASSERT_TRUE(sqlite->importPlayers(board, players));
     ASSERT_TRUE(postgres->importPlayers(board, players));
+    // The upper nodes' counts as many servers leave them: spread over stripes, some of them
+    // negative, only their sum right.
+    {
+      PGconn* c = PQconnectdb(schema.uri().c_str());
+      ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+      PGresult* r = PQexec(c, ("INSERT INTO score_tree(mode, high, node, stripe, n) SELECT mode, high, node, "
+                               "((stripe + d.k) % 8)::smallint, d.v FROM score_tree, (VALUES (1, 5), (2, -5)) "
+                               "AS d(k, v) WHERE mode = 7 AND high = " + std::string(highFirst ? "1" : "0") +
+                               " AND (node & -node) >= 64 "
+                               "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n")
+                                  .c_str());
+      EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+      EXPECT_GT(std::atoi(PQcmdTuples(r)), 100); // every upper node has three stripes now
+      PQclear(r);
+      PQfinish(c);
+    }
     std::sort(all.begin(), all.end());
     for (long score = 0; score <= kMaxStoredScore; ++score) {
       const std::string uuid = side + std::to_string(score);
@@ -500,7 +584,8 @@ TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
   ASSERT_TRUE(store) << error;
   PGconn* c = PQconnectdb(schema.uri().c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b) FROM generate_series(1, " +
+  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b), "
+                           "ARRAY(SELECT unnest(pellora_tree_prefix(b)) ORDER BY 1) FROM generate_series(1, " +
                            std::to_string(kScoreBuckets) + ") b ORDER BY b").c_str());
   ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
   ASSERT_EQ(PQntuples(r), kScoreBuckets);
@@ -512,6 +597,13 @@ TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
     for (const auto& [node, delta] : changes) expected += (expected.size() > 1 ? "," : "") + std::to_string(node);
     expected += "}";
     ASSERT_EQ(PQgetvalue(r, row, 1), expected) << "bucket " << bucket;
+    // The walk down that the top version's check sums (prefixNodes()).
+    std::vector<int> prefix = prefixNodes(bucket);
+    std::sort(prefix.begin(), prefix.end());
+    std::string walked = "{";
+    for (int node : prefix) walked += (walked.size() > 1 ? "," : "") + std::to_string(node);
+    walked += "}";
+    ASSERT_EQ(PQgetvalue(r, row, 2), walked) << "bucket " << bucket;
   }
   PQclear(r);
   PQfinish(c);
@@ -661,7 +753,9 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   {
     PGconn* c = PQconnectdb(schema.uri().c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    // Layout 1: no proof columns, and one row per tree node (no stripes).
     PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect; "
+                            "ALTER TABLE score_tree DROP COLUMN stripe, ADD PRIMARY KEY(mode, high, node); "
                             "UPDATE pellora_meta SET v = 1 WHERE k = 'layout'");
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
     PQclear(r);
@@ -671,6 +765,13 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   auto store = PostgresRankingStore::open(schema.uri(), error, 1);
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
+  // The tree is written in stripes now, and read across them.
+  long best = 0, rank = 0;
+  ASSERT_EQ(store->submitScore("a", board, 500, best), StoreStatus::Ok);
+  ASSERT_EQ(store->rankOf("a", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 1);
+  ASSERT_EQ(store->rankOf("b", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(rank, 2);
 }
 
 // A file that is not a database, or one whose pages are damaged, is refused at open with one

@@ -358,6 +358,12 @@ TEST_P(RequireVerifiedTest, AnOldStyleSubmissionRanksOnlyWithoutTheRequirement) 
     const std::string line = lastLine();
     EXPECT_NE(line.find("note=\"no round log\""), std::string::npos) << line;
     EXPECT_EQ(proofOf(plain), "");
+    // The game's own first submission after a registration: a 0 without a round.
+    Reply first = submit(plain, plainPassword, 0);
+    EXPECT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(proofOf(plain), "U");
+    Reply again = submit(plain, plainPassword, 1);
+    EXPECT_EQ(again.status, 403) << again.body;
   } else {
     EXPECT_EQ(old.status, 200) << old.body;
     EXPECT_EQ(proofOf(plain), "U");
