@@ -256,8 +256,10 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*)
 extern "C" {
 
 // Called by the page once the asset pack is loaded and the saves are read from IndexedDB.
-// server: the ranking server's base address ("" keeps the settings'); seed < 0: the launch time.
-EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manualSteps)
+// server, advertHost: the ranking server's and the maker's pages' base addresses ("" keeps the
+// settings'); seed < 0: the launch time; sendRoundLog: 1 turns the setting on (0 keeps it).
+EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manualSteps, const char* advertHost,
+                                       int sendRoundLog)
 {
     g_startTime = emscripten_get_now();
     g_manualSteps = manualSteps != 0;
@@ -289,6 +291,8 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     web::InstallWebPlatform();
     Settings::getInstance()->LoadFile(Settings::kFileName);
     if (server && *server) Settings::getInstance()->rankingServer = server;
+    if (advertHost && *advertHost) Settings::getInstance()->advertHost = advertHost;
+    if (sendRoundLog) Settings::getInstance()->sendRoundLog = true;
     GameApplication::PlatformServices services;
     services.makeCommon = []() -> CommonInterface* { return new web::CommonInterface_Web; };
     services.makeInterstitial = []() -> InterstitialInterface* { return new web::InterstitialInterface_Web; };
@@ -426,8 +430,10 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
         extra += buf;
     }
     const bool settled = scene && settledTree(scene, d->getActionManager());
-    std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"settled\":%s,\"rounds\":%ld",
-                  name.c_str(), g_gameTime, d->isInTransition() ? "true" : "false", settled ? "true" : "false", g_rounds);
+    std::snprintf(buf, sizeof buf,
+                  "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"settled\":%s,\"rounds\":%ld,\"interstitials\":%d",
+                  name.c_str(), g_gameTime, d->isInTransition() ? "true" : "false", settled ? "true" : "false", g_rounds,
+                  web::InterstitialInterface_Web::DisplayCount());
     out = buf + extra + "}";
     return out.c_str();
 }

@@ -8,7 +8,7 @@ const http = require('http');
 const net = require('net');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync, spawn } = require('child_process');
+const { execFile, execFileSync, spawn } = require('child_process');
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -18,7 +18,7 @@ const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
 
-// --only NAME runs one part: round, online, register, mute, page, offline.
+// --only NAME runs one part: round, online, standins, register, mute, page, offline.
 const want = name => !args.only || args.only === name;
 
 let failures = 0;
@@ -83,7 +83,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
   let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
-  let shotDue = null, shotSince = 0;
+  let shotDue = null, shotSince = 0, interstitials = p.interstitials || 0;
   while (p.t < maxSeconds) {
     if (stopWhen(p)) return p;
     if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; shotDue = scene + '-enter'; shotSince = p.t; }
@@ -93,6 +93,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
       await sight(shotDue);
       shotDue = null;
     }
+    if (p.interstitials > interstitials) { interstitials = p.interstitials; await sight(scene + '-interstitial'); }
     const since = p.t - sceneStart;
     const ready = !p.transition && since >= LOOK && (lastTap < 0 || p.t - lastTap >= LOOK);
     let frames = 1;
@@ -119,6 +120,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
         await tap(page, p.next);
         lastTap = p.t;
       } else if (scene === 'TitleScene' && (p.reviewNo || p.advertClose)) {
+        if (p.advertClose) await sight('TitleScene-advert');
         if (ready) { await tap(page, p.reviewNo || p.advertClose); lastTap = p.t; }
       } else if (scene === 'TitleScene' && p.menu) {
         if (p.rounds >= rounds) return p;
@@ -152,13 +154,19 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
 
 // The canvas against a desktop picture of the same frame, in the page: the share of pixels
 // whose channels differ by more than 48, and the mean difference of a channel.
-async function compareWithPicture(page, file) {
+// `shown` (a data URL of an earlier canvas) stands for the canvas when given.
+async function compareWithPicture(page, file, shown = null) {
   const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
-  return page.evaluate(async (src) => {
+  return page.evaluate(async (src, shownSrc) => {
     const img = new Image();
     img.src = src;
     await img.decode();
-    const game = document.getElementById('canvas');
+    let game = document.getElementById('canvas');
+    if (shownSrc) {
+      game = new Image();
+      game.src = shownSrc;
+      await game.decode();
+    }
     const w = img.width, h = img.height;
     const a = document.createElement('canvas'); a.width = w; a.height = h;
     const b = document.createElement('canvas'); b.width = w; b.height = h;
@@ -173,7 +181,7 @@ async function compareWithPicture(page, file) {
       if (worst > 48) bad++;
     }
     return { size: [game.width, game.height, w, h], mean: sum / (pa.length / 4 * 3), bad: bad / (pa.length / 4) };
-  }, url);
+  }, url, shown);
 }
 
 // Within this, a screen of the page is the desktop's GLES picture, as for the Android library:
@@ -378,6 +386,68 @@ async function offlineSecondVisit(browser) {
   }
 }
 
+// With an advert host set (?advert=), the title's advert page and the interstitial after the
+// first round show the desktop's stand-ins: pictures a moment into each agree with
+// pellora-sim's GLES pictures at the same game times, on the same settings.
+async function standIns(browser, base) {
+  const title = 'おしらせのページ';
+  const advert = http.createServer((req, res) => {
+    res.writeHead(req.url === '/app/production' ? 200 : 404,
+      { 'Content-Type': 'text/html; charset=utf-8', 'Access-Control-Allow-Origin': '*' });
+    res.end(`<!DOCTYPE html><html><head><meta charset="utf-8"><title>${title}</title></head><body></body></html>`);
+  });
+  await new Promise(resolve => advert.listen(0, '127.0.0.1', resolve));
+  const host = `http://127.0.0.1:${advert.address().port}`;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&advert=${encodeURIComponent(host)}`);
+    const moments = {};
+    // The interstitial comes with the retry into a second round.
+    await play(page, {
+      rounds: 2,
+      stopWhen: () => moments['GameScene-interstitial'],
+      onSight: async (what) => {
+        if (what !== 'TitleScene-advert' && what !== 'GameScene-interstitial') return;
+        // A moment in, well inside the time either bot leaves the stand-in up.
+        const q = await step(page, what === 'TitleScene-advert' ? 6 : 18);
+        moments[what] = { t: q.t, png: await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png')) };
+      },
+    });
+    check(moments['TitleScene-advert'] && moments['GameScene-interstitial'],
+      'the title showed its advert page and the round an interstitial: ' + Object.keys(moments).join(', '));
+    // pellora-sim on the same settings: the asset pack with the advert host in its settings file.
+    const assets = path.join(work, 'advert-assets');
+    fs.mkdirSync(assets);
+    for (const f of fs.readdirSync(args.assets)) {
+      if (f !== 'settings.plist') fs.symlinkSync(path.resolve(args.assets, f), path.join(assets, f));
+    }
+    const settings = fs.readFileSync(path.join(args.assets, 'settings.plist'), 'utf8')
+      .replace(/(<key>advertHost<\/key>\s*<string>)[^<]*/, `$1${host}`);
+    fs.writeFileSync(path.join(assets, 'settings.plist'), settings);
+    const shots = path.join(work, 'advert-shots');
+    const names = Object.keys(moments);
+    const at = names.flatMap(n => ['--shot-at', moments[n].t.toFixed(3)]);
+    // Not execFileSync: the advert page is served by this process.
+    await new Promise((resolve, reject) => execFile(path.join(bin, 'pellora-sim'),
+      ['--assets', assets, '--data-dir', path.join(work, 'advert-data'), '--seed', String(SEED), '--rounds', '2', '--renderer', 'gles',
+        '--shots', shots, ...at], { maxBuffer: 1 << 24 }, e => (e ? reject(e) : resolve())));
+    const pictures = fs.readdirSync(shots).filter(f => /-at[0-9.]+\.png$/.test(f)).sort();
+    for (const [i, what] of names.entries()) {
+      const file = pictures[i];
+      if (!file) { check(false, `${what}: pellora-sim took no picture at ${moments[what].t}`); continue; }
+      if (process.env.PELLORA_WEB_SHOTS) {
+        fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(moments[what].png.split(',')[1], 'base64'));
+      }
+      const d = await compareWithPicture(page, path.join(shots, file), moments[what].png);
+      check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what} at ${moments[what].t.toFixed(2)} s agrees with pellora-sim's ${file}: ` +
+        `${(d.bad * 100).toFixed(2)}% pixels off by more than 48, mean difference ${d.mean.toFixed(2)}`);
+    }
+  } finally {
+    await context.close();
+    advert.close();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
   const base = site.url;
@@ -385,6 +455,7 @@ async function main() {
   try {
     if (want('round')) await offlineRound(browser, base);
     if (want('online')) await online(browser, base);
+    if (want('standins')) await standIns(browser, base);
     if (want('register')) {
       // Registration with a mouse on a letter-boxed wide window, and with fingers on a tall phone.
       await registerAs(browser, base, 'mouse at 1280 x 800', { width: 1280, height: 800, deviceScaleFactor: 1.5 }, click);
