@@ -227,7 +227,8 @@ async function online(browser, base) {
   const { server, url } = await startServer();
   const context = await browser.createBrowserContext();
   try {
-    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&server=${encodeURIComponent(url)}`);
+    // ?roundlog=1: the best goes with its round's log, which the server replays before it ranks it.
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&roundlog=1&server=${encodeURIComponent(url)}`);
     await play(page, { name: 'webnet', rounds: 1 });
     const before = await pageLog(page);
     check(before.some(l => /REGISTER : SUCCESS/.test(l)), 'the page registered its player through the server');
@@ -245,6 +246,16 @@ async function online(browser, base) {
     const top = tops.find(t => /<name>webnet<\/name>/.test(t.body)) || tops[0];
     check(top.status === 200 && /<name>webnet<\/name>/.test(top.body) && /8000/.test(top.body),
       'the server\'s top list shows the page\'s player with 8000: ' + top.body.replace(/\s+/g, ' ').slice(0, 300));
+    // The score was stored only because the browser's log replayed to it.
+    const rows = ['0', '1'].flatMap(reverse => {
+      const csv = execFileSync(path.join(bin, 'pellora-server'),
+        ['--db', path.join(work, 'ranking.db'), 'export-csv', '--mode', '0', '--reverse', reverse], { encoding: 'utf8' });
+      const [head, ...lines] = csv.trim().split(/\r?\n/).map(l => l.split(',').map(v => v.replace(/^"(.*)"$/, '$1')));
+      return lines.map(l => Object.fromEntries(head.map((k, i) => [k, l[i]])));
+    });
+    const row = rows.find(r => Object.values(r).includes('webnet'));
+    check(row && Number(row.score) === 8000 && ['1', 'true', 'yes'].includes(String(row.verified).toLowerCase()),
+      'the server stored the page\'s 8000 as verified (its round log replayed): ' + JSON.stringify(row));
   } finally {
     await context.close();
     server.kill();
