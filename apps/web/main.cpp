@@ -101,6 +101,9 @@ GameApplication* g_game = nullptr;
 double g_lastTime = 0;
 double g_startTime = 0;
 double g_gameTime = 0;
+// The game time as pellora-sim's bot keeps it (a float summed frame by frame), so that the
+// page's bot measures its looks to the same frame.
+float g_botClock = 0.f;
 bool g_manualSteps = false;
 bool g_firstFrameReported = false;
 int g_framesSinceSync = 0;
@@ -182,6 +185,7 @@ void frame(float dt)
     for (const std::function<void()>& deliver : input) deliver();
     if (engine::EditBox::getAttached()) placeInput(engine::EditBox::getAttached());
     g_gameTime += dt;
+    g_botClock += dt;
     engine::Director::getInstance()->mainLoop(dt);
     reportRounds();
     if (!g_firstFrameReported) {
@@ -431,9 +435,10 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
     }
     const bool settled = scene && settledTree(scene, d->getActionManager());
     std::snprintf(buf, sizeof buf,
-                  "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"settled\":%s,\"rounds\":%ld,\"interstitials\":%d",
-                  name.c_str(), g_gameTime, d->isInTransition() ? "true" : "false", settled ? "true" : "false", g_rounds,
-                  web::InterstitialInterface_Web::DisplayCount());
+                  "{\"scene\":\"%s\",\"t\":%.3f,\"clock\":%.9g,\"transition\":%s,\"settled\":%s,\"rounds\":%ld,"
+                  "\"interstitials\":%d",
+                  name.c_str(), g_gameTime, static_cast<double>(g_botClock), d->isInTransition() ? "true" : "false",
+                  settled ? "true" : "false", g_rounds, web::InterstitialInterface_Web::DisplayCount());
     out = buf + extra + "}";
     return out.c_str();
 }

@@ -17,6 +17,8 @@ const work = fs.mkdtempSync(path.join(args.work || '/tmp', 'pellora-web-'));
 const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
+// LOOK as the float pellora-sim's bot compares its clock's differences with.
+const LOOK_F = Math.fround(LOOK);
 
 // --only NAME runs one part: round, online, standins, register, mute, page, offline.
 const want = name => !args.only || args.only === name;
@@ -80,7 +82,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
   stopWhen = () => false, touch = tap, onTyped = async () => {} } = {}) {
   const tap = touch;
   let p = await probe(page);
-  let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
+  let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1, popupShot = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
   let shotDue = null, shotSince = 0, interstitials = p.interstitials || 0;
@@ -132,13 +134,21 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
           if (p.sucking && p.timer >= REACTION && p.hit) await tap(page, p.hit);
           // Frame by frame near the moment of the slap, else a tenth of a second at a time.
           frames = p.sucking && p.timer >= REACTION - 0.12 ? 1 : 6;
-        } else if (p.trophyOk && p.ok) {
-          if (popupSeen < 0) popupSeen = p.t;
-          if (p.t - popupSeen >= LOOK) { await tap(page, p.ok); popupSeen = -1; }
+        } else if (p.trophyOk) {
+          // As pellora-sim's bot, on its clock: the pop-up is looked at, photographed once it has
+          // settled (from the next frame on), then dismissed; so the result comes at its frame.
+          if (popupSeen < 0) popupSeen = p.clock;
+          if (popupShot < 0 && p.clock - popupSeen >= LOOK_F) {
+            popupShot = p.clock;
+          } else if (popupShot >= 0 && p.clock > popupShot && (p.settled || p.clock - popupShot >= 4) && p.ok) {
+            await tap(page, p.ok);
+            popupSeen = -1;
+            popupShot = -1;
+          }
         } else if (p.result) {
-          if (resultSeen < 0) { resultSeen = p.t; shotDue = 'GameScene-result'; shotSince = p.t; }
-          if (p.t - resultSeen >= LOOK) {
-            resultSeen = p.t;
+          if (resultSeen < 0) { resultSeen = p.clock; shotDue = 'GameScene-result'; shotSince = p.t; }
+          if (p.clock - resultSeen >= LOOK_F) {
+            resultSeen = p.clock;
             await tap(page, p.rounds < rounds ? p.retry : p.title);
           }
         }
@@ -502,21 +512,15 @@ async function offlineRound(browser, base) {
       onSight: async (what) => {
         const wanted = ['LogoScene-enter', 'TitleScene-enter', 'GameScene-enter', 'GameScene-result'];
         if (!wanted.includes(what) || !pictures[what]) return;
-        let d = await compareWithPicture(page, pictures[what]), late = 0;
-        // NOTE: the result's mosquitoes flap (a new wing every 6 frames), and pellora-sim's bot
-        // takes its picture a few frames after the buttons appear, which this bot does not
-        // follow frame by frame: the closest of the next 12 frames (two wing beats) is compared.
-        for (let k = 1; what === 'GameScene-result' && k <= 12 && (d.bad >= MAX_BAD || d.mean >= MAX_MEAN); ++k) {
-          await step(page, 1);
-          const e = await compareWithPicture(page, pictures[what]);
-          if (e.bad + e.mean / 100 < d.bad + d.mean / 100) { d = e; late = k; }
-        }
+        // NOTE: the result's mosquitoes flap (a new wing every 6 frames): its picture holds this
+        // bot to pellora-sim's frame (the pop-ups dismissed and the result looked at on its clock).
+        const d = await compareWithPicture(page, pictures[what]);
         compared.push(what);
         if (process.env.PELLORA_WEB_SHOTS) {
           const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
           fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(png.split(',')[1], 'base64'));
         }
-        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what}${late ? ' (' + late + ' frames later)' : ''} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
+        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
           `pixels off by more than 48, mean difference ${d.mean.toFixed(2)} (limits ${MAX_BAD * 100}%, ${MAX_MEAN})`);
       },
     });
