@@ -6,7 +6,7 @@
 
 #include "engine/system/Log.h"
 #include "engine/system/MessageBox.h"
-#include "platform/desktop/DesktopOverlay.h"
+#include "platform/StandIns.h"
 
 namespace desktop {
 
@@ -27,10 +27,10 @@ inline void InstallMessageChannel(ClipboardSink clipboard)
             if (clipboard) {
                 clipboard(message);
                 engine::log("%s share text copied to the clipboard: %s", title.c_str(), message.c_str());
-                ShowNotice(title + " に送る文をクリップボードにコピーしました");
+                standin::ShowNotice(title + " に送る文をクリップボードにコピーしました");
             } else {
                 engine::log("%s share text: %s", title.c_str(), message.c_str());
-                ShowNotice(title + " に送る文をログに書きました");
+                standin::ShowNotice(title + " に送る文をログに書きました");
             }
         } else {
             engine::log("message [%s]: %s", title.c_str(), message.c_str());

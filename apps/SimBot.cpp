@@ -211,13 +211,14 @@ bool Bot::hasErrand(Errand e) const
 
 void Bot::onLogo()
 {
-    if (!m_leg) return;
-    // The advert page is fetched during the splash; a player's splash lasts long enough for it.
+    // The advert page is fetched during the splash; a player's splash lasts long enough for it
+    // (with no advert host there is no web view).
     if (!m_waitedForPage) {
         m_waitedForPage = true;
         if (auto* view = dynamic_cast<desktop::DesktopWebView*>(CommonGlobal::getInstance()->m_webview))
             view->WaitForLoad();
     }
+    if (!m_leg) return;
     sight("LogoScene-splash");
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the game for the browser: scripts/build-web.sh [DIR]  (default build-web)
+# Builds the game for the browser: scripts/build-web.sh [DIR]  (default build/web, the folder
+# the native build's own browser test builds into, so the two share the libraries and the page)
 # DIR/libs/ keeps the C libraries built for the browser (scripts/build-web-libs.sh; the first
 # build downloads their Debian sources). DIR/site/ then holds the static files: index.html, pellora.js, pellora.wasm, pellora.data (the
 # asset pack). The asset pack is drawn by the native build (build/, built here when it has none;
 # PELLORA_ASSETS names another pack folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-"$root/build-web"}
-jobs=${PELLORA_JOBS:-$(nproc 2>/dev/null || echo 2)}
+source "$root/scripts/lib.sh"
+dir=${1:-"$root/build/web"}
+jobs=$(pellora_jobs)
 assets=${PELLORA_ASSETS:-}
 if [[ -z "$assets" ]]; then
   bash "$root/scripts/install-deps.sh" --web

@@ -35,11 +35,12 @@ else
 fi
 
 if (( web )); then
-  bash "$root/scripts/build-web.sh" "$root/build-web"
+  bash "$root/scripts/build-web.sh" "$root/build/web"
   query=""
-  [[ -n "$server_url" ]] && query="?server=$server_url"
+  # As for the desktop: the best goes with its round's log (?roundlog=1), which the server replays.
+  [[ -n "$server_url" ]] && query="?server=$server_url&roundlog=1"
   echo "the game in the browser: open the address below${query:+ followed by $query}"
-  node "$root/apps/web/serve.js" "$root/build-web/site" "${PELLORA_WEB_PORT:-0}"
+  node "$root/apps/web/serve.js" "$root/build/web/site" "${PELLORA_WEB_PORT:-0}"
 elif [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   "$bin/pellora" --data-dir "$data_dir" "${server_args[@]}" "$@"
 else

@@ -101,6 +101,9 @@ GameApplication* g_game = nullptr;
 double g_lastTime = 0;
 double g_startTime = 0;
 double g_gameTime = 0;
+// The game time as pellora-sim's bot keeps it (a float summed frame by frame), so that the
+// page's bot measures its looks to the same frame.
+float g_botClock = 0.f;
 bool g_manualSteps = false;
 bool g_firstFrameReported = false;
 int g_framesSinceSync = 0;
@@ -182,6 +185,7 @@ void frame(float dt)
     for (const std::function<void()>& deliver : input) deliver();
     if (engine::EditBox::getAttached()) placeInput(engine::EditBox::getAttached());
     g_gameTime += dt;
+    g_botClock += dt;
     engine::Director::getInstance()->mainLoop(dt);
     reportRounds();
     if (!g_firstFrameReported) {
@@ -256,8 +260,10 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void*)
 extern "C" {
 
 // Called by the page once the asset pack is loaded and the saves are read from IndexedDB.
-// server: the ranking server's base address ("" keeps the settings'); seed < 0: the launch time.
-EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manualSteps)
+// server, advertHost: the ranking server's and the maker's pages' base addresses ("" keeps the
+// settings'); seed < 0: the launch time; sendRoundLog: 1 turns the setting on (0 keeps it).
+EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manualSteps, const char* advertHost,
+                                       int sendRoundLog)
 {
     g_startTime = emscripten_get_now();
     g_manualSteps = manualSteps != 0;
@@ -289,6 +295,8 @@ EMSCRIPTEN_KEEPALIVE int pellora_start(const char* server, double seed, int manu
     web::InstallWebPlatform();
     Settings::getInstance()->LoadFile(Settings::kFileName);
     if (server && *server) Settings::getInstance()->rankingServer = server;
+    if (advertHost && *advertHost) Settings::getInstance()->advertHost = advertHost;
+    if (sendRoundLog) Settings::getInstance()->sendRoundLog = true;
     GameApplication::PlatformServices services;
     services.makeCommon = []() -> CommonInterface* { return new web::CommonInterface_Web; };
     services.makeInterstitial = []() -> InterstitialInterface* { return new web::InterstitialInterface_Web; };
@@ -426,8 +434,11 @@ EMSCRIPTEN_KEEPALIVE const char* pellora_probe()
         extra += buf;
     }
     const bool settled = scene && settledTree(scene, d->getActionManager());
-    std::snprintf(buf, sizeof buf, "{\"scene\":\"%s\",\"t\":%.3f,\"transition\":%s,\"settled\":%s,\"rounds\":%ld",
-                  name.c_str(), g_gameTime, d->isInTransition() ? "true" : "false", settled ? "true" : "false", g_rounds);
+    std::snprintf(buf, sizeof buf,
+                  "{\"scene\":\"%s\",\"t\":%.3f,\"clock\":%.9g,\"transition\":%s,\"settled\":%s,\"rounds\":%ld,"
+                  "\"interstitials\":%d",
+                  name.c_str(), g_gameTime, static_cast<double>(g_botClock), d->isInTransition() ? "true" : "false",
+                  settled ? "true" : "false", g_rounds, web::InterstitialInterface_Web::DisplayCount());
     out = buf + extra + "}";
     return out.c_str();
 }

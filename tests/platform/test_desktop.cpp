@@ -12,7 +12,7 @@
 #include "platform/IconAdvert.h"
 #include "platform/InterstitialDispatcher.h"
 #include "platform/OFJNIFunctions.h"
-#include "platform/desktop/DesktopOverlay.h"
+#include "platform/StandIns.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "ranking/NetTestSupport.h"
 
@@ -199,7 +199,7 @@ TEST_F(DesktopTest, WhatThePhoneWouldShowIsDrawnOverTheGame)
     d->reset();
 }
 
-TEST(DesktopOverlay, TheStandInsShowNoPortOfALoopbackAddress)
+TEST(StandIns, TheStandInsShowNoPortOfALoopbackAddress)
 {
     const struct {
         const char* url;
@@ -215,7 +215,7 @@ TEST(DesktopOverlay, TheStandInsShowNoPortOfALoopbackAddress)
         {"not a url", "not a url"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(desktop::ShownAddress(c.url), c.shown) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(standin::ShownAddress(c.url), c.shown) << c.url;
 }
 
 TEST_F(DesktopTest, IconAdvertsAndInterstitials)

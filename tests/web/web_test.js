@@ -8,7 +8,7 @@ const http = require('http');
 const net = require('net');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync, spawn } = require('child_process');
+const { execFile, execFileSync, spawn } = require('child_process');
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -17,8 +17,10 @@ const work = fs.mkdtempSync(path.join(args.work || '/tmp', 'pellora-web-'));
 const SEED = 4242;
 const LOOK = 0.6;   // seconds a screen is looked at before a touch, as pellora-sim's bot does
 const REACTION = 0.2;
+// LOOK as the float pellora-sim's bot compares its clock's differences with.
+const LOOK_F = Math.fround(LOOK);
 
-// --only NAME runs one part: round, online, register, mute, page, offline.
+// --only NAME runs one part: round, online, standins, register, mute, page, offline.
 const want = name => !args.only || args.only === name;
 
 let failures = 0;
@@ -80,10 +82,10 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
   stopWhen = () => false, touch = tap, onTyped = async () => {} } = {}) {
   const tap = touch;
   let p = await probe(page);
-  let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1;
+  let scene = '', sceneStart = 0, lastTap = -1, typed = false, resultSeen = -1, popupSeen = -1, popupShot = -1;
   const seen = new Set();
   const sight = async (what) => { if (!seen.has(what)) { seen.add(what); await onSight(what, page, p); } };
-  let shotDue = null, shotSince = 0;
+  let shotDue = null, shotSince = 0, interstitials = p.interstitials || 0;
   while (p.t < maxSeconds) {
     if (stopWhen(p)) return p;
     if (p.scene !== scene) { scene = p.scene; sceneStart = p.t; lastTap = -1; shotDue = scene + '-enter'; shotSince = p.t; }
@@ -93,6 +95,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
       await sight(shotDue);
       shotDue = null;
     }
+    if (p.interstitials > interstitials) { interstitials = p.interstitials; await sight(scene + '-interstitial'); }
     const since = p.t - sceneStart;
     const ready = !p.transition && since >= LOOK && (lastTap < 0 || p.t - lastTap >= LOOK);
     let frames = 1;
@@ -119,6 +122,7 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
         await tap(page, p.next);
         lastTap = p.t;
       } else if (scene === 'TitleScene' && (p.reviewNo || p.advertClose)) {
+        if (p.advertClose) await sight('TitleScene-advert');
         if (ready) { await tap(page, p.reviewNo || p.advertClose); lastTap = p.t; }
       } else if (scene === 'TitleScene' && p.menu) {
         if (p.rounds >= rounds) return p;
@@ -130,13 +134,21 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
           if (p.sucking && p.timer >= REACTION && p.hit) await tap(page, p.hit);
           // Frame by frame near the moment of the slap, else a tenth of a second at a time.
           frames = p.sucking && p.timer >= REACTION - 0.12 ? 1 : 6;
-        } else if (p.trophyOk && p.ok) {
-          if (popupSeen < 0) popupSeen = p.t;
-          if (p.t - popupSeen >= LOOK) { await tap(page, p.ok); popupSeen = -1; }
+        } else if (p.trophyOk) {
+          // As pellora-sim's bot, on its clock: the pop-up is looked at, photographed once it has
+          // settled (from the next frame on), then dismissed; so the result comes at its frame.
+          if (popupSeen < 0) popupSeen = p.clock;
+          if (popupShot < 0 && p.clock - popupSeen >= LOOK_F) {
+            popupShot = p.clock;
+          } else if (popupShot >= 0 && p.clock > popupShot && (p.settled || p.clock - popupShot >= 4) && p.ok) {
+            await tap(page, p.ok);
+            popupSeen = -1;
+            popupShot = -1;
+          }
         } else if (p.result) {
-          if (resultSeen < 0) { resultSeen = p.t; shotDue = 'GameScene-result'; shotSince = p.t; }
-          if (p.t - resultSeen >= LOOK) {
-            resultSeen = p.t;
+          if (resultSeen < 0) { resultSeen = p.clock; shotDue = 'GameScene-result'; shotSince = p.t; }
+          if (p.clock - resultSeen >= LOOK_F) {
+            resultSeen = p.clock;
             await tap(page, p.rounds < rounds ? p.retry : p.title);
           }
         }
@@ -152,13 +164,19 @@ async function play(page, { name = 'tester', rounds = 1, onSight = async () => {
 
 // The canvas against a desktop picture of the same frame, in the page: the share of pixels
 // whose channels differ by more than 48, and the mean difference of a channel.
-async function compareWithPicture(page, file) {
+// `shown` (a data URL of an earlier canvas) stands for the canvas when given.
+async function compareWithPicture(page, file, shown = null) {
   const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
-  return page.evaluate(async (src) => {
+  return page.evaluate(async (src, shownSrc) => {
     const img = new Image();
     img.src = src;
     await img.decode();
-    const game = document.getElementById('canvas');
+    let game = document.getElementById('canvas');
+    if (shownSrc) {
+      game = new Image();
+      game.src = shownSrc;
+      await game.decode();
+    }
     const w = img.width, h = img.height;
     const a = document.createElement('canvas'); a.width = w; a.height = h;
     const b = document.createElement('canvas'); b.width = w; b.height = h;
@@ -173,7 +191,7 @@ async function compareWithPicture(page, file) {
       if (worst > 48) bad++;
     }
     return { size: [game.width, game.height, w, h], mean: sum / (pa.length / 4 * 3), bad: bad / (pa.length / 4) };
-  }, url);
+  }, url, shown);
 }
 
 // Within this, a screen of the page is the desktop's GLES picture, as for the Android library:
@@ -219,7 +237,8 @@ async function online(browser, base) {
   const { server, url } = await startServer();
   const context = await browser.createBrowserContext();
   try {
-    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&server=${encodeURIComponent(url)}`);
+    // ?roundlog=1: the best goes with its round's log, which the server replays before it ranks it.
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&roundlog=1&server=${encodeURIComponent(url)}`);
     await play(page, { name: 'webnet', rounds: 1 });
     const before = await pageLog(page);
     check(before.some(l => /REGISTER : SUCCESS/.test(l)), 'the page registered its player through the server');
@@ -237,6 +256,16 @@ async function online(browser, base) {
     const top = tops.find(t => /<name>webnet<\/name>/.test(t.body)) || tops[0];
     check(top.status === 200 && /<name>webnet<\/name>/.test(top.body) && /8000/.test(top.body),
       'the server\'s top list shows the page\'s player with 8000: ' + top.body.replace(/\s+/g, ' ').slice(0, 300));
+    // The score was stored only because the browser's log replayed to it.
+    const rows = ['0', '1'].flatMap(reverse => {
+      const csv = execFileSync(path.join(bin, 'pellora-server'),
+        ['--db', path.join(work, 'ranking.db'), 'export-csv', '--mode', '0', '--reverse', reverse], { encoding: 'utf8' });
+      const [head, ...lines] = csv.trim().split(/\r?\n/).map(l => l.split(',').map(v => v.replace(/^"(.*)"$/, '$1')));
+      return lines.map(l => Object.fromEntries(head.map((k, i) => [k, l[i]])));
+    });
+    const row = rows.find(r => Object.values(r).includes('webnet'));
+    check(row && Number(row.score) === 8000 && ['1', 'true', 'yes'].includes(String(row.verified).toLowerCase()),
+      'the server stored the page\'s 8000 as verified (its round log replayed): ' + JSON.stringify(row));
   } finally {
     await context.close();
     server.kill();
@@ -378,6 +407,68 @@ async function offlineSecondVisit(browser) {
   }
 }
 
+// With an advert host set (?advert=), the title's advert page and the interstitial after the
+// first round show the desktop's stand-ins: pictures a moment into each agree with
+// pellora-sim's GLES pictures at the same game times, on the same settings.
+async function standIns(browser, base) {
+  const title = 'おしらせのページ';
+  const advert = http.createServer((req, res) => {
+    res.writeHead(req.url === '/app/production' ? 200 : 404,
+      { 'Content-Type': 'text/html; charset=utf-8', 'Access-Control-Allow-Origin': '*' });
+    res.end(`<!DOCTYPE html><html><head><meta charset="utf-8"><title>${title}</title></head><body></body></html>`);
+  });
+  await new Promise(resolve => advert.listen(0, '127.0.0.1', resolve));
+  const host = `http://127.0.0.1:${advert.address().port}`;
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPage(context, `${base}?seed=${SEED}&steps=manual&advert=${encodeURIComponent(host)}`);
+    const moments = {};
+    // The interstitial comes with the retry into a second round.
+    await play(page, {
+      rounds: 2,
+      stopWhen: () => moments['GameScene-interstitial'],
+      onSight: async (what) => {
+        if (what !== 'TitleScene-advert' && what !== 'GameScene-interstitial') return;
+        // A moment in, well inside the time either bot leaves the stand-in up.
+        const q = await step(page, what === 'TitleScene-advert' ? 6 : 18);
+        moments[what] = { t: q.t, png: await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png')) };
+      },
+    });
+    check(moments['TitleScene-advert'] && moments['GameScene-interstitial'],
+      'the title showed its advert page and the round an interstitial: ' + Object.keys(moments).join(', '));
+    // pellora-sim on the same settings: the asset pack with the advert host in its settings file.
+    const assets = path.join(work, 'advert-assets');
+    fs.mkdirSync(assets);
+    for (const f of fs.readdirSync(args.assets)) {
+      if (f !== 'settings.plist') fs.symlinkSync(path.resolve(args.assets, f), path.join(assets, f));
+    }
+    const settings = fs.readFileSync(path.join(args.assets, 'settings.plist'), 'utf8')
+      .replace(/(<key>advertHost<\/key>\s*<string>)[^<]*/, `$1${host}`);
+    fs.writeFileSync(path.join(assets, 'settings.plist'), settings);
+    const shots = path.join(work, 'advert-shots');
+    const names = Object.keys(moments);
+    const at = names.flatMap(n => ['--shot-at', moments[n].t.toFixed(3)]);
+    // Not execFileSync: the advert page is served by this process.
+    await new Promise((resolve, reject) => execFile(path.join(bin, 'pellora-sim'),
+      ['--assets', assets, '--data-dir', path.join(work, 'advert-data'), '--seed', String(SEED), '--rounds', '2', '--renderer', 'gles',
+        '--shots', shots, ...at], { maxBuffer: 1 << 24 }, e => (e ? reject(e) : resolve())));
+    const pictures = fs.readdirSync(shots).filter(f => /-at[0-9.]+\.png$/.test(f)).sort();
+    for (const [i, what] of names.entries()) {
+      const file = pictures[i];
+      if (!file) { check(false, `${what}: pellora-sim took no picture at ${moments[what].t}`); continue; }
+      if (process.env.PELLORA_WEB_SHOTS) {
+        fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(moments[what].png.split(',')[1], 'base64'));
+      }
+      const d = await compareWithPicture(page, path.join(shots, file), moments[what].png);
+      check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what} at ${moments[what].t.toFixed(2)} s agrees with pellora-sim's ${file}: ` +
+        `${(d.bad * 100).toFixed(2)}% pixels off by more than 48, mean difference ${d.mean.toFixed(2)}`);
+    }
+  } finally {
+    await context.close();
+    advert.close();
+  }
+}
+
 async function main() {
   const site = await serve(path.resolve(args.site));
   const base = site.url;
@@ -385,6 +476,7 @@ async function main() {
   try {
     if (want('round')) await offlineRound(browser, base);
     if (want('online')) await online(browser, base);
+    if (want('standins')) await standIns(browser, base);
     if (want('register')) {
       // Registration with a mouse on a letter-boxed wide window, and with fingers on a tall phone.
       await registerAs(browser, base, 'mouse at 1280 x 800', { width: 1280, height: 800, deviceScaleFactor: 1.5 }, click);
@@ -420,21 +512,15 @@ async function offlineRound(browser, base) {
       onSight: async (what) => {
         const wanted = ['LogoScene-enter', 'TitleScene-enter', 'GameScene-enter', 'GameScene-result'];
         if (!wanted.includes(what) || !pictures[what]) return;
-        let d = await compareWithPicture(page, pictures[what]), late = 0;
-        // NOTE: the result's mosquitoes flap (a new wing every 6 frames), and pellora-sim's bot
-        // takes its picture a few frames after the buttons appear, which this bot does not
-        // follow frame by frame: the closest of the next 12 frames (two wing beats) is compared.
-        for (let k = 1; what === 'GameScene-result' && k <= 12 && (d.bad >= MAX_BAD || d.mean >= MAX_MEAN); ++k) {
-          await step(page, 1);
-          const e = await compareWithPicture(page, pictures[what]);
-          if (e.bad + e.mean / 100 < d.bad + d.mean / 100) { d = e; late = k; }
-        }
+        // NOTE: the result's mosquitoes flap (a new wing every 6 frames): its picture holds this
+        // bot to pellora-sim's frame (the pop-ups dismissed and the result looked at on its clock).
+        const d = await compareWithPicture(page, pictures[what]);
         compared.push(what);
         if (process.env.PELLORA_WEB_SHOTS) {
           const png = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
           fs.writeFileSync(path.join(process.env.PELLORA_WEB_SHOTS, what + '.png'), Buffer.from(png.split(',')[1], 'base64'));
         }
-        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what}${late ? ' (' + late + ' frames later)' : ''} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
+        check(d.bad < MAX_BAD && d.mean < MAX_MEAN, `${what} agrees with the desktop picture: ${(d.bad * 100).toFixed(2)}% ` +
           `pixels off by more than 48, mean difference ${d.mean.toFixed(2)} (limits ${MAX_BAD * 100}%, ${MAX_MEAN})`);
       },
     });

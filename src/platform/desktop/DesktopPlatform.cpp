@@ -9,16 +9,22 @@
 #include <sys/stat.h>
 
 #include "engine/core/Director.h"
-#include "engine/core/Utf8.h"
 #include "engine/scene/Node.h"
 #include "engine/system/FileUtils.h"
-#include "platform/desktop/DesktopOverlay.h"
 #include "engine/system/Log.h"
 #include "platform/CommonDispatcher.h"
 #include "platform/InstallationId.h"
 #include "platform/InterstitialDispatcher.h"
+#include "platform/StandIns.h"
 
 namespace desktop {
+
+using standin::FrameRectToDesign;
+using standin::MakeWebPageStandIn;
+using standin::PageTitle;
+using standin::ShowInterstitialStandIn;
+using standin::ShownAddress;
+using standin::ShowNotice;
 
 namespace {
 
@@ -47,29 +53,6 @@ size_t KeepPageStart(void* data, size_t size, size_t count, void* user)
     return n;
 }
 
-// The text of the page's <title> element, spaces folded, at most 120 bytes of whole characters;
-// empty when it has none.
-std::string PageTitle(const std::string& page)
-{
-    const size_t open = page.find("<title>");
-    if (open == std::string::npos) return std::string();
-    const size_t close = page.find("</title>", open);
-    if (close == std::string::npos) return std::string();
-    std::string title;
-    for (char c : page.substr(open + 7, close - open - 7)) {
-        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (space && (title.empty() || title.back() == ' ')) continue;
-        title.push_back(space ? ' ' : c);
-    }
-    while (!title.empty() && title.back() == ' ') title.pop_back();
-    size_t keep = 0;
-    while (keep < title.size()) {
-        const size_t next = engine::utf8::next(title, keep);
-        if (next > 120) break;
-        keep = next;
-    }
-    return title.substr(0, keep);
-}
 
 } // namespace
 

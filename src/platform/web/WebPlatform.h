@@ -9,6 +9,10 @@
 #include "platform/OFJNIFunctions.h"
 #include "platform/WebView.h"
 
+namespace engine {
+class Node;
+}
+
 namespace web {
 
 // Where the page mounts the IndexedDB folder of the saves (index.html mounts it before start).
@@ -31,31 +35,53 @@ public:
 class CommonInterface_Web : public CommonInterface {
 public:
     void UrlOpen(const char* url) override;
+    // The desktop's notice that there is no page (its host is not set in the settings file).
+    void NoPageToOpen() override;
 };
 
-// No advert network on the web: an advert is ready at once and closed as soon as it is shown.
+// No advert network on the web: an advert is ready at once and closed as soon as it is shown;
+// the desktop's stand-in for it is drawn over the game for a moment.
 class InterstitialInterface_Web : public InterstitialInterface {
 public:
     void Load() override { m_loaded = true; }
     bool IsLoading() override { return false; }
     bool IsLoaded() override { return m_loaded; }
-    void Display() override {}
+    void Display() override;
     bool IsClose() override { return true; }
+    // Adverts shown by any interstitial of the page (the probe's).
+    static int DisplayCount() { return s_displays; }
 
 private:
     bool m_loaded = false;
+    static int s_displays;
 };
 
-// The maker's page is not embedded in the page: every load ends at once, unsuccessfully, so
-// the title shows what it shows when the page cannot be had.
-class WebViewNone : public WebView {
+// The maker's page is fetched by the browser (10 s, no redirects, no cookies; a host that allows
+// no other origin fails the load, and the title goes on without it) but not embedded: while
+// shown, the desktop's stand-in with the page's title and address is drawn in its rectangle.
+class WebViewWeb : public WebView {
 public:
-    void loadUrl(const char*) override {}
-    void setVisibility(bool) override {}
-    void setRect(int, int, int, int) override {}
-    bool isLoadFinish() override { return true; }
-    bool isLoadSuccess() override { return false; }
-    void destroy() override {}
+    ~WebViewWeb() override;
+    void loadUrl(const char* url) override;
+    void setVisibility(bool shown) override;
+    void setRect(int x, int y, int width, int height) override;
+    bool isLoadFinish() override;
+    bool isLoadSuccess() override;
+    void destroy() override;
+
+private:
+    // Reads the browser's answer once it is in.
+    void Poll();
+    // Puts the stand-in up, moves it or takes it down, as visibility and rectangle say.
+    void UpdateStandIn();
+    int m_load = -1;  // the page's fetch, -1 before the first
+    bool m_finished = false;
+    bool m_success = false;
+    bool m_visible = false;
+    int m_rect[4] = {0, 0, 0, 0};
+    std::string m_url;
+    std::string m_title;
+    engine::Node* m_standIn = nullptr;  // held by the director's overlays
 };
 
 // Sound through Web Audio (index.html's Module.pelloraAudio): files are decoded from the

@@ -1,6 +1,6 @@
-// DesktopOverlay: what the desktop draws where a phone would show a view of its own (the web
-// page, an interstitial advert) and short notices for what it does instead of the phone
-// (sharing, opening a page), as director overlays over the game.
+// Stand-ins: what the desktop and the browser draw where a phone would show a view of its own
+// (the web page, an interstitial advert) and short notices for what they do instead of the phone
+// (sharing, opening a page), as director overlays over the game. Both draw the same pictures.
 #pragma once
 
 #include <string>
@@ -12,11 +12,15 @@ namespace engine {
 class Node;
 }
 
-namespace desktop {
+namespace standin {
 
 // `url` as the stand-ins show it: the port of a loopback address (a test server's, drawn at
 // random) shows as "…", so that pictures of the same run are the same on every run.
 std::string ShownAddress(const std::string& url);
+
+// The text of a page's <title> element, spaces folded, at most 120 bytes of whole characters;
+// empty when it has none.
+std::string PageTitle(const std::string& page);
 
 // A panel filling `designRect` (design points, origin bottom-left) in place of a web page: its
 // title (or "広告ページ" when it has none), its address (ShownAddress) and a line saying it stands in.
@@ -34,4 +38,4 @@ void ShowNotice(const std::string& text, float seconds = 2.0f);
 // A full-screen stand-in for an interstitial advert; it fades out by itself after `seconds`.
 void ShowInterstitialStandIn(float seconds = 1.5f);
 
-} // namespace desktop
+} // namespace standin

@@ -1,15 +1,16 @@
-// Desktop overlays: the web page and interstitial stand-ins and the notices.
-#include "platform/desktop/DesktopOverlay.h"
+// The web page and interstitial stand-ins and the notices, shared by the desktop and the browser.
+#include "platform/StandIns.h"
 
 #include "engine/action/ActionInstant.h"
 #include "engine/action/ActionInterval.h"
 #include "engine/core/Director.h"
+#include "engine/core/Utf8.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Layer.h"
 
 #include <algorithm>
 
-namespace desktop {
+namespace standin {
 
 namespace {
 
@@ -43,6 +44,28 @@ engine::Node*& CurrentNotice()
 }
 
 } // namespace
+
+std::string PageTitle(const std::string& page)
+{
+    const size_t open = page.find("<title>");
+    if (open == std::string::npos) return std::string();
+    const size_t close = page.find("</title>", open);
+    if (close == std::string::npos) return std::string();
+    std::string title;
+    for (char c : page.substr(open + 7, close - open - 7)) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (space && (title.empty() || title.back() == ' ')) continue;
+        title.push_back(space ? ' ' : c);
+    }
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    size_t keep = 0;
+    while (keep < title.size()) {
+        const size_t next = engine::utf8::next(title, keep);
+        if (next > 120) break;
+        keep = next;
+    }
+    return title.substr(0, keep);
+}
 
 std::string ShownAddress(const std::string& url)
 {
@@ -135,4 +158,4 @@ void ShowInterstitialStandIn(float seconds)
     FadeAndDrop(screen.get(), seconds);
 }
 
-} // namespace desktop
+} // namespace standin
