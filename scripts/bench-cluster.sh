@@ -17,7 +17,9 @@
 #     pgbench's one-row durable UPDATE (64 clients) on the same PostgreSQL; a bare SQLite loop
 #     of one UPDATE per commit (WAL, synchronous=FULL) on the same disk.
 # PARTS (default "scale attack crash") picks the parts, MIXES ("read write all") the loads of
-# part 1 (also "top" or "mine": that kind alone), SERVERS ("1 2 4") its server counts; SECONDS_PER_RUN (15) is each point's length; SERVER_OPTIONS go to every server.
+# part 1 (also "top" or "mine": that kind alone), SERVERS ("1 2 4") its server counts;
+# SECONDS_PER_RUN (15) is each point's length; SERVER_OPTIONS go to every server; REDIS_CORE (0)
+# and REDIS_RATE (30000 requests per second of a point, per command) shape the Redis runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
