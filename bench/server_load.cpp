@@ -207,10 +207,11 @@ int mixed() {
   const int threads = static_cast<int>(number("threads", 16));
   const double seconds = static_cast<double>(number("seconds", 10));
   const long addend = number("addend", 4177);
-  // --mix read: top and mine only; write: submit only; all (default): 3:3:3:1 with login.
+  // --mix read: top and mine only; write: submit only; all (default): 3:3:3:1 with login;
+  // top or mine: that kind alone (answers per core of one kind).
   const std::string mix = arg("mix", "all");
-  if (mix != "all" && mix != "read" && mix != "write") {
-    std::fprintf(stderr, "server_load: --mix all|read|write\n");
+  if (mix != "all" && mix != "read" && mix != "write" && mix != "top" && mix != "mine") {
+    std::fprintf(stderr, "server_load: --mix all|read|write|top|mine\n");
     return 2;
   }
   Latencies lat;
@@ -226,6 +227,8 @@ int mixed() {
         int pick = static_cast<int>(random() % 10);
         if (mix == "read") pick %= 6;
         if (mix == "write") pick = 6;
+        if (mix == "top") pick = 0;
+        if (mix == "mine") pick = 3;
         std::string kind, path, form;
         if (pick < 3) {
           kind = "top", path = "/joyvane/kvs_top100_2_0.php", form = "kvs=Pellora&mode=0&reverse=1";

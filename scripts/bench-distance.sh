@@ -131,7 +131,9 @@ rtt() { # the server's namespace to the database: SELECT 1 on one connection, me
 
 echo "== one pellora-server in $app on 10.77.0.2:8080"
 # The load comes from one address (10.77.0.3): the per-address limits are opened for it.
-inns "$app" "$srv" --host 10.77.0.2 --port 8080 --db "$remote" --addend 4177 \
+# Not through inns: a function run with & is a subshell, and $! would be that subshell, not the
+# server (which then outlives the cleanup); ip netns exec execs the server in its place.
+ip netns exec "$app" "$srv" --host 10.77.0.2 --port 8080 --db "$remote" --addend 4177 \
   --requests-per-address 1000000,1000000 --hashes-per-address 1000000,1000000 \
   --connections-per-address 100000 >"$work/server.out" 2>"$work/server.err" &
 pids+=($!)

@@ -7,7 +7,8 @@
 # compiler, qemu-user to run its programs and tests, and the arm64 libraries (Debian multiarch).
 # --bench: also what the hand-run server measurements need (scripts/bench-distance.sh,
 #   scripts/bench-cluster.sh): vde-switch and vde-wirefilter for a delayed link between network
-#   namespaces (this kernel may lack netem), iproute2, and util-linux for taskset.
+#   namespaces (this kernel may lack netem), iproute2, util-linux for taskset, and redis-server
+#   (with redis-tools' redis-cli and redis-benchmark) for the per-core comparison with Redis.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
@@ -44,7 +45,7 @@ for flag in "$@"; do
     fi
     ;;
   --bench)
-    packages+=(vde-switch vde-wirefilter iproute2 util-linux)
+    packages+=(vde-switch vde-wirefilter iproute2 util-linux redis-server redis-tools)
     ;;
   *)
     echo "usage: install-deps.sh [--web] [--arm64] [--bench]" >&2
