@@ -5,6 +5,7 @@
 #include "engine/action/ActionInterval.h"
 #include "engine/core/Director.h"
 #include "engine/core/Utf8.h"
+#include "engine/system/Log.h"
 #include "engine/scene/LabelTTF.h"
 #include "engine/scene/Layer.h"
 
@@ -156,6 +157,16 @@ void ShowInterstitialStandIn(float seconds)
     }
     d->addOverlay(screen);
     FadeAndDrop(screen.get(), seconds);
+}
+
+int Interstitial::s_displays = 0;
+
+void Interstitial::Display()
+{
+    m_loaded = false;
+    ++s_displays;
+    engine::log("interstitial advert shown");
+    ShowInterstitialStandIn();
 }
 
 } // namespace standin

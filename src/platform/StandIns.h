@@ -7,6 +7,7 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Ref.h"
+#include "platform/InterstitialInterface.h"
 
 namespace engine {
 class Node;
@@ -37,5 +38,22 @@ void ShowNotice(const std::string& text, float seconds = 2.0f);
 
 // A full-screen stand-in for an interstitial advert; it fades out by itself after `seconds`.
 void ShowInterstitialStandIn(float seconds = 1.5f);
+
+// An interstitial without an advert network: ready at once, closed as soon as it is shown, and
+// its stand-in drawn over the game for a moment (the desktop's and the browser's).
+class Interstitial : public InterstitialInterface {
+public:
+    void Load() override { m_loaded = true; }
+    bool IsLoading() override { return false; }
+    bool IsLoaded() override { return m_loaded; }
+    void Display() override;
+    bool IsClose() override { return true; }
+    // Adverts shown by any stand-in interstitial in this process.
+    static int DisplayCount() { return s_displays; }
+
+private:
+    bool m_loaded = false;
+    static int s_displays;
+};
 
 } // namespace standin

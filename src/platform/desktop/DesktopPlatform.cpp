@@ -22,7 +22,6 @@ namespace desktop {
 using standin::FrameRectToDesign;
 using standin::MakeWebPageStandIn;
 using standin::PageTitle;
-using standin::ShowInterstitialStandIn;
 using standin::ShownAddress;
 using standin::ShowNotice;
 
@@ -83,19 +82,9 @@ void CommonInterface_Desktop::UrlOpen(const char* url)
     ShowNotice(std::string("このページを開きます（ログに記録）\n") + ShownAddress(url ? url : ""));
 }
 
-int InterstitialInterface_Desktop::s_displays = 0;
-
 void CommonInterface_Desktop::NoPageToOpen()
 {
     ShowNotice("開くページがありません\n（settings.plist にホストが設定されていません）");
-}
-
-void InterstitialInterface_Desktop::Display()
-{
-    m_loaded = false;
-    ++s_displays;
-    engine::log("interstitial advert shown");
-    ShowInterstitialStandIn();
 }
 
 DesktopWebView::~DesktopWebView()

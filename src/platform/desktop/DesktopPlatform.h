@@ -9,6 +9,7 @@
 #include "platform/CommonInterface.h"
 #include "platform/IconAdvert.h"
 #include "platform/InterstitialInterface.h"
+#include "platform/StandIns.h"
 #include "platform/OFJNIFunctions.h"
 #include "platform/WebView.h"
 
@@ -41,22 +42,8 @@ public:
     void NoPageToOpen() override;
 };
 
-// An advert that is ready at once and closes as soon as it is shown; a stand-in for it is drawn
-// over the game for a moment.
-class InterstitialInterface_Desktop : public InterstitialInterface {
-public:
-    void Load() override { m_loaded = true; }
-    bool IsLoading() override { return false; }
-    bool IsLoaded() override { return m_loaded; }
-    void Display() override;
-    bool IsClose() override { return true; }
-    // Adverts shown by any desktop interstitial in this process.
-    static int DisplayCount() { return s_displays; }
-
-private:
-    bool m_loaded = false;
-    static int s_displays;
-};
+// The interstitial: the stand-in one the browser has too.
+using InterstitialInterface_Desktop = standin::Interstitial;
 
 // Fetches the page with libcurl on a worker thread (http and https only, 10 s, no redirects);
 // the load is finished when the transfer ends and successful when it answered 2xx. While shown,

@@ -64,16 +64,6 @@ EM_JS(void, pelloraPageText, (int id, char* out, int size), {
 
 namespace web {
 
-int InterstitialInterface_Web::s_displays = 0;
-
-void InterstitialInterface_Web::Display()
-{
-    m_loaded = false;
-    ++s_displays;
-    engine::log("interstitial advert shown");
-    standin::ShowInterstitialStandIn();
-}
-
 WebViewWeb::~WebViewWeb()
 {
     destroy();

@@ -6,6 +6,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "platform/CommonInterface.h"
 #include "platform/InterstitialInterface.h"
+#include "platform/StandIns.h"
 #include "platform/OFJNIFunctions.h"
 #include "platform/WebView.h"
 
@@ -39,22 +40,8 @@ public:
     void NoPageToOpen() override;
 };
 
-// No advert network on the web: an advert is ready at once and closed as soon as it is shown;
-// the desktop's stand-in for it is drawn over the game for a moment.
-class InterstitialInterface_Web : public InterstitialInterface {
-public:
-    void Load() override { m_loaded = true; }
-    bool IsLoading() override { return false; }
-    bool IsLoaded() override { return m_loaded; }
-    void Display() override;
-    bool IsClose() override { return true; }
-    // Adverts shown by any interstitial of the page (the probe's).
-    static int DisplayCount() { return s_displays; }
-
-private:
-    bool m_loaded = false;
-    static int s_displays;
-};
+// The interstitial: the stand-in one the desktop has too.
+using InterstitialInterface_Web = standin::Interstitial;
 
 // The maker's page is fetched by the browser (10 s, no redirects, no cookies; a host that allows
 // no other origin fails the load, and the title goes on without it) but not embedded: while
