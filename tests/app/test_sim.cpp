@@ -23,31 +23,17 @@
 #include "storage/MessagepackUtil.h"
 #include "storage/RankingData.h"
 #include "storage/ScoreBook.h"
+#include "support/RunProgram.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::vector<std::string> lines;
-};
+using Outcome = testsupport::ProgramRun;
 
 Outcome RunSim(const std::string& args)
 {
     const char* assets = std::getenv("PELLORA_ASSETS");
-    std::string cmd = std::string(PELLORA_SIM_BIN) + (assets ? std::string(" --assets ") + assets : "") + " " + args +
-                      " 2>/dev/null";
-    Outcome out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        out.lines.push_back(line);
-    }
-    const int raw = pclose(p);
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return testsupport::RunProgram(std::string(PELLORA_SIM_BIN) + (assets ? std::string(" --assets ") + assets : "") +
+                                   " " + args);
 }
 
 std::vector<std::string> Scenes(const Outcome& o)

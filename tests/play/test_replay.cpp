@@ -18,6 +18,7 @@
 #include "engine/system/FileUtils.h"
 #include "replay/Replay.h"
 #include "storage/FileDispatcher.h"
+#include "support/RunProgram.h"
 
 namespace fs = std::filesystem;
 using roundlog::ReplayResult;
@@ -30,26 +31,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-ProgramRun RunProgram(const std::string& cmd)
-{
-    ProgramRun out;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        out.lines.push_back(line);
-    }
-    const int raw = pclose(p);
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 // The numbers of the JSON array after `"key":[` in a round line.
 std::vector<std::string> ArrayOf(const std::string& line, const std::string& key)
