@@ -18,8 +18,9 @@ namespace server {
 namespace {
 
 // Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one);
-// layout 3 the stripes of score_tree (a server of layout 2 would write it wrongly).
-constexpr int kSchemaVersion = 3;
+// layout 3 the stripes of score_tree (a server of layout 2 would write it wrongly); layout 4 each
+// score's copy of its player's name (a server of layout 3 would leave it empty).
+constexpr int kSchemaVersion = 4;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
@@ -44,7 +45,19 @@ CREATE TABLE IF NOT EXISTS scores(
   PRIMARY KEY(player, mode, high));
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS verified smallint NOT NULL DEFAULT 0;
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS suspect smallint NOT NULL DEFAULT 0;
-CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
+-- Each score keeps a copy of its player's name, and the board's index carries it, so that a
+-- neighbourhood reads its rows from the index alone: joining players for the names cost four
+-- of every five pages a neighbourhood read (1.3-1.7 ms of database time on a million players).
+-- pellora_save_account keeps the copies of a renamed player.
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'scores'::regclass AND attname = 'name'
+                 AND NOT attisdropped) THEN
+    ALTER TABLE scores ADD COLUMN name text NOT NULL DEFAULT '';
+    UPDATE scores s SET name = p.name FROM players p WHERE p.id = s.player;
+  END IF;
+END $$;
+CREATE INDEX IF NOT EXISTS scores_board ON scores(mode, high, ord, seq) INCLUDE (name);
+DROP INDEX IF EXISTS scores_order;
 CREATE TABLE IF NOT EXISTS score_counts(
   mode integer NOT NULL,
   high smallint NOT NULL,
@@ -99,6 +112,7 @@ CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high sm
 RETURNS TABLE(found boolean, best bigint) LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
+  v_name text;
   v_old bigint;
   v_verified smallint;
   v_had boolean;
@@ -110,7 +124,7 @@ BEGIN
   IF v_old IS NOT NULL AND v_old <= p_key AND NOT (v_old = p_key AND v_verified = 0 AND p_verified = 1) THEN
     RETURN QUERY SELECT true, v_old; RETURN;
   END IF;
-  SELECT id INTO v_id FROM players WHERE uuid = p_uuid FOR UPDATE;
+  SELECT id, name INTO v_id, v_name FROM players WHERE uuid = p_uuid FOR UPDATE;
   IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
   SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
   v_had := FOUND;
@@ -120,10 +134,10 @@ BEGIN
     RETURN QUERY SELECT true, p_key; RETURN;
   END IF;
   IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
-  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect)
-    VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'), p_verified, p_suspect)
+  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name)
+    VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'), p_verified, p_suspect, v_name)
     ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
-      verified = excluded.verified, suspect = excluded.suspect;
+      verified = excluded.verified, suspect = excluded.suspect, name = excluded.name;
   INSERT INTO score_counts(mode, high, ord, n)
     SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
     WHERE k IS NOT NULL ORDER BY k
@@ -140,6 +154,26 @@ BEGIN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
   RETURN QUERY SELECT true, p_key;
+END $$;
+-- An account saved in one statement (one round trip). A known uuid registered again may come
+-- with a new name, which its scores' copies take and a top list may show (the top version is
+-- bumped; xmax is set on a row the upsert updated, not on one it inserted). WARNING: the copies are updated by a statement of their own, whose snapshot is
+-- taken once this transaction holds the player's row: a submission that committed before is
+-- seen, and a later one waits for the row and then reads the new name. One statement with
+-- the upsert would miss the score a submission inserted while the upsert waited for the row.
+CREATE OR REPLACE FUNCTION pellora_save_account(p_uuid text, p_name text, p_hash text, p_now bigint)
+RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  v_id bigint;
+  v_existed boolean;
+BEGIN
+  INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(p_uuid, p_name, p_hash, p_now, p_now)
+    ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, updated = excluded.updated
+    RETURNING id, xmax <> 0 INTO v_id, v_existed;
+  IF v_existed THEN
+    UPDATE scores SET name = p_name WHERE player = v_id AND name <> p_name;
+    INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
+  END IF;
 END $$;
 )sql";
 
@@ -182,15 +216,7 @@ const std::vector<StatementText>& statements() {
       {"set_layout",
        "INSERT INTO pellora_meta(k, v) VALUES('layout', $1) ON CONFLICT(k) DO UPDATE SET v = excluded.v"},
       {"find_account", "SELECT name, pwhash FROM players WHERE uuid = $1"},
-      // A known uuid registered again may come with a new name, which a top list may show:
-      // then the top version is bumped, in the same statement (xmax is set on a row the
-      // upsert updated, not on one it inserted).
-      {"upsert_account",
-       "WITH up AS (INSERT INTO players(uuid, name, pwhash, created, updated) VALUES($1, $2, $3, $4, $4) "
-       "ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, "
-       "updated = excluded.updated RETURNING xmax <> 0 AS existed) "
-       "INSERT INTO pellora_meta(k, v) SELECT 'top', 1 FROM up WHERE existed "
-       "ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
+      {"upsert_account", "SELECT pellora_save_account($1, $2, $3, $4)"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
       {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"counts_add",
@@ -205,8 +231,8 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO players(uuid, name, pwhash, created, updated) SELECT t.u, t.n, t.h, $4, $4 "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS t(u, n, h)"},
       {"import_scores",
-       "INSERT INTO scores(mode, high, player, ord, seq) "
-       "SELECT $1, $2, p.id, t.k, nextval('score_seq') FROM unnest($3::text[], $4::bigint[]) "
+       "INSERT INTO scores(mode, high, player, ord, seq, name) "
+       "SELECT $1, $2, p.id, t.k, nextval('score_seq'), p.name FROM unnest($3::text[], $4::bigint[]) "
        "WITH ORDINALITY AS t(u, k, i) JOIN players p ON p.uuid = t.u ORDER BY t.i"},
       {"player_scores", "SELECT mode, high, ord FROM scores WHERE player = $1 ORDER BY mode, high"},
       {"delete_score", "DELETE FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
@@ -232,10 +258,10 @@ const std::vector<StatementText>& statements() {
        "s.player = p.id AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
        // NOTE: the player's key as scalar subqueries, not a join with `me`: only so is the
        // row comparison a condition of the board's index (a join filtered half the board).
-       "above AS (SELECT s.ord, s.seq, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "above AS (SELECT s.ord, s.seq, s.name FROM scores s "
        "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) < ((SELECT ord FROM me), (SELECT seq FROM me)) "
        "ORDER BY s.ord DESC, s.seq DESC LIMIT $4), "
-       "below AS (SELECT s.ord, s.seq, p.name FROM scores s JOIN players p ON p.id = s.player "
+       "below AS (SELECT s.ord, s.seq, s.name FROM scores s "
        "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) > ((SELECT ord FROM me), (SELECT seq FROM me)) "
        "ORDER BY s.ord, s.seq LIMIT $4), "
        "span AS (SELECT COALESCE((SELECT min(ord) FROM above), me.ord) AS first, "

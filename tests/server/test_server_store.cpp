@@ -197,6 +197,16 @@ TEST_P(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].name, "second");
   EXPECT_EQ(rows[1].rank, 1);
+  // A neighbourhood shows the new name too, on every board the player holds a score on.
+  const Board reverse{0, false};
+  ASSERT_EQ(store_->submitScore("u", reverse, 10, kept), StoreStatus::Ok);
+  ASSERT_EQ(store_->submitScore("v", reverse, 20, kept), StoreStatus::Ok);
+  ASSERT_TRUE(store_->saveAccount({"u", "fourth", "hash4"}));
+  for (const Board& b : {board, reverse}) {
+    ASSERT_EQ(store_->rowsAround("v", b, 10, rows), StoreStatus::Ok);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name + " " + rows[1].name, "fourth third") << b.highFirst;
+  }
   EXPECT_EQ(store_->findAccount("w", account), StoreStatus::NotFound);
 }
 
@@ -754,7 +764,8 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
     PGconn* c = PQconnectdb(schema.uri().c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
     // Layout 1: no proof columns, and one row per tree node (no stripes).
-    PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect; "
+    // Layout 3: no copy of the names in the scores.
+    PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect, DROP COLUMN name; "
                             "ALTER TABLE score_tree DROP COLUMN stripe, ADD PRIMARY KEY(mode, high, node); "
                             "UPDATE pellora_meta SET v = 1 WHERE k = 'layout'");
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
@@ -765,6 +776,11 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   auto store = PostgresRankingStore::open(schema.uri(), error, 1);
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
+  // The scores have their names back: a neighbourhood shows them.
+  std::vector<RankRow> rows;
+  ASSERT_EQ(store->rowsAround("a", board, 10, rows), StoreStatus::Ok);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name + rows[1].name, "ba");
   // The tree is written in stripes now, and read across them.
   long best = 0, rank = 0;
   ASSERT_EQ(store->submitScore("a", board, 500, best), StoreStatus::Ok);
