@@ -798,7 +798,11 @@ bool PostgresRankingStore::importPlayers(const Board& board,
     return fail();
   }
   if (!c.run(kBumpTop).ok() || !c.run(kCommit).ok()) return fail();
-  Result analyzed(PQexec(c.conn, "ANALYZE players, scores, score_counts, score_tree"));
+  // NOTE: a neighbourhood reads its rows from the board's index alone only on pages that the
+  // visibility map knows to be all visible, which for freshly loaded rows takes a vacuum
+  // (autovacuum comes later); until then each row read visits its table page as well.
+  Result vacuumed(PQexec(c.conn, "VACUUM (ANALYZE) scores"));
+  Result analyzed(PQexec(c.conn, "ANALYZE players, score_counts, score_tree"));
   return true;
 }
 

@@ -16,8 +16,9 @@ namespace {
 
 // Version 1 had no rank tree and kept the tie sequence only in the process; version 2 adds
 // `score_tree` (a Fenwick tree over the score buckets) and the sequence in `meta`; version 3
-// the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one).
-constexpr int kSchemaVersion = 3;
+// the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one); version 4
+// each score's copy of its player's name, in the board's index.
+constexpr int kSchemaVersion = 4;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players(
@@ -35,8 +36,8 @@ CREATE TABLE IF NOT EXISTS scores(
   seq INTEGER NOT NULL,
   verified INTEGER NOT NULL DEFAULT 0,
   suspect INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(player, mode, high)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS scores_order ON scores(mode, high, ord, seq);
 CREATE TABLE IF NOT EXISTS score_counts(
   mode INTEGER NOT NULL,
   high INTEGER NOT NULL,
@@ -57,9 +58,9 @@ CREATE TABLE IF NOT EXISTS meta(
 // The number of tree nodes a prefix sum reads at most (13 for 8001 buckets).
 constexpr int kMaxPrefixNodes = 13;
 
-// Rows of a list, as read from `scores` joined with `players`: best (smallest key) first.
-const char* const kRowColumns =
-    "SELECT s.ord, s.player, p.name FROM scores s CROSS JOIN players p ON p.id = s.player ";
+// Rows of a neighbourhood, from the board's index alone (it carries each score's copy of the
+// player's name): looking each name up in `players` was half of a neighbourhood's time.
+const char* const kRowColumns = "SELECT s.ord, s.player, s.name FROM scores s ";
 
 void logError(sqlite3* db, const char* what) {
   std::fprintf(stderr, "ranking store: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no database");
@@ -128,7 +129,7 @@ struct SqliteRankingStore::Connection {
   sqlite3* db = nullptr;
   Statement begin, beginImmediate, commit, rollback;
   Statement findAccount, upsertAccount, insertAccount, playerId;
-  Statement getScore, insertScore, updateScore, markScore, nextSeq;
+  Statement getScore, insertScore, updateScore, markScore, nextSeq, renameScores;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after, topVersion, bumpTop;
   Statement playerScores, deleteScore, deletePlayer, exportRows;
@@ -176,8 +177,10 @@ struct SqliteRankingStore::Connection {
         {&playerId, "SELECT id FROM players WHERE uuid = ?1"},
         {&getScore,
          "SELECT ord, seq, verified FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
-        {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq, verified, suspect) "
-                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"},
+        {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, (SELECT name FROM players WHERE id = ?3))"},
+        {&renameScores,
+         "UPDATE scores SET name = ?2 WHERE player = (SELECT id FROM players WHERE uuid = ?1)"},
         {&updateScore, "UPDATE scores SET ord = ?4, seq = ?5, verified = ?6, suspect = ?7 "
                        "WHERE mode = ?1 AND high = ?2 AND player = ?3"},
         {&markScore, "UPDATE scores SET verified = ?4, suspect = ?5 "
@@ -489,6 +492,22 @@ bool migrate(sqlite3* db, std::int64_t from) {
       }
     }
   }
+  if (from < 4) {
+    // The names' copies, and the board's index that carries them in place of the one without.
+    bool present = false;
+    if (!hasColumn(db, "scores", "name", present)) return false;
+    if (!present &&
+        sqlite3_exec(db, "ALTER TABLE scores ADD COLUMN name TEXT NOT NULL DEFAULT ''; "
+                         "UPDATE scores SET name = (SELECT p.name FROM players p WHERE p.id = scores.player)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+    if (sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS scores_board ON scores(mode, high, ord, seq, name); "
+                         "DROP INDEX IF EXISTS scores_order",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+  }
   const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
   return sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -608,6 +627,14 @@ bool SqliteRankingStore::saveAccount(const Account& account) {
   if (q.step() != SQLITE_DONE || (renamed && !c.run(c.bumpTop))) {
     logError(c.db, "save account");
     return false;
+  }
+  if (renamed) {
+    Query copies(c.renameScores);
+    copies.bind(1, account.uuid).bind(2, account.name);
+    if (copies.step() != SQLITE_DONE) {
+      logError(c.db, "save account");
+      return false;
+    }
   }
   return txn.commit();
 }

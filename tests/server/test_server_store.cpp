@@ -724,6 +724,13 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
     }));
     return out;
   };
+  // The scores have their names back: a neighbourhood shows them.
+  auto namesAround = [&](RankingStore& store) {
+    std::vector<RankRow> rows;
+    ASSERT_EQ(store.rowsAround("a", board, 10, rows), StoreStatus::Ok);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name + rows[1].name, "ba");
+  };
   auto fill = [&](RankingStore& store) {
     long best = 0;
     for (const char* uuid : {"a", "b"}) ASSERT_TRUE(store.saveAccount({uuid, uuid, "h"}));
@@ -741,7 +748,10 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // Version 2: no proof columns, no copy of the names in the scores.
     ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE scores DROP COLUMN verified; ALTER TABLE scores DROP COLUMN suspect; "
+                               "DROP INDEX scores_board; ALTER TABLE scores DROP COLUMN name; "
+                               "CREATE INDEX scores_order ON scores(mode, high, ord, seq); "
                                "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
@@ -750,6 +760,7 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
     auto store = SqliteRankingStore::open(path, error, 1);
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
+    namesAround(*store);
   }
 
   servertest::PgSchema schema;
@@ -776,11 +787,7 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   auto store = PostgresRankingStore::open(schema.uri(), error, 1);
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
-  // The scores have their names back: a neighbourhood shows them.
-  std::vector<RankRow> rows;
-  ASSERT_EQ(store->rowsAround("a", board, 10, rows), StoreStatus::Ok);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].name + rows[1].name, "ba");
+  namesAround(*store);
   // The tree is written in stripes now, and read across them.
   long best = 0, rank = 0;
   ASSERT_EQ(store->submitScore("a", board, 500, best), StoreStatus::Ok);
