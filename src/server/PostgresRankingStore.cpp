@@ -250,26 +250,35 @@ const std::vector<StatementText>& statements() {
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
       // A whole neighbourhood in one statement (one snapshot, one round trip): the player's
-      // row (kind 0), up to $4 rows on each side (-1 before, 1 after), the players before the
-      // farthest row read (kind 2, by the tree) and the counts of the keys from that row's key
-      // to the farthest after (kind 3). The window is cut from them by windowAround().
+      // row (kind 0), the rows of the window on each side (-1 before, 1 after), the players
+      // before the farthest row before (kind 2, by the tree) and the counts of the keys from
+      // that row's key to the farthest after (kind 3). The window is windowAround()'s, cut
+      // here so that only its rows are sent and counted (the caller cuts it again, to the same
+      // rows); the side after is read only as far as the window may reach, up to $4 minus
+      // the rows before it surely keeps.
       {"around",
        "WITH RECURSIVE me AS (SELECT p.name, s.ord, s.seq FROM players p JOIN scores s ON "
        "s.player = p.id AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
        // NOTE: the player's key as scalar subqueries, not a join with `me`: only so is the
        // row comparison a condition of the board's index (a join filtered half the board).
-       "above AS (SELECT s.ord, s.seq, s.name FROM scores s "
-       "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) < ((SELECT ord FROM me), (SELECT seq FROM me)) "
+       "above AS (SELECT s.ord, s.seq, s.name, row_number() OVER (ORDER BY s.ord DESC, s.seq DESC) AS n "
+       "FROM scores s WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) < ((SELECT ord FROM me), (SELECT seq FROM me)) "
        "ORDER BY s.ord DESC, s.seq DESC LIMIT $4), "
-       "below AS (SELECT s.ord, s.seq, s.name FROM scores s "
-       "WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) > ((SELECT ord FROM me), (SELECT seq FROM me)) "
-       "ORDER BY s.ord, s.seq LIMIT $4), "
-       "span AS (SELECT COALESCE((SELECT min(ord) FROM above), me.ord) AS first, "
-       "COALESCE((SELECT max(ord) FROM below), me.ord) AS last FROM me), " +
+       "below AS (SELECT s.ord, s.seq, s.name, row_number() OVER (ORDER BY s.ord, s.seq) AS n "
+       "FROM scores s WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) > ((SELECT ord FROM me), (SELECT seq FROM me)) "
+       "ORDER BY s.ord, s.seq LIMIT $4 - LEAST((SELECT count(*) FROM above), $4 / 2)), "
+       // windowAround(limit, before, after) with others = $4.
+       "shape AS (SELECT w.before, LEAST(w.after, $4 - w.before) AS after FROM (SELECT "
+       "LEAST(a.n, GREATEST($4 / 2, $4 - LEAST(b.n, $4))) AS before, b.n AS after "
+       "FROM (SELECT count(*) AS n FROM above) a, (SELECT count(*) AS n FROM below) b) w), "
+       "kept_above AS (SELECT above.* FROM above, shape WHERE above.n <= shape.before), "
+       "kept_below AS (SELECT below.* FROM below, shape WHERE below.n <= shape.after), "
+       "span AS (SELECT COALESCE((SELECT min(ord) FROM kept_above), me.ord) AS first, "
+       "COALESCE((SELECT max(ord) FROM kept_below), me.ord) AS last FROM me), " +
            nodesBefore("first", "span") +
            " SELECT 0, ord, seq, name, 0::bigint FROM me "
-           "UNION ALL SELECT -1, ord, seq, name, 0 FROM above "
-           "UNION ALL SELECT 1, ord, seq, name, 0 FROM below "
+           "UNION ALL SELECT -1, ord, seq, name, 0 FROM kept_above "
+           "UNION ALL SELECT 1, ord, seq, name, 0 FROM kept_below "
            "UNION ALL SELECT 2, 0, 0, '', " + sumOfNodes() + " FROM span "
            "UNION ALL SELECT 3, c.ord, 0, '', c.n FROM span, score_counts c WHERE c.mode = $2 AND "
            "c.high = $3 AND c.ord >= span.first AND c.ord < span.last"},
