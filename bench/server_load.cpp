@@ -204,6 +204,10 @@ struct Latencies {
 int mixed() {
   const std::vector<int> servers = ports();
   const std::size_t players = static_cast<std::size_t>(number("players", 10000));
+  // --first N: the players drawn are N .. N + players - 1 (the first 1000 of a populated
+  // board have production-cost hashes; a load of verified players, as a game session is after
+  // its login, starts past them).
+  const std::size_t first = static_cast<std::size_t>(number("first", 0));
   const int threads = static_cast<int>(number("threads", 16));
   const double seconds = static_cast<double>(number("seconds", 10));
   const long addend = number("addend", 4177);
@@ -222,7 +226,7 @@ int mixed() {
       std::mt19937 random(1000 + t);
       std::size_t turn = static_cast<std::size_t>(t);
       while (!stop) {
-        const std::size_t player = random() % players;
+        const std::size_t player = first + random() % players;
         Connection c(servers[turn++ % servers.size()], addressOf(player));
         int pick = static_cast<int>(random() % 10);
         if (mix == "read") pick %= 6;
