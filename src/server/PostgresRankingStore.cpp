@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <shared_mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
 
 #include <libpq-fe.h>
 
+#include "server/BoardMirror.h"
 #include "server/ScoreTree.h"
 
 namespace server {
@@ -19,7 +21,8 @@ namespace {
 
 // Layout 2 adds the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one);
 // layout 3 the stripes of score_tree (a server of layout 2 would write it wrongly); layout 4 each
-// score's copy of its player's name (a server of layout 3 would leave it empty).
+// score's copy of its player's name and the log of the boards' changes (a server of layout 3
+// would leave the one empty and not write the other).
 constexpr int kSchemaVersion = 4;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
@@ -58,6 +61,39 @@ DO $$ BEGIN
 END $$;
 CREATE INDEX IF NOT EXISTS scores_board ON scores(mode, high, ord, seq) INCLUDE (name);
 DROP INDEX IF EXISTS scores_order;
+-- Every change of a board's rows (a new best, a new name, a removal: ord NULL), which each
+-- server reads to keep its copy of the board in memory, and which a server prunes after ten
+-- minutes. A server reads the rows of the transactions that may not have ended at its last
+-- read (xid from that read's snapshot xmin on), so a row that commits late is not missed.
+-- `ver` of a score is the number of the change that wrote it: a player's changes are
+-- serialised by the player's row lock, so a later change has a larger number.
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS ver bigint NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS score_log(
+  id bigserial PRIMARY KEY,
+  xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
+  at timestamptz NOT NULL DEFAULT now(),
+  mode integer NOT NULL,
+  high smallint NOT NULL,
+  player bigint NOT NULL,
+  ord bigint,
+  seq bigint NOT NULL,
+  name text NOT NULL);
+CREATE INDEX IF NOT EXISTS score_log_since ON score_log(mode, high, xid);
+CREATE INDEX IF NOT EXISTS score_log_age ON score_log USING brin(at);
+-- Takes the log's old rows away, one server at a time; the last xid taken goes to
+-- pellora_meta 'log_pruned', so that a server whose copy is older than that loads it again.
+CREATE OR REPLACE FUNCTION pellora_prune_log() RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  v_last bigint;
+BEGIN
+  IF NOT pg_try_advisory_xact_lock(726300116) THEN RETURN; END IF;
+  WITH d AS (DELETE FROM score_log WHERE at < now() - interval '10 minutes' RETURNING xid)
+    SELECT max(xid::text::bigint) INTO v_last FROM d;
+  IF v_last IS NOT NULL THEN
+    INSERT INTO pellora_meta(k, v) VALUES('log_pruned', v_last)
+      ON CONFLICT(k) DO UPDATE SET v = GREATEST(pellora_meta.v, excluded.v);
+  END IF;
+END $$;
 CREATE TABLE IF NOT EXISTS score_counts(
   mode integer NOT NULL,
   high smallint NOT NULL,
@@ -113,6 +149,8 @@ RETURNS TABLE(found boolean, best bigint) LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
   v_name text;
+  v_seq bigint;
+  v_ver bigint;
   v_old bigint;
   v_verified smallint;
   v_had boolean;
@@ -134,10 +172,13 @@ BEGIN
     RETURN QUERY SELECT true, p_key; RETURN;
   END IF;
   IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
-  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name)
-    VALUES(p_mode, p_high, v_id, p_key, nextval('score_seq'), p_verified, p_suspect, v_name)
+  v_seq := nextval('score_seq');
+  INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES(p_mode, p_high, v_id, p_key, v_seq, v_name)
+    RETURNING id INTO v_ver;
+  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name, ver)
+    VALUES(p_mode, p_high, v_id, p_key, v_seq, p_verified, p_suspect, v_name, v_ver)
     ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
-      verified = excluded.verified, suspect = excluded.suspect, name = excluded.name;
+      verified = excluded.verified, suspect = excluded.suspect, name = excluded.name, ver = excluded.ver;
   INSERT INTO score_counts(mode, high, ord, n)
     SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
     WHERE k IS NOT NULL ORDER BY k
@@ -171,7 +212,11 @@ BEGIN
     ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, pwhash = excluded.pwhash, updated = excluded.updated
     RETURNING id, xmax <> 0 INTO v_id, v_existed;
   IF v_existed THEN
-    UPDATE scores SET name = p_name WHERE player = v_id AND name <> p_name;
+    WITH l AS (INSERT INTO score_log(mode, high, player, ord, seq, name)
+               SELECT mode, high, player, ord, seq, p_name FROM scores WHERE player = v_id AND name <> p_name
+               RETURNING id, mode, high)
+      UPDATE scores s SET name = p_name, ver = l.id FROM l
+        WHERE s.player = v_id AND s.mode = l.mode AND s.high = l.high;
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
 END $$;
@@ -183,7 +228,8 @@ enum Stmt {
   kCountsAdd, kTreeAdd,
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopVersion,
   kBumpTop, kTopRows,
-  kAround, kSubmit, kExportRows, kStatementCount
+  kSubmit, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
+  kMirrorRows, kStatementCount
 };
 
 
@@ -249,43 +295,31 @@ const std::vector<StatementText>& statements() {
       {"top_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
-      // A whole neighbourhood in one statement (one snapshot, one round trip): the player's
-      // row (kind 0), the rows of the window on each side (-1 before, 1 after), the players
-      // before the farthest row before (kind 2, by the tree) and the counts of the keys from
-      // that row's key to the farthest after (kind 3). The window is windowAround()'s, cut
-      // here so that only its rows are sent and counted (the caller cuts it again, to the same
-      // rows); the side after is read only as far as the window may reach, up to $4 minus
-      // the rows before it surely keeps.
-      {"around",
-       "WITH RECURSIVE me AS (SELECT p.name, s.ord, s.seq FROM players p JOIN scores s ON "
-       "s.player = p.id AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), "
-       // NOTE: the player's key as scalar subqueries, not a join with `me`: only so is the
-       // row comparison a condition of the board's index (a join filtered half the board).
-       "above AS (SELECT s.ord, s.seq, s.name, row_number() OVER (ORDER BY s.ord DESC, s.seq DESC) AS n "
-       "FROM scores s WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) < ((SELECT ord FROM me), (SELECT seq FROM me)) "
-       "ORDER BY s.ord DESC, s.seq DESC LIMIT $4), "
-       "below AS (SELECT s.ord, s.seq, s.name, row_number() OVER (ORDER BY s.ord, s.seq) AS n "
-       "FROM scores s WHERE s.mode = $2 AND s.high = $3 AND (s.ord, s.seq) > ((SELECT ord FROM me), (SELECT seq FROM me)) "
-       "ORDER BY s.ord, s.seq LIMIT $4 - LEAST((SELECT count(*) FROM above), $4 / 2)), "
-       // windowAround(limit, before, after) with others = $4.
-       "shape AS (SELECT w.before, LEAST(w.after, $4 - w.before) AS after FROM (SELECT "
-       "LEAST(a.n, GREATEST($4 / 2, $4 - LEAST(b.n, $4))) AS before, b.n AS after "
-       "FROM (SELECT count(*) AS n FROM above) a, (SELECT count(*) AS n FROM below) b) w), "
-       "kept_above AS (SELECT above.* FROM above, shape WHERE above.n <= shape.before), "
-       "kept_below AS (SELECT below.* FROM below, shape WHERE below.n <= shape.after), "
-       "span AS (SELECT COALESCE((SELECT min(ord) FROM kept_above), me.ord) AS first, "
-       "COALESCE((SELECT max(ord) FROM kept_below), me.ord) AS last FROM me), " +
-           nodesBefore("first", "span") +
-           " SELECT 0, ord, seq, name, 0::bigint FROM me "
-           "UNION ALL SELECT -1, ord, seq, name, 0 FROM kept_above "
-           "UNION ALL SELECT 1, ord, seq, name, 0 FROM kept_below "
-           "UNION ALL SELECT 2, 0, 0, '', " + sumOfNodes() + " FROM span "
-           "UNION ALL SELECT 3, c.ord, 0, '', c.n FROM span, score_counts c WHERE c.mode = $2 AND "
-           "c.high = $3 AND c.ord >= span.first AND c.ord < span.last"},
       {"submit", "SELECT found, best FROM pellora_submit($1, $2, $3, $4, $5, $6)"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
        "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
+      {"log_gone",
+       "INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES($1, $2, $3, NULL, 0, '')"},
+      // A bulk load is not logged row by row: the copies are loaded again.
+      {"bump_epoch",
+       "INSERT INTO pellora_meta(k, v) VALUES('log_epoch', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
+      // The changes of a board since `$4` (a snapshot xmin of an earlier read), after a head
+      // row (kind 0): the id of the player $1 (0 when unknown), this statement's snapshot
+      // xmin, the load epoch and the last xid pruned. One statement, one snapshot.
+      {"log_since",
+       "SELECT 0 AS kind, COALESCE((SELECT id FROM players WHERE uuid = $1), 0), "
+       "pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0), "
+       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_pruned'), 0), 0::bigint, ''::text "
+       "UNION ALL (SELECT 1, l.id, l.player, COALESCE(l.ord, 0), l.seq, "
+       "CASE WHEN l.ord IS NULL THEN 0 ELSE 1 END, l.name FROM score_log l "
+       "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.id)"},
+      {"prune_log", "SELECT pellora_prune_log()"},
+      {"mirror_head",
+       "SELECT pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0)"},
+      {"mirror_rows", "SELECT player, ord, seq, name, ver FROM scores WHERE mode = $1 AND high = $2"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -508,6 +542,7 @@ bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const st
     deltas.push_back(delta);
   }
   return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() && c.run(kBumpTop).ok() &&
+         c.run(kLogGone, {boardMode(board), boardHigh(board), player}).ok() &&
          c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(std::vector<std::int64_t>{key}),
                             "{-1}"}).ok() &&
          c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(deltas)}).ok();
@@ -566,10 +601,132 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
     store->idle_.push_back(c.get());
     store->connections_.push_back(std::move(c));
   }
+  store->keeper_ = std::thread([s = store.get()] { s->keepMirrors(); });
   return store;
 }
 
-PostgresRankingStore::~PostgresRankingStore() = default;
+struct PostgresRankingStore::MirrorSlot {
+  std::shared_mutex mutex;
+  bool loaded = false;
+  std::uint64_t generation = 0;  // loads so far: changes read before a load are dropped
+  std::int64_t watermark = 0;    // every change of a transaction with a smaller xid is applied
+  std::int64_t epoch = 0;        // the database's bulk-load count the copy was loaded at
+  std::unique_ptr<BoardMirror> board;
+};
+
+PostgresRankingStore::~PostgresRankingStore() {
+  {
+    std::lock_guard<std::mutex> lock(keeperMutex_);
+    keeperStopping_ = true;
+  }
+  keeperWake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+}
+
+PostgresRankingStore::MirrorSlot& PostgresRankingStore::mirrorOf(const Board& board) {
+  std::lock_guard<std::mutex> lock(mirrorsMutex_);
+  auto& slot = mirrors_[{board.mode, board.highFirst}];
+  if (!slot) slot = std::make_unique<MirrorSlot>();
+  return *slot;
+}
+
+bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorSlot& slot) {
+  std::unique_lock<std::shared_mutex> lock(slot.mutex);
+  if (slot.loaded) return true;
+  std::int64_t xmin = 0, epoch = 0;
+  std::vector<MirrorChange> rows;
+  // The head and the rows in one snapshot: the log is read from that snapshot's xmin on.
+  const StoreStatus status = inTransaction(c, kBeginRead, "load board", [&] {
+    rows.clear();
+    Result head = c.run(kMirrorHead);
+    if (!head.ok() || head.rows() != 1) return StoreStatus::Failed;
+    xmin = head.integer(0, 0);
+    epoch = head.integer(0, 1);
+    Result r = c.run(kMirrorRows, {boardMode(board), boardHigh(board)});
+    if (!r.ok()) return StoreStatus::Failed;
+    rows.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+      rows.push_back({r.integer(i, 4), r.integer(i, 0), true, r.integer(i, 1), r.integer(i, 2), r.text(i, 3)});
+    }
+    return StoreStatus::Ok;
+  });
+  if (status != StoreStatus::Ok) return false;
+  slot.board = std::make_unique<BoardMirror>(board);
+  slot.board->load(rows);
+  slot.watermark = xmin;
+  slot.epoch = epoch;
+  slot.loaded = true;
+  ++slot.generation;
+  return true;
+}
+
+StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
+                                             const std::string& uuid, std::int64_t& player) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!loadMirror(c, board, slot)) return StoreStatus::Failed;
+    std::int64_t since = 0;
+    std::uint64_t generation = 0;
+    {
+      std::shared_lock<std::shared_mutex> lock(slot.mutex);
+      since = slot.watermark;
+      generation = slot.generation;
+    }
+    Result r = c.run(kLogSince, {uuid, boardMode(board), boardHigh(board), str(since)});
+    if (!r.ok() || r.rows() < 1) {
+      c.logError("board changes");
+      return StoreStatus::Failed;
+    }
+    player = r.integer(0, 1);
+    const std::int64_t xmin = r.integer(0, 2), epoch = r.integer(0, 3), pruned = r.integer(0, 4);
+    std::unique_lock<std::shared_mutex> lock(slot.mutex);
+    // WARNING: changes read before a load may be older than the loaded rows, and a removal
+    // among them is not in the load at all: applied, an older change would bring the removed
+    // row back. They are dropped, and read again from the new copy's watermark.
+    if (!slot.loaded || slot.generation != generation) continue;
+    // A bulk load since, or changes pruned before this copy read them: the board is loaded again.
+    if (epoch != slot.epoch || pruned >= slot.watermark) {
+      slot.loaded = false;
+      continue;
+    }
+    for (int i = 1; i < r.rows(); ++i) {
+      slot.board->apply({r.integer(i, 1), r.integer(i, 2), r.integer(i, 5) != 0, r.integer(i, 3),
+                         r.integer(i, 4), r.text(i, 6)});
+    }
+    slot.watermark = std::max(slot.watermark, xmin);
+    return StoreStatus::Ok;
+  }
+  std::fprintf(stderr, "ranking store: board changes: the board changed while it was read\n");
+  return StoreStatus::Failed;
+}
+
+// Every second: the changes of every board copied here (so that a copy stays near the log's
+// head when no one asks, and is never older than what the log keeps); every five: the log's
+// old rows pruned.
+void PostgresRankingStore::keepMirrors() {
+  std::unique_lock<std::mutex> lock(keeperMutex_);
+  for (unsigned tick = 1;; ++tick) {
+    if (keeperWake_.wait_for(lock, std::chrono::seconds(1), [this] { return keeperStopping_; })) return;
+    lock.unlock();
+    std::vector<std::pair<Board, MirrorSlot*>> loaded;
+    {
+      std::lock_guard<std::mutex> slots(mirrorsMutex_);
+      for (auto& [id, slot] : mirrors_) {
+        std::shared_lock<std::shared_mutex> state(slot->mutex);
+        if (slot->loaded) loaded.emplace_back(Board{id.first, id.second}, slot.get());
+      }
+    }
+    for (auto& [board, slot] : loaded) {
+      Lease l = lease();
+      std::int64_t player = 0;
+      if ((*l).healthy()) syncMirror(*l, board, *slot, std::string(), player);
+    }
+    if (tick % 5 == 0) {
+      Lease l = lease();
+      if ((*l).healthy() && !(*l).run(kPruneLog).ok()) (*l).logError("prune the log");
+    }
+    lock.lock();
+  }
+}
 
 PostgresRankingStore::Lease PostgresRankingStore::lease() {
   std::unique_lock<std::mutex> lock(poolMutex_);
@@ -685,69 +842,16 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
                                              std::size_t limit, std::vector<RankRow>& rows) {
   rows.clear();
   if (limit == 0) return StoreStatus::Ok;
+  MirrorSlot& slot = mirrorOf(board);
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
-  const std::size_t others = limit - 1;
-  Result r = c.run(kAround, {uuid, boardMode(board), boardHigh(board), str(static_cast<std::int64_t>(others))});
-  if (!r.ok()) {
-    c.logError("rows around");
-    return StoreStatus::Failed;
-  }
-  struct Read {
-    std::int64_t key, seq;
-    std::string name;
-  };
-  bool found = false;
-  Read me{};
-  std::vector<Read> above, below;
-  std::int64_t better = -1;
-  std::vector<std::pair<std::int64_t, std::int64_t>> counts;
-  for (int i = 0; i < r.rows(); ++i) {
-    const std::int64_t kind = r.integer(i, 0);
-    Read row{r.integer(i, 1), r.integer(i, 2), r.text(i, 3)};
-    if (kind == 0) {
-      me = std::move(row);
-      found = true;
-    } else if (kind == -1) {
-      above.push_back(std::move(row));
-    } else if (kind == 1) {
-      below.push_back(std::move(row));
-    } else if (kind == 2) {
-      better = r.integer(i, 4);
-    } else {
-      counts.emplace_back(r.integer(i, 1), r.integer(i, 4));
-    }
-  }
-  if (!found) return StoreStatus::NotFound; // no such player, or no score there
-  // The rows of a statement come in no promised order: the board's order, nearest first.
-  auto order = [](const Read& a, const Read& b) { return std::tie(a.key, a.seq) < std::tie(b.key, b.seq); };
-  std::sort(above.begin(), above.end(), [&](const Read& a, const Read& b) { return order(b, a); });
-  std::sort(below.begin(), below.end(), order);
-  std::sort(counts.begin(), counts.end());
-  // Every row read in the board's order, farthest above first: its ranks from the tree's sum.
-  std::vector<Read> run;
-  for (std::size_t i = above.size(); i > 0; --i) run.push_back(std::move(above[i - 1]));
-  const std::size_t myIndex = run.size();
-  run.push_back(std::move(me));
-  for (Read& row : below) run.push_back(std::move(row));
-  std::vector<std::int64_t> keys;
-  for (const Read& row : run) keys.push_back(row.key);
-  std::vector<long> ranks;
-  if (better < 0 || !windowRanks(better, keys, counts, ranks)) {
-    std::fprintf(stderr, "ranking store: rows around: counts disagree with the scores\n");
-    return StoreStatus::Failed;
-  }
-  const Window shape = windowAround(limit, myIndex, run.size() - myIndex - 1);
-  for (std::size_t i = myIndex - shape.before; i <= myIndex + shape.after; ++i) {
-    RankRow row;
-    row.rank = ranks[i];
-    row.score = scoreOf(board, run[i].key);
-    row.name = std::move(run[i].name);
-    row.mine = i == myIndex;
-    rows.push_back(std::move(row));
-  }
-  return StoreStatus::Ok;
+  std::int64_t player = 0;
+  const StoreStatus synced = syncMirror(c, board, slot, uuid, player);
+  if (synced != StoreStatus::Ok) return synced;
+  if (player == 0) return StoreStatus::NotFound;
+  std::shared_lock<std::shared_mutex> lock(slot.mutex);
+  return slot.board->around(player, limit, rows) ? StoreStatus::Ok : StoreStatus::NotFound;
 }
 
 bool PostgresRankingStore::importPlayers(const Board& board,
@@ -806,7 +910,7 @@ bool PostgresRankingStore::importPlayers(const Board& board,
        !c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(nodeCounts)}).ok())) {
     return fail();
   }
-  if (!c.run(kBumpTop).ok() || !c.run(kCommit).ok()) return fail();
+  if (!c.run(kBumpTop).ok() || !c.run(kBumpEpoch).ok() || !c.run(kCommit).ok()) return fail();
   // NOTE: a neighbourhood reads its rows from the board's index alone only on pages that the
   // visibility map knows to be all visible, which for freshly loaded rows takes a vacuum
   // (autovacuum comes later); until then each row read visits its table page as well.

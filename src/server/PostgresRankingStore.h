@@ -2,9 +2,13 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/RankingStore.h"
@@ -25,7 +29,13 @@ namespace server {
 // The tree's upper nodes, on nearly every submission's path, are kept in stripes (one per
 // connection) summed on read, so that improving writes of many servers do not queue on them.
 // Top lists are answered from memory while the database's top version stays the same (one
-// small read per request; every write that may change a top list bumps it).
+// small read per request; every write that may change a top list bumps it). Neighbourhoods
+// are answered from a copy of the board in memory (BoardMirror), brought up to date by one
+// read of the database's log of changes per request, so that a neighbourhood costs the
+// database an index read of the few changes since the last, not a walk of the board; a
+// thread keeps the copies of quiet boards current and prunes the log. The first
+// neighbourhood of a board after a start (or after a bulk load) loads the board whole: about
+// a second and 120 MB of memory per million players.
 // Every statement is prepared once per connection. A connection that breaks (the database
 // restarted) is re-opened at its next use.
 class PostgresRankingStore : public RankingStore {
@@ -70,6 +80,19 @@ class PostgresRankingStore : public RankingStore {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Connection*> idle_;
   TopListCache topCache_;
+
+  struct MirrorSlot;
+  MirrorSlot& mirrorOf(const Board& board);
+  bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot);
+  StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
+                         const std::string& uuid, std::int64_t& player);
+  void keepMirrors();
+  std::mutex mirrorsMutex_;
+  std::map<std::pair<long, bool>, std::unique_ptr<MirrorSlot>> mirrors_;
+  std::mutex keeperMutex_;
+  std::condition_variable keeperWake_;
+  bool keeperStopping_ = false;
+  std::thread keeper_;
 };
 
 } // namespace server

@@ -347,9 +347,10 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
 }
 
-// Each server keeps its top lists in memory: whatever another server on the database changes
-// shows in this one's next top list, and a change below the list leaves it right.
-TEST_P(StoreTest, ATopListKeptInMemoryFollowsWhatAnotherServerChanges) {
+// Each server keeps its top lists and (on PostgreSQL) its boards in memory: whatever another
+// server on the database changes shows in this one's next top list and neighbourhood, and a
+// change below the list leaves it right.
+TEST_P(StoreTest, ListsKeptInMemoryFollowWhatAnotherServerChanges) {
   const Board board{0, true};
   std::vector<long> scores;
   for (int i = 0; i < 130; ++i) scores.push_back((i * 37) % 400); // ties, and a tail below 100
@@ -377,7 +378,41 @@ TEST_P(StoreTest, ATopListKeptInMemoryFollowsWhatAnotherServerChanges) {
       }
     }
   };
+  // Neighbourhoods likewise, on the store that did not make the change: its copy of the board
+  // follows every kind of change the other makes.
+  auto expectAroundAsExported = [&](const std::string& step, const std::string& me) {
+    std::vector<RankRow> all;
+    std::vector<std::string> uuids;
+    ASSERT_TRUE(other->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+      all.push_back(row);
+      uuids.push_back(uuid);
+      return true;
+    }));
+    for (const std::string& who : {me, std::string("p0"), std::string("p7"), std::string("p129")}) {
+      const auto at = std::find(uuids.begin(), uuids.end(), who);
+      for (std::size_t limit : {std::size_t{100}, std::size_t{9}}) {
+        std::vector<RankRow> rows;
+        const StoreStatus status = store_->rowsAround(who, board, limit, rows);
+        if (at == uuids.end()) {
+          EXPECT_EQ(status, StoreStatus::NotFound) << step << ", " << who;
+          continue;
+        }
+        ASSERT_EQ(status, StoreStatus::Ok) << step << ", " << who;
+        const std::size_t position = static_cast<std::size_t>(at - uuids.begin());
+        const Window shape = windowAround(limit, position, all.size() - position - 1);
+        ASSERT_EQ(rows.size(), shape.before + 1 + shape.after) << step << ", " << who;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          const std::size_t want = position - shape.before + i;
+          EXPECT_EQ(rows[i].name, all[want].name) << step << ", " << who << ", row " << i;
+          EXPECT_EQ(rows[i].rank, all[want].rank) << step << ", " << who << ", row " << i;
+          EXPECT_EQ(rows[i].score, all[want].score) << step << ", " << who << ", row " << i;
+          EXPECT_EQ(rows[i].mine, want == position) << step << ", " << who << ", row " << i;
+        }
+      }
+    }
+  };
   expectTopAsExported("at first", "");
+  expectAroundAsExported("at first", "p3");
   long kept = 0;
   const struct {
     const char* step;
@@ -411,6 +446,7 @@ TEST_P(StoreTest, ATopListKeptInMemoryFollowsWhatAnotherServerChanges) {
   for (const auto& c : changes) {
     ASSERT_TRUE(c.change()) << c.step;
     expectTopAsExported(c.step, c.me);
+    expectAroundAsExported(c.step, *c.me ? c.me : "x2");
   }
 }
 
@@ -569,9 +605,8 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
                                     : static_cast<long>(std::lower_bound(all.begin(), all.end(), score) - all.begin());
       ASSERT_EQ(fromSqlite, better + 1) << "score " << score << " highFirst " << highFirst;
       ASSERT_EQ(fromPostgres, fromSqlite) << "score " << score << " highFirst " << highFirst;
-      // The neighbourhood's statement walks the tree from its first row: alone, the player's.
-      // (On powers of two and their neighbours, the ends and every 16th bucket: its statement
-      // costs more.)
+      // The neighbourhood, from the board's copy in memory, ranks alike: alone, the player's
+      // row (on powers of two and their neighbours, the ends and every 16th bucket).
       const int bucket = bucketOf(board, keyOf(board, score));
       const bool edge = bucket == 1 || bucket == kScoreBuckets || bucket % 16 == 0 ||
                         (bucket & (bucket - 1)) == 0 || ((bucket + 1) & bucket) == 0;
@@ -876,3 +911,38 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 }
 
 } // namespace
+
+// A server's copy of a board older than what the log of changes still holds (the log was
+// pruned past it) is loaded again, and shows the changes it missed.
+TEST(PostgresBoardCopy, ACopyOlderThanThePrunedLogIsLoadedAgain) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto one = PostgresRankingStore::open(schema.uri(), error, 1);
+  ASSERT_TRUE(one) << error;
+  auto two = PostgresRankingStore::open(schema.uri(), error, 1);
+  ASSERT_TRUE(two) << error;
+  const Board board{0, true};
+  long best = 0;
+  for (const char* uuid : {"a", "b"}) ASSERT_TRUE(one->saveAccount({uuid, uuid, "h"}));
+  ASSERT_EQ(one->submitScore("a", board, 100, best), StoreStatus::Ok);
+  ASSERT_EQ(one->submitScore("b", board, 200, best), StoreStatus::Ok);
+  std::vector<RankRow> rows;
+  ASSERT_EQ(one->rowsAround("a", board, 10, rows), StoreStatus::Ok); // the copy is loaded
+  ASSERT_EQ(rows.size(), 2u);
+  // The other server's change, then its log rows aged past the log's ten minutes and pruned.
+  ASSERT_EQ(two->submitScore("a", board, 300, best), StoreStatus::Ok);
+  PGconn* c = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+  PGresult* r = PQexec(c, "UPDATE score_log SET at = now() - interval '11 minutes'; SELECT pellora_prune_log(); "
+                          "SELECT count(*) FROM score_log");
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
+  PQclear(r);
+  PQfinish(c);
+  ASSERT_EQ(one->rowsAround("b", board, 10, rows), StoreStatus::Ok);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name + " " + std::to_string(rows[0].score), "a 300");
+  EXPECT_EQ(rows[1].name + " " + std::to_string(rows[1].rank), "b 2");
+  EXPECT_TRUE(rows[1].mine);
+}
