@@ -63,15 +63,17 @@ CREATE INDEX IF NOT EXISTS scores_board ON scores(mode, high, ord, seq) INCLUDE 
 DROP INDEX IF EXISTS scores_order;
 -- Every change of a board's rows (a new best, a new name, a removal: ord NULL), which each
 -- server reads to keep its copy of the board in memory, and which a server prunes after ten
--- minutes. A server reads the rows of the transactions that may not have ended at its last
--- read (xid from that read's snapshot xmin on), so a row that commits late is not missed.
+-- minutes (a server whose copy has not read the log for five loads it again). A server reads
+-- the rows of the transactions that may not have ended at its last read (xid from that read's
+-- snapshot xmin on), so a row that commits late is not missed. NOTE: `at` is the time of the
+-- insert, not of the commit: every write here is one short transaction.
 -- `ver` of a score is the number of the change that wrote it: a player's changes are
 -- serialised by the player's row lock, so a later change has a larger number.
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS ver bigint NOT NULL DEFAULT 0;
 CREATE TABLE IF NOT EXISTS score_log(
   id bigserial PRIMARY KEY,
   xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
-  at timestamptz NOT NULL DEFAULT now(),
+  at timestamptz NOT NULL DEFAULT clock_timestamp(),
   mode integer NOT NULL,
   high smallint NOT NULL,
   player bigint NOT NULL,
@@ -80,18 +82,12 @@ CREATE TABLE IF NOT EXISTS score_log(
   name text NOT NULL);
 CREATE INDEX IF NOT EXISTS score_log_since ON score_log(mode, high, xid);
 CREATE INDEX IF NOT EXISTS score_log_age ON score_log USING brin(at);
--- Takes the log's old rows away, one server at a time; the last xid taken goes to
--- pellora_meta 'log_pruned', so that a server whose copy is older than that loads it again.
+-- Takes the log's old rows away, one server at a time (the log's own oid in the lock's key:
+-- a database that holds several schemas prunes each on its own).
 CREATE OR REPLACE FUNCTION pellora_prune_log() RETURNS void LANGUAGE plpgsql AS $$
-DECLARE
-  v_last bigint;
 BEGIN
-  IF NOT pg_try_advisory_xact_lock(726300116) THEN RETURN; END IF;
-  WITH d AS (DELETE FROM score_log WHERE at < now() - interval '10 minutes' RETURNING xid)
-    SELECT max(xid::text::bigint) INTO v_last FROM d;
-  IF v_last IS NOT NULL THEN
-    INSERT INTO pellora_meta(k, v) VALUES('log_pruned', v_last)
-      ON CONFLICT(k) DO UPDATE SET v = GREATEST(pellora_meta.v, excluded.v);
+  IF pg_try_advisory_xact_lock(726300116, 'score_log'::regclass::oid::integer) THEN
+    DELETE FROM score_log WHERE at < clock_timestamp() - interval '10 minutes';
   END IF;
 END $$;
 CREATE TABLE IF NOT EXISTS score_counts(
@@ -306,12 +302,12 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO pellora_meta(k, v) VALUES('log_epoch', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
       // The changes of a board since `$4` (a snapshot xmin of an earlier read), after a head
       // row (kind 0): the id of the player $1 (0 when unknown), this statement's snapshot
-      // xmin, the load epoch and the last xid pruned. One statement, one snapshot.
+      // xmin and the bulk-load epoch. One statement, one snapshot.
       {"log_since",
        "SELECT 0 AS kind, COALESCE((SELECT id FROM players WHERE uuid = $1), 0), "
        "pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
        "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0), "
-       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_pruned'), 0), 0::bigint, ''::text "
+       "0::bigint, 0::bigint, ''::text "
        "UNION ALL (SELECT 1, l.id, l.player, COALESCE(l.ord, 0), l.seq, "
        "CASE WHEN l.ord IS NULL THEN 0 ELSE 1 END, l.name FROM score_log l "
        "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.id)"},
@@ -611,6 +607,7 @@ struct PostgresRankingStore::MirrorSlot {
   std::uint64_t generation = 0;  // loads so far: changes read before a load are dropped
   std::int64_t watermark = 0;    // every change of a transaction with a smaller xid is applied
   std::int64_t epoch = 0;        // the database's bulk-load count the copy was loaded at
+  std::chrono::steady_clock::time_point read; // when the last read of the log began
   std::unique_ptr<BoardMirror> board;
 };
 
@@ -630,11 +627,14 @@ PostgresRankingStore::MirrorSlot& PostgresRankingStore::mirrorOf(const Board& bo
   return *slot;
 }
 
-bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorSlot& slot) {
+bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorSlot& slot,
+                                      bool& loaded) {
   std::unique_lock<std::shared_mutex> lock(slot.mutex);
   if (slot.loaded) return true;
+  loaded = true;
   std::int64_t xmin = 0, epoch = 0;
   std::vector<MirrorChange> rows;
+  const auto began = std::chrono::steady_clock::now();
   // The head and the rows in one snapshot: the log is read from that snapshot's xmin on.
   const StoreStatus status = inTransaction(c, kBeginRead, "load board", [&] {
     rows.clear();
@@ -655,6 +655,7 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
   slot.board->load(rows);
   slot.watermark = xmin;
   slot.epoch = epoch;
+  slot.read = began;
   slot.loaded = true;
   ++slot.generation;
   return true;
@@ -662,12 +663,21 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
 
 StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
                                              const std::string& uuid, std::int64_t& player) {
+  bool loadedHere = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!loadMirror(c, board, slot)) return StoreStatus::Failed;
+    if (!loadMirror(c, board, slot, loadedHere)) return StoreStatus::Failed;
     std::int64_t since = 0;
     std::uint64_t generation = 0;
+    const auto began = std::chrono::steady_clock::now();
     {
-      std::shared_lock<std::shared_mutex> lock(slot.mutex);
+      std::unique_lock<std::shared_mutex> lock(slot.mutex);
+      // WARNING: a copy that has not read the log for longer than the log keeps its rows
+      // (ten minutes, pruned by time) may have missed changes: loaded again, well before.
+      if (!slot.loaded) continue;
+      if (!loadedHere && began - slot.read > copyKeptFor_) {
+        slot.loaded = false;
+        continue;
+      }
       since = slot.watermark;
       generation = slot.generation;
     }
@@ -677,14 +687,14 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
       return StoreStatus::Failed;
     }
     player = r.integer(0, 1);
-    const std::int64_t xmin = r.integer(0, 2), epoch = r.integer(0, 3), pruned = r.integer(0, 4);
+    const std::int64_t xmin = r.integer(0, 2), epoch = r.integer(0, 3);
     std::unique_lock<std::shared_mutex> lock(slot.mutex);
     // WARNING: changes read before a load may be older than the loaded rows, and a removal
     // among them is not in the load at all: applied, an older change would bring the removed
     // row back. They are dropped, and read again from the new copy's watermark.
     if (!slot.loaded || slot.generation != generation) continue;
-    // A bulk load since, or changes pruned before this copy read them: the board is loaded again.
-    if (epoch != slot.epoch || pruned >= slot.watermark) {
+    // A bulk load since: the board is loaded again.
+    if (epoch != slot.epoch) {
       slot.loaded = false;
       continue;
     }
@@ -693,6 +703,7 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
                          r.integer(i, 4), r.text(i, 6)});
     }
     slot.watermark = std::max(slot.watermark, xmin);
+    slot.read = std::max(slot.read, began);
     return StoreStatus::Ok;
   }
   std::fprintf(stderr, "ranking store: board changes: the board changed while it was read\n");

@@ -1,6 +1,7 @@
 // The ranking store for many servers: one PostgreSQL database shared by every process.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,10 @@ class PostgresRankingStore : public RankingStore {
                                                     std::size_t connections = 0);
   ~PostgresRankingStore() override;
 
+  // How long a board's copy in memory may go without reading the log of changes before it is
+  // loaded whole again (five minutes; the log keeps ten). Tests shorten it.
+  void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
+
   bool saveAccount(const Account& account) override;
   StoreStatus findAccount(const std::string& uuid, Account& account) override;
   StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
@@ -83,7 +88,7 @@ class PostgresRankingStore : public RankingStore {
 
   struct MirrorSlot;
   MirrorSlot& mirrorOf(const Board& board);
-  bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot);
+  bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot, bool& loaded);
   StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
                          const std::string& uuid, std::int64_t& player);
   void keepMirrors();
@@ -93,6 +98,7 @@ class PostgresRankingStore : public RankingStore {
   std::condition_variable keeperWake_;
   bool keeperStopping_ = false;
   std::thread keeper_;
+  std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(5);
 };
 
 } // namespace server

@@ -912,9 +912,10 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 
 } // namespace
 
-// A server's copy of a board older than what the log of changes still holds (the log was
-// pruned past it) is loaded again, and shows the changes it missed.
-TEST(PostgresBoardCopy, ACopyOlderThanThePrunedLogIsLoadedAgain) {
+// The log of changes keeps ten minutes: older rows are pruned, younger ones stay. A copy of a
+// board that has not read the log for longer than it may (five minutes; here no time at all)
+// is loaded whole again, and shows the changes whose log rows are gone.
+TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
   std::string error;
@@ -924,25 +925,36 @@ TEST(PostgresBoardCopy, ACopyOlderThanThePrunedLogIsLoadedAgain) {
   ASSERT_TRUE(two) << error;
   const Board board{0, true};
   long best = 0;
-  for (const char* uuid : {"a", "b"}) ASSERT_TRUE(one->saveAccount({uuid, uuid, "h"}));
+  for (const char* uuid : {"a", "b", "c"}) ASSERT_TRUE(one->saveAccount({uuid, uuid, "h"}));
   ASSERT_EQ(one->submitScore("a", board, 100, best), StoreStatus::Ok);
   ASSERT_EQ(one->submitScore("b", board, 200, best), StoreStatus::Ok);
   std::vector<RankRow> rows;
   ASSERT_EQ(one->rowsAround("a", board, 10, rows), StoreStatus::Ok); // the copy is loaded
   ASSERT_EQ(rows.size(), 2u);
-  // The other server's change, then its log rows aged past the log's ten minutes and pruned.
+  one->keepBoardCopiesFor(std::chrono::seconds(0));
+  // The other server's changes; the first one's log rows aged past ten minutes, then pruned.
   ASSERT_EQ(two->submitScore("a", board, 300, best), StoreStatus::Ok);
   PGconn* c = PQconnectdb(schema.uri().c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-  PGresult* r = PQexec(c, "UPDATE score_log SET at = now() - interval '11 minutes'; SELECT pellora_prune_log(); "
-                          "SELECT count(*) FROM score_log");
-  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
-  EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
+  PGresult* r = PQexec(c, "UPDATE score_log SET at = now() - interval '11 minutes'");
+  ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
   PQclear(r);
+  ASSERT_EQ(two->submitScore("c", board, 50, best), StoreStatus::Ok);
+  // One server prunes at a time (the stores' own threads prune too): again until it is done.
+  std::string left;
+  for (int attempt = 0; attempt < 100 && left != "1"; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r = PQexec(c, "SELECT pellora_prune_log(); SELECT count(*) FROM score_log");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
+    left = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
   PQfinish(c);
+  EXPECT_EQ(left, "1"); // c's row, younger than ten minutes
   ASSERT_EQ(one->rowsAround("b", board, 10, rows), StoreStatus::Ok);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].name + " " + std::to_string(rows[0].score), "a 300");
   EXPECT_EQ(rows[1].name + " " + std::to_string(rows[1].rank), "b 2");
   EXPECT_TRUE(rows[1].mine);
+  EXPECT_EQ(rows[2].name + " " + std::to_string(rows[2].rank), "c 3");
 }
