@@ -147,9 +147,9 @@ std::string addressOf(std::size_t player) {
 std::string mineForm(std::size_t player) {
   return "kvs=Pellora&uuid=" + who(player) + "&password=" + kPassword + "&mode=0&reverse=1";
 }
-std::string submitForm(std::size_t player, long score, long addend) {
+std::string submitForm(std::size_t player, long score, long addend, int mode = 0) {
   return "kvs=Pellora&uuid=" + who(player) + "&password=" + kPassword + "&score=" +
-         std::to_string(score) + "&mode=0&reverse=1&point=" +
+         std::to_string(score) + "&mode=" + std::to_string(mode) + "&reverse=1&point=" +
          server::scoreSignature(score, who(player), kPassword, addend);
 }
 
@@ -212,12 +212,16 @@ int mixed() {
   const double seconds = static_cast<double>(number("seconds", 10));
   const long addend = number("addend", 4177);
   // --mix read: top and mine only; write: submit only; all (default): 3:3:3:1 with login;
-  // top or mine: that kind alone (answers per core of one kind).
+  // top or mine: that kind alone (answers per core of one kind); improve: submissions that each
+  // beat the player's best (on board mode 1, which the populated players start without: each
+  // player's scores go up by one from a start spread over the board), so that every one is a
+  // durable write and few enter the top list.
   const std::string mix = arg("mix", "all");
-  if (mix != "all" && mix != "read" && mix != "write" && mix != "top" && mix != "mine") {
-    std::fprintf(stderr, "server_load: --mix all|read|write|top|mine\n");
+  if (mix != "all" && mix != "read" && mix != "write" && mix != "top" && mix != "mine" && mix != "improve") {
+    std::fprintf(stderr, "server_load: --mix all|read|write|top|mine|improve\n");
     return 2;
   }
+  std::vector<std::atomic<long>> improved(mix == "improve" ? players : 0);
   Latencies lat;
   std::atomic<bool> stop{false};
   std::vector<std::thread> pool;
@@ -230,7 +234,7 @@ int mixed() {
         Connection c(servers[turn++ % servers.size()], addressOf(player));
         int pick = static_cast<int>(random() % 10);
         if (mix == "read") pick %= 6;
-        if (mix == "write") pick = 6;
+        if (mix == "write" || mix == "improve") pick = 6;
         if (mix == "top") pick = 0;
         if (mix == "mine") pick = 3;
         std::string kind, path, form;
@@ -238,6 +242,10 @@ int mixed() {
           kind = "top", path = "/joyvane/kvs_top100_2_0.php", form = "kvs=Pellora&mode=0&reverse=1";
         } else if (pick < 6) {
           kind = "mine", path = "/joyvane/kvs_my_top100_2_0.php", form = mineForm(player);
+        } else if (pick < 9 && mix == "improve") {
+          const long start = static_cast<long>((player * 2654435761u) % 7000);
+          const long score = std::min<long>(server::kMaxStoredScore, start + ++improved[player - first]);
+          kind = "submit", path = "/joyvane/kvs_score_2_0.php", form = submitForm(player, score, addend, 1);
         } else if (pick < 9) {
           kind = "submit", path = "/joyvane/kvs_score_2_0.php",
           form = submitForm(player, static_cast<long>(random() % 8001), addend);

@@ -65,6 +65,16 @@ class BoardMirror {
     }
   }
 
+  // The player's rank (1 + the players with a better score) and score; false when the player
+  // has no row here.
+  bool rank(std::int64_t player, long& rank, long& score) const {
+    auto it = players_.find(player);
+    if (it == players_.end() || !it->second.present) return false;
+    rank = static_cast<long>(prefix(bucketOf(board_, it->second.key) - 1)) + 1;
+    score = scoreOf(board_, it->second.key);
+    return true;
+  }
+
   // Up to `limit` consecutive rows around the player's own (marked mine), shaped as
   // windowAround() shapes them; false when the player has no row here.
   bool around(std::int64_t player, std::size_t limit, std::vector<RankRow>& rows) const {

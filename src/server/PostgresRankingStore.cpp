@@ -90,49 +90,17 @@ BEGIN
     DELETE FROM score_log WHERE at < clock_timestamp() - interval '10 minutes';
   END IF;
 END $$;
-CREATE TABLE IF NOT EXISTS score_counts(
-  mode integer NOT NULL,
-  high smallint NOT NULL,
-  ord bigint NOT NULL,
-  n bigint NOT NULL,
-  PRIMARY KEY(mode, high, ord));
--- The tree's upper nodes (each holds 64 buckets or more) sit on the path of nearly every
--- submission, so their counts are kept in 8 stripes, one per connection (by its backend's
--- pid), summed on read: improving writes from many servers then do not queue on one row lock
--- held until their commit. A stripe's count may be negative; only the sum means anything.
-CREATE TABLE IF NOT EXISTS score_tree(
-  mode integer NOT NULL,
-  high smallint NOT NULL,
-  node integer NOT NULL,
-  stripe smallint NOT NULL DEFAULT 0,
-  n bigint NOT NULL,
-  PRIMARY KEY(mode, high, node, stripe));
-ALTER TABLE score_tree ADD COLUMN IF NOT EXISTS stripe smallint NOT NULL DEFAULT 0;
-DO $$ BEGIN
-  IF (SELECT array_length(conkey, 1) FROM pg_constraint
-      WHERE conrelid = 'score_tree'::regclass AND contype = 'p') = 3 THEN
-    ALTER TABLE score_tree DROP CONSTRAINT score_tree_pkey, ADD PRIMARY KEY(mode, high, node, stripe);
-  END IF;
-END $$;
-CREATE OR REPLACE FUNCTION pellora_stripe(node integer) RETURNS smallint LANGUAGE sql STABLE AS $$
-  SELECT CASE WHEN (node & -node) >= 64 THEN (pg_backend_pid() % 8)::smallint ELSE 0::smallint END $$;
 CREATE SEQUENCE IF NOT EXISTS score_seq;
--- The tree nodes that hold bucket b, as addToTree() walks them (a test holds the two to each
--- other on every bucket).
-CREATE OR REPLACE FUNCTION pellora_tree_path(b integer) RETURNS integer[] LANGUAGE sql IMMUTABLE AS $$
-  WITH RECURSIVE up(i) AS (SELECT b WHERE b > 0 UNION ALL
-                           SELECT i + (i & -i) FROM up WHERE i + (i & -i) <= 8001)
-  SELECT COALESCE(array_agg(i ORDER BY i), '{}') FROM up $$;
--- The nodes whose counts add up to the players of buckets 1..b, as prefixNodes() walks them.
-CREATE OR REPLACE FUNCTION pellora_tree_prefix(b integer) RETURNS integer[] LANGUAGE sql IMMUTABLE AS $$
-  WITH RECURSIVE down(i) AS (SELECT b WHERE b > 0 UNION ALL
-                             SELECT i - (i & -i) FROM down WHERE i - (i & -i) > 0)
-  SELECT COALESCE(array_agg(i), '{}') FROM down $$;
+-- Layout 3 kept per-key counts and a Fenwick tree of the buckets for ranks; every server now
+-- ranks from its copy of the board, and the top list's check reads the board's index.
+DROP TABLE IF EXISTS score_counts, score_tree;
+DROP FUNCTION IF EXISTS pellora_stripe(integer), pellora_tree_path(integer), pellora_tree_prefix(integer);
 -- A submission in one statement (one round trip): most do not beat the stored best and are
 -- answered from a read, without the row lock (a transaction that writes waits for a sync);
 -- a better one locks the player's row, so that one player's submissions are serialised
--- wherever they arrive, and adds its count and tree changes in key and node order, so that
--- concurrent writers take their row locks in one order. found is false for an unknown uuid.
+-- wherever they arrive, and writes the score and its line in the log of changes (no row
+-- that other players' submissions write too, but for the top version below). found is false
+-- for an unknown uuid.
 -- p_verified, p_suspect: the score's proof (a replayed round log; an inhuman one). An equal score
 -- with a proof gives an unverified best its flags, in its place among equals. A score that ends
 -- among the first 100 players (kCachedTopRows; equal scores rank in arrival order) bumps the top
@@ -150,7 +118,6 @@ DECLARE
   v_old bigint;
   v_verified smallint;
   v_had boolean;
-  v_offset bigint := CASE WHEN p_high = 1 THEN 8001 ELSE 1 END;
 BEGIN
   SELECT p.id, s.ord, s.verified INTO v_id, v_old, v_verified FROM players p LEFT JOIN scores s
     ON s.player = p.id AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
@@ -175,19 +142,10 @@ BEGIN
     VALUES(p_mode, p_high, v_id, p_key, v_seq, p_verified, p_suspect, v_name, v_ver)
     ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
       verified = excluded.verified, suspect = excluded.suspect, name = excluded.name, ver = excluded.ver;
-  INSERT INTO score_counts(mode, high, ord, n)
-    SELECT p_mode, p_high, k, d FROM (VALUES (p_key, 1::bigint), (v_old, -1::bigint)) AS t(k, d)
-    WHERE k IS NOT NULL ORDER BY k
-    ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n;
-  INSERT INTO score_tree(mode, high, node, stripe, n)
-    SELECT p_mode, p_high, node, pellora_stripe(node), sum(d) FROM (
-      SELECT unnest(pellora_tree_path((p_key + v_offset)::integer)) AS node, 1::bigint AS d
-      UNION ALL
-      SELECT unnest(pellora_tree_path((v_old + v_offset)::integer)), -1::bigint WHERE v_had) AS c
-    GROUP BY node HAVING sum(d) <> 0 ORDER BY node
-    ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n;
-  IF (SELECT COALESCE(sum(n), 0) FROM score_tree WHERE mode = p_mode AND high = p_high
-      AND node = ANY(pellora_tree_prefix((p_key + v_offset)::integer))) <= 100 THEN
+  -- Among the first 100 with those of equal score: at most 100 rows of the board's index up to
+  -- this key (the new row included).
+  IF (SELECT count(*) FROM (SELECT 1 FROM scores WHERE mode = p_mode AND high = p_high AND ord <= p_key
+                            LIMIT 101) AS top) <= 100 THEN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
   RETURN QUERY SELECT true, p_key;
@@ -221,26 +179,12 @@ END $$;
 enum Stmt {
   kBegin, kBeginRead, kCommit, kRollback, kLockSchema, kLayout, kSetLayout,
   kFindAccount, kUpsertAccount, kLockPlayer, kGetScore,
-  kCountsAdd, kTreeAdd,
-  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kRank, kTopVersion,
+  kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kTopVersion,
   kBumpTop, kTopRows,
   kSubmit, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
   kMirrorRows, kStatementCount
 };
 
-
-// The tree walk of prefixNodes() in SQL, as the CTE `nodes(i)`: the nodes whose counts add up
-// to the players of the buckets before the bucket of `key` (a column of `from`; the board is
-// parameters $2 and $3). WARNING: the same arithmetic as bucketOf() and prefixNodes(); a test
-// holds the statements that use it to the SQLite store's answer on every bucket.
-std::string nodesBefore(const std::string& key, const std::string& from) {
-  return "nodes(i) AS (SELECT " + key + " + CASE WHEN $3 = 1 THEN " + std::to_string(kMaxStoredScore) +
-         " ELSE 0 END FROM " + from + " UNION ALL SELECT i - (i & -i) FROM nodes WHERE i > 0)";
-}
-std::string sumOfNodes() {
-  return "(SELECT COALESCE(SUM(t.n), 0) FROM score_tree t WHERE t.mode = $2 AND t.high = $3 AND "
-         "t.node IN (SELECT i FROM nodes WHERE i > 0))";
-}
 
 struct StatementText {
   const char* name;
@@ -261,14 +205,6 @@ const std::vector<StatementText>& statements() {
       {"upsert_account", "SELECT pellora_save_account($1, $2, $3, $4)"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
       {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
-      {"counts_add",
-       "INSERT INTO score_counts(mode, high, ord, n) SELECT $1, $2, t.k, t.d "
-       "FROM unnest($3::bigint[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
-       "ON CONFLICT(mode, high, ord) DO UPDATE SET n = score_counts.n + excluded.n"},
-      {"tree_add",
-       "INSERT INTO score_tree(mode, high, node, stripe, n) SELECT $1, $2, t.k, pellora_stripe(t.k), t.d "
-       "FROM unnest($3::integer[], $4::bigint[]) AS t(k, d) ORDER BY t.k "
-       "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n"},
       {"import_players",
        "INSERT INTO players(uuid, name, pwhash, created, updated) SELECT t.u, t.n, t.h, $4, $4 "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS t(u, n, h)"},
@@ -279,12 +215,6 @@ const std::vector<StatementText>& statements() {
       {"player_scores", "SELECT mode, high, ord FROM scores WHERE player = $1 ORDER BY mode, high"},
       {"delete_score", "DELETE FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"delete_player", "DELETE FROM players WHERE id = $1"},
-      // The whole rank in one statement (one snapshot, one round trip): the player's key, and
-      // the sum of the tree nodes of the buckets before it, walked as prefixNodes() does.
-      {"rank",
-       "WITH RECURSIVE me AS (SELECT s.ord FROM players p JOIN scores s ON s.player = p.id "
-       "AND s.mode = $2 AND s.high = $3 WHERE p.uuid = $1), " +
-           nodesBefore("ord", "me") + " SELECT me.ord, " + sumOfNodes() + " FROM me"},
       {"top_version", "SELECT COALESCE((SELECT v FROM pellora_meta WHERE k = 'top'), 0)"},
       {"bump_top",
        "INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
@@ -526,22 +456,10 @@ StoreStatus inTransaction(PostgresRankingStore::Connection& c, Stmt begin, const
 
 namespace {
 
-// Takes one player's score off a board, with its count and its tree nodes.
-bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player,
-               std::int64_t key) {
-  std::map<int, std::int64_t> changes;
-  addToTree(changes, bucketOf(board, key), -1);
-  std::vector<int> nodes;
-  std::vector<std::int64_t> deltas;
-  for (const auto& [node, delta] : changes) {
-    nodes.push_back(node);
-    deltas.push_back(delta);
-  }
+// Takes one player's score off a board, with its line in the log of changes.
+bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player) {
   return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() && c.run(kBumpTop).ok() &&
-         c.run(kLogGone, {boardMode(board), boardHigh(board), player}).ok() &&
-         c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(std::vector<std::int64_t>{key}),
-                            "{-1}"}).ok() &&
-         c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(deltas)}).ok();
+         c.run(kLogGone, {boardMode(board), boardHigh(board), player}).ok();
 }
 
 } // namespace
@@ -590,7 +508,7 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
       // NOTE: without statistics (a bulk load, a restored dump) the planner took the board's
       // index for a small table and sorted a million rows for a top list (1.9 s instead of
       // 2 ms); autovacuum catches up only later.
-      Result analyzed(PQexec(c->conn, "ANALYZE players, scores, score_counts, score_tree"));
+      Result analyzed(PQexec(c->conn, "ANALYZE players, scores"));
     } else if (!c->prepareAll(error)) {
       return nullptr;
     }
@@ -807,18 +725,16 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
 
 StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
                                          long& best) {
+  MirrorSlot& slot = mirrorOf(board);
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
-  Result r = c.run(kRank, {uuid, boardMode(board), boardHigh(board)});
-  if (!r.ok()) {
-    c.logError("rank");
-    return StoreStatus::Failed;
-  }
-  if (r.rows() == 0) return StoreStatus::NotFound; // no such player, or no score there
-  best = scoreOf(board, r.integer(0, 0));
-  rank = static_cast<long>(r.integer(0, 1) + 1);
-  return StoreStatus::Ok;
+  std::int64_t player = 0;
+  const StoreStatus synced = syncMirror(c, board, slot, uuid, player);
+  if (synced != StoreStatus::Ok) return synced;
+  if (player == 0) return StoreStatus::NotFound;
+  std::shared_lock<std::shared_mutex> lock(slot.mutex);
+  return slot.board->rank(player, rank, best) ? StoreStatus::Ok : StoreStatus::NotFound;
 }
 
 bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -887,7 +803,6 @@ bool PostgresRankingStore::importPlayers(const Board& board,
     return false;
   };
   constexpr std::size_t kBatch = 20000;
-  std::map<std::int64_t, std::int64_t> counts;
   for (std::size_t start = 0; start < players.size(); start += kBatch) {
     const std::size_t end = std::min(players.size(), start + kBatch);
     std::vector<std::string> uuids, names, hashes;
@@ -897,7 +812,6 @@ bool PostgresRankingStore::importPlayers(const Board& board,
       names.push_back(players[i].name);
       hashes.push_back(players[i].passwordHash);
       keys.push_back(keyOf(board, players[i].score));
-      ++counts[keys.back()];
     }
     const std::string uuidArray = textArrayOf(uuids);
     if (!c.run(kImportPlayers, {uuidArray, textArrayOf(names), textArrayOf(hashes), now}).ok() ||
@@ -905,28 +819,12 @@ bool PostgresRankingStore::importPlayers(const Board& board,
       return fail();
     }
   }
-  std::vector<std::int64_t> keys, ns;
-  for (const auto& [key, n] : counts) {
-    keys.push_back(key);
-    ns.push_back(n);
-  }
-  std::vector<int> nodes;
-  std::vector<std::int64_t> nodeCounts;
-  for (const auto& [node, n] : treeOf(board, counts)) {
-    nodes.push_back(node);
-    nodeCounts.push_back(n);
-  }
-  if (!keys.empty() &&
-      (!c.run(kCountsAdd, {boardMode(board), boardHigh(board), arrayOf(keys), arrayOf(ns)}).ok() ||
-       !c.run(kTreeAdd, {boardMode(board), boardHigh(board), arrayOf(nodes), arrayOf(nodeCounts)}).ok())) {
-    return fail();
-  }
   if (!c.run(kBumpTop).ok() || !c.run(kBumpEpoch).ok() || !c.run(kCommit).ok()) return fail();
-  // NOTE: a neighbourhood reads its rows from the board's index alone only on pages that the
+  // NOTE: a submission's top-list check reads the board's index alone only on pages that the
   // visibility map knows to be all visible, which for freshly loaded rows takes a vacuum
   // (autovacuum comes later); until then each row read visits its table page as well.
   Result vacuumed(PQexec(c.conn, "VACUUM (ANALYZE) scores"));
-  Result analyzed(PQexec(c.conn, "ANALYZE players, score_counts, score_tree"));
+  Result analyzed(PQexec(c.conn, "ANALYZE players"));
   return true;
 }
 
@@ -946,7 +844,7 @@ StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
     if (!held.ok()) return StoreStatus::Failed;
     for (int i = 0; i < held.rows(); ++i) {
       const Board board{static_cast<long>(held.integer(i, 0)), held.integer(i, 1) != 0};
-      if (!dropScore(c, board, id, held.integer(i, 2))) return StoreStatus::Failed;
+      if (!dropScore(c, board, id)) return StoreStatus::Failed;
     }
     return c.run(kDeletePlayer, {id}).ok() ? StoreStatus::Ok : StoreStatus::Failed;
   });
@@ -963,7 +861,7 @@ StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Boa
     Result old = c.run(kGetScore, {boardMode(board), boardHigh(board), id});
     if (!old.ok()) return StoreStatus::Failed;
     if (old.rows() == 0) return StoreStatus::NotFound;
-    return dropScore(c, board, id, old.integer(0, 0)) ? StoreStatus::Ok : StoreStatus::Failed;
+    return dropScore(c, board, id) ? StoreStatus::Ok : StoreStatus::Failed;
   });
 }
 

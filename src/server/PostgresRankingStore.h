@@ -17,24 +17,22 @@
 
 namespace server {
 
-// The same layout as the SQLite store (players, scores keyed by an order key, per-key counts
-// and a Fenwick tree over the score buckets), plus a sequence for the order of equal scores.
-// Everything an answer depends on lives in the database, so any number of servers on one
-// database give the same answers. Each call a request makes is one statement, so one round
-// trip when the database is on another machine (with the account's look-up, at most two per
-// request): the rank, the top list with the player's mark, the neighbourhood with its ranks
-// (one snapshot each), and a submission through the server-side function pellora_submit,
-// which answers one that does not beat the best from a read and otherwise locks the player's
-// row (one player's submissions are serialised wherever they arrive) and adds its count and
-// tree changes in key and node order (concurrent writers take their row locks in one order).
-// The tree's upper nodes, on nearly every submission's path, are kept in stripes (one per
-// connection) summed on read, so that improving writes of many servers do not queue on them.
+// Players and scores keyed by an order key as in the SQLite store, plus a sequence for the
+// order of equal scores and a log of every change of a board's rows. Everything an answer
+// depends on lives in the database, so any number of servers on one database give the same
+// answers. Each call a request makes is one statement, so one round trip when the database
+// is on another machine (with the account's look-up, at most two per request).
+// Submissions go through the server-side function pellora_submit, which answers one that
+// does not beat the best from a read and otherwise locks the player's row (one player's
+// submissions are serialised wherever they arrive) and writes the score and its line in the
+// log; no row other players' submissions write, but the top version below when a score
+// enters the top list.
 // Top lists are answered from memory while the database's top version stays the same (one
-// small read per request; every write that may change a top list bumps it). Neighbourhoods
-// are answered from a copy of the board in memory (BoardMirror), brought up to date by one
-// read of the database's log of changes per request, so that a neighbourhood costs the
-// database an index read of the few changes since the last, not a walk of the board; a
-// thread keeps the copies of quiet boards current and prunes the log. The first
+// small read per request; every write that may change a top list bumps it). Ranks and
+// neighbourhoods are answered from a copy of the board in memory (BoardMirror), brought up
+// to date by one read of the log per request (the changes since the last read, one snapshot),
+// so that they cost the database an index read of a few rows, not a walk of the board; a
+// thread keeps the copies of quiet boards current and prunes the log. The first rank or
 // neighbourhood of a board after a start (or after a bulk load) loads the board whole: about
 // a second and 120 MB of memory per million players.
 // Every statement is prepared once per connection. A connection that breaks (the database

@@ -105,6 +105,13 @@ TEST(BoardMirror, NeighbourhoodsFollowEveryChangeInAnyOrder) {
             expectSame(rows, plainAround(board, plain, who, limit),
                        "player " + std::to_string(who) + ", step " + std::to_string(step));
           }
+          long rank = 0, score = 0;
+          ASSERT_EQ(mirror.rank(who, rank, score), truth.count(who) && truth[who].present);
+          if (truth.count(who) && truth[who].present) {
+            const auto one = plainAround(board, plain, who, 1);
+            EXPECT_EQ(rank, one[0].rank) << "player " << who;
+            EXPECT_EQ(score, one[0].score) << "player " << who;
+          }
         }
       }
     }

@@ -548,11 +548,11 @@ TEST_P(StoreTest, ABestKeepsItsProofAndTheExportShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
-// PostgreSQL walks the rank tree in SQL (the rank and the neighbourhood, one statement each),
-// SQLite through prefixNodes(): both stores on a board with a player at every score, twice at
-// some, the first and the last bucket included, on both directions. A fault in the SQL's
-// bucket index or walk shows here.
-TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
+// PostgreSQL ranks from its copy of the board in memory (BoardMirror's buckets), SQLite from
+// its tree in SQL: both stores on a board with a player at every score, twice at some, the
+// first and the last bucket included, on both directions. A fault in either's bucket index or
+// walk shows here.
+TEST(RankStatements, PostgresRanksAsTheSqliteStoreOnEveryBucket) {
   TempDir dir;
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
@@ -578,22 +578,6 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
     std::shuffle(players.begin(), players.end(), random);
     ASSERT_TRUE(sqlite->importPlayers(board, players));
     ASSERT_TRUE(postgres->importPlayers(board, players));
-    // The upper nodes' counts as many servers leave them: spread over stripes, some of them
-    // negative, only their sum right.
-    {
-      PGconn* c = PQconnectdb(schema.uri().c_str());
-      ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-      PGresult* r = PQexec(c, ("INSERT INTO score_tree(mode, high, node, stripe, n) SELECT mode, high, node, "
-                               "((stripe + d.k) % 8)::smallint, d.v FROM score_tree, (VALUES (1, 5), (2, -5)) "
-                               "AS d(k, v) WHERE mode = 7 AND high = " + std::string(highFirst ? "1" : "0") +
-                               " AND (node & -node) >= 64 "
-                               "ON CONFLICT(mode, high, node, stripe) DO UPDATE SET n = score_tree.n + excluded.n")
-                                  .c_str());
-      EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
-      EXPECT_GT(std::atoi(PQcmdTuples(r)), 100); // every upper node has three stripes now
-      PQclear(r);
-      PQfinish(c);
-    }
     std::sort(all.begin(), all.end());
     for (long score = 0; score <= kMaxStoredScore; ++score) {
       const std::string uuid = side + std::to_string(score);
@@ -617,41 +601,6 @@ TEST(RankStatements, PostgresWalksTheTreeAsTheSqliteStoreOnEveryBucket) {
       ASSERT_EQ(alone[0].rank, fromSqlite) << "score " << score << " highFirst " << highFirst;
     }
   }
-}
-
-// A better submission on PostgreSQL changes the tree in SQL (one statement): its walk up the
-// tree is held to addToTree() on every bucket.
-TEST(RankStatements, PostgresUpdatesTheTreeAsAddToTreeOnEveryBucket) {
-  servertest::PgSchema schema;
-  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
-  std::string error;
-  auto store = PostgresRankingStore::open(schema.uri(), error, 1); // creates the functions
-  ASSERT_TRUE(store) << error;
-  PGconn* c = PQconnectdb(schema.uri().c_str());
-  ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-  PGresult* r = PQexec(c, ("SELECT b, pellora_tree_path(b), "
-                           "ARRAY(SELECT unnest(pellora_tree_prefix(b)) ORDER BY 1) FROM generate_series(1, " +
-                           std::to_string(kScoreBuckets) + ") b ORDER BY b").c_str());
-  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(c);
-  ASSERT_EQ(PQntuples(r), kScoreBuckets);
-  for (int row = 0; row < PQntuples(r); ++row) {
-    const int bucket = std::atoi(PQgetvalue(r, row, 0));
-    std::map<int, std::int64_t> changes;
-    addToTree(changes, bucket, 1);
-    std::string expected = "{";
-    for (const auto& [node, delta] : changes) expected += (expected.size() > 1 ? "," : "") + std::to_string(node);
-    expected += "}";
-    ASSERT_EQ(PQgetvalue(r, row, 1), expected) << "bucket " << bucket;
-    // The walk down that the top version's check sums (prefixNodes()).
-    std::vector<int> prefix = prefixNodes(bucket);
-    std::sort(prefix.begin(), prefix.end());
-    std::string walked = "{";
-    for (int node : prefix) walked += (walked.size() > 1 ? "," : "") + std::to_string(node);
-    walked += "}";
-    ASSERT_EQ(PQgetvalue(r, row, 2), walked) << "bucket " << bucket;
-  }
-  PQclear(r);
-  PQfinish(c);
 }
 
 // Submissions that arrive while a transaction is being written share the next one: with the
@@ -809,10 +758,12 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   {
     PGconn* c = PQconnectdb(schema.uri().c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    // Layout 1: no proof columns, and one row per tree node (no stripes).
-    // Layout 3: no copy of the names in the scores.
-    PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect, DROP COLUMN name; "
-                            "ALTER TABLE score_tree DROP COLUMN stripe, ADD PRIMARY KEY(mode, high, node); "
+    // Layout 1: no proof columns, no copy of the names in the scores, no log of changes, and
+    // a rank tree with one row per node.
+    PGresult* r = PQexec(c, "ALTER TABLE scores DROP COLUMN verified, DROP COLUMN suspect, DROP COLUMN name, "
+                            "DROP COLUMN ver; DROP TABLE score_log; "
+                            "CREATE TABLE score_tree(mode integer, high smallint, node integer, n bigint, "
+                            "PRIMARY KEY(mode, high, node)); "
                             "UPDATE pellora_meta SET v = 1 WHERE k = 'layout'");
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
     PQclear(r);
@@ -823,7 +774,7 @@ TEST(StoreFile, ADatabaseWithoutProofColumnsIsUpgraded) {
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(proofsOf(*store), (std::vector<std::string>{"1bU", "2aU"}));
   namesAround(*store);
-  // The tree is written in stripes now, and read across them.
+  // The tree is gone, the log is written, and ranks follow a new best.
   long best = 0, rank = 0;
   ASSERT_EQ(store->submitScore("a", board, 500, best), StoreStatus::Ok);
   ASSERT_EQ(store->rankOf("a", board, rank, best), StoreStatus::Ok);
