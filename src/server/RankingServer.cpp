@@ -117,10 +117,13 @@ class WorkerPool {
     ready_.notify_one();
     return true;
   }
+  // False once stop() has begun: a job posted now would be refused.
+  bool accepting() const { return !closed_.load(std::memory_order_relaxed); }
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      closed_ = true;
     }
     ready_.notify_all();
     for (auto& t : threads_) t.join();
@@ -147,6 +150,7 @@ class WorkerPool {
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 // One request on one connection, from its headers to its end.
@@ -321,11 +325,27 @@ struct RankingServer::Impl {
     r->queued = true;
     arrived(c);
     r->bytesIn = r->body.size();
-    MHD_suspend_connection(c);
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
-    const bool posted = pool.post([this, c, r] {
+    // A request that needs no wait (see RankingService::answerWithoutWaiting) is answered here
+    // on the event thread: suspending it for a worker would cost two thread hand-offs, more
+    // than the answer itself. Once the workers stop, every request gets their "stopping".
+    bool admitted = false;
+    if (r->path != "/readyz" && pool.accepting()) {
       const auto start = Clock::now();
-      r->answer = r->path == "/readyz" ? readiness() : service.handle(r->path, r->body, r->limitKey);
+      Answer answer;
+      if (service.answerWithoutWaiting(r->path, r->body, r->limitKey, answer)) {
+        r->note = std::move(answer.note);
+        r->handlerMillis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return queue(c, *r, answer.status, answer.body, answer.xml) ? MHD_YES : MHD_NO;
+      }
+      admitted = true; // its allowance is taken
+    }
+    MHD_suspend_connection(c);
+    const bool posted = pool.post([this, c, r, admitted] {
+      const auto start = Clock::now();
+      r->answer = r->path == "/readyz" ? readiness()
+                  : admitted           ? service.handleAdmitted(r->path, r->body, r->limitKey)
+                                       : service.handle(r->path, r->body, r->limitKey);
       r->note = std::move(r->answer.note);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -114,12 +114,51 @@ Answer RankingService::handle(const std::string& path, const std::string& body,
     ++counters_.limitedRequests;
     return error(429, "too many requests");
   }
-  if (path == kLoginPath) return login(body, address);
-  if (path == kRegisterPath) return registerPlayer(body, address);
-  if (path == kTopPath) return topList(body, address);
-  if (path == kAroundPath) return aroundList(body, address);
-  if (path == kScorePath) return submitScore(body, address);
+  return handleAdmitted(path, body, address);
+}
+
+bool RankingService::answerWithoutWaiting(const std::string& path, const std::string& body,
+                                          const std::string& address, Answer& answer) {
+  if (!requestLimiter_.allow(address)) {
+    ++counters_.limitedRequests;
+    answer = error(429, "too many requests");
+    return true;
+  }
+  std::optional<Answer> done = route(path, body, address, Wait::Not);
+  if (!done) return false;
+  answer = std::move(*done);
+  return true;
+}
+
+Answer RankingService::handleAdmitted(const std::string& path, const std::string& body,
+                                      const std::string& address) {
+  return *route(path, body, address, Wait::Allowed);
+}
+
+std::optional<Answer> RankingService::route(const std::string& path, const std::string& body,
+                                            const std::string& address, Wait wait) {
+  if (path == kLoginPath) return login(body, address, wait);
+  if (path == kRegisterPath) return registerPlayer(body, address, wait);
+  if (path == kTopPath) return topList(body, address, wait);
+  if (path == kAroundPath) return aroundList(body, address, wait);
+  if (path == kScorePath) return submitScore(body, address, wait);
   return error(404, "unknown path");
+}
+
+Answer RankingService::login(const std::string& body, const std::string& address) {
+  return *login(body, address, Wait::Allowed);
+}
+Answer RankingService::registerPlayer(const std::string& body, const std::string& address) {
+  return *registerPlayer(body, address, Wait::Allowed);
+}
+Answer RankingService::topList(const std::string& body, const std::string& address) {
+  return *topList(body, address, Wait::Allowed);
+}
+Answer RankingService::aroundList(const std::string& body, const std::string& address) {
+  return *aroundList(body, address, Wait::Allowed);
+}
+Answer RankingService::submitScore(const std::string& body, const std::string& address) {
+  return *submitScore(body, address, Wait::Allowed);
 }
 
 Answer RankingService::storeFailed() {
@@ -135,6 +174,7 @@ Answer RankingService::authFailure(Auth auth) {
       return error(503, "busy");
     case Auth::Limited: return error(429, "too many requests");
     case Auth::Rejected:
+    case Auth::WouldWait: // never answered: the request goes on where it may wait
     case Auth::Ok: break;
   }
   return error(401, "unknown uuid or wrong password");
@@ -156,10 +196,12 @@ void RankingService::remember(const std::string& uuid, const Tag& tag) {
 
 RankingService::Auth RankingService::authenticate(const std::string& uuid,
                                                   const std::string& password,
-                                                  const std::string& address, Account& account) {
+                                                  const std::string& address, Account& account,
+                                                  Wait wait) {
   if (!isValidUuid(uuid) || password.empty() || password.size() > kMaxPasswordBytes) {
     return Auth::Rejected;
   }
+  if (wait == Wait::Not && !store_.answersLocally()) return Auth::WouldWait;
   StoreStatus found = store_.findAccount(uuid, account);
   if (found == StoreStatus::Failed) return Auth::Failed;
   // The uuid is the account's secret (122 random bits), so an unknown one is refused at once:
@@ -174,6 +216,8 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
       return Auth::Ok;
     }
   }
+  // Not verified here yet: a slow hash, or a wait for another request's (single flight).
+  if (wait == Wait::Not) return Auth::WouldWait;
   return verifyOnce(uuid, account.passwordHash, password, tag, address);
 }
 
@@ -258,22 +302,27 @@ HashLane RankingService::laneOf(const std::string& address) const {
   return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
 }
 
-Answer RankingService::login(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::login(const std::string& body, const std::string& address,
+                                            Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Account account;
-  Auth auth = authenticate(formValue(*form, "uuid"), formValue(*form, "password"), address, account);
+  Auth auth = authenticate(formValue(*form, "uuid"), formValue(*form, "password"), address,
+                           account, wait);
+  if (auth == Auth::WouldWait) return std::nullopt;
   if (auth != Auth::Ok) return authFailure(auth);
   return document(200, "<data><name>" + xmlEscape(account.name) + "</name></data>");
 }
 
-Answer RankingService::registerPlayer(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::registerPlayer(const std::string& body,
+                                                     const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& name = formValue(*form, "name");
   if (!isValidUuid(uuid)) return badRequest("bad uuid");
   if (!isValidName(name)) return badRequest("bad name");
+  if (wait == Wait::Not) return std::nullopt; // a slow hash and a write
   // NOTE: whoever sends a known uuid takes the account over with a new password and name; in
   // this protocol the uuid is the device's secret (a reinstalled game registers again).
   if (!addressLimiter_.allow(address)) {
@@ -293,7 +342,8 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   return document(200, "<data><power>" + xmlEscape(password) + "</power></data>");
 }
 
-Answer RankingService::topList(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::topList(const std::string& body, const std::string& address,
+                                              Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -305,16 +355,19 @@ Answer RankingService::topList(const std::string& body, const std::string& addre
   std::string me;
   if (!uuid.empty() && !password.empty()) {
     Account account;
-    Auth auth = authenticate(uuid, password, address, account);
+    Auth auth = authenticate(uuid, password, address, account, wait);
+    if (auth == Auth::WouldWait) return std::nullopt;
     if (auth != Auth::Ok) return authFailure(auth);
     me = uuid;
   }
+  if (wait == Wait::Not && !store_.answersLocally()) return std::nullopt;
   std::vector<RankRow> rows;
   if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
   return listDocument(board, rows);
 }
 
-Answer RankingService::aroundList(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::aroundList(const std::string& body,
+                                                 const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -322,7 +375,8 @@ Answer RankingService::aroundList(const std::string& body, const std::string& ad
   if (!readBoard(*form, board, reason)) return badRequest(reason);
   const std::string& uuid = formValue(*form, "uuid");
   Account account;
-  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account);
+  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account, wait);
+  if (auth == Auth::WouldWait) return std::nullopt;
   if (auth != Auth::Ok) return authFailure(auth);
   std::vector<RankRow> rows;
   // A player without a score on this board has no neighbourhood yet: an empty list.
@@ -330,7 +384,8 @@ Answer RankingService::aroundList(const std::string& body, const std::string& ad
   return listDocument(board, rows);
 }
 
-Answer RankingService::submitScore(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::submitScore(const std::string& body,
+                                                  const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -339,10 +394,11 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
   long score = 0;
   if (!parseLong(formValue(*form, "score"), score)) return badRequest("bad score");
   if (score < 0 || score > kMaxScore) return badRequest("score out of range");
+  if (wait == Wait::Not) return std::nullopt; // a write (and perhaps a hash or a replay)
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
   Account account;
-  Auth auth = authenticate(uuid, password, address, account);
+  Auth auth = authenticate(uuid, password, address, account, wait);
   if (auth != Auth::Ok) return authFailure(auth);
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");

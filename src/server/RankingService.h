@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -104,6 +105,17 @@ class RankingService {
   Answer handle(const std::string& path, const std::string& body,
                 const std::string& address = std::string());
 
+  // As handle(), as far as it goes without waiting: true with `answer` set when the answer
+  // needs no slow hash (no credential, or one verified here already), no round-log replay, no
+  // write, and the store only where it answers locally (RankingStore::answersLocally());
+  // refusals that need none of these included. False when the rest must be done by
+  // handleAdmitted() on a thread that may wait: the request's allowance has been taken then,
+  // and handleAdmitted() does not take it again.
+  bool answerWithoutWaiting(const std::string& path, const std::string& body,
+                            const std::string& address, Answer& answer);
+  Answer handleAdmitted(const std::string& path, const std::string& body,
+                        const std::string& address = std::string());
+
   Answer login(const std::string& body, const std::string& address = std::string());
   Answer registerPlayer(const std::string& body, const std::string& address = std::string());
   Answer topList(const std::string& body, const std::string& address = std::string());
@@ -113,9 +125,22 @@ class RankingService {
   const ServiceCounters& counters() const { return counters_; }
 
  private:
-  enum class Auth { Ok, Rejected, Failed, Busy, Limited };
+  // Whether a handler may wait (a slow hash, a replay, a write, a store that is not local);
+  // one that may not returns no answer where it would.
+  enum class Wait { Allowed, Not };
+  std::optional<Answer> route(const std::string& path, const std::string& body,
+                              const std::string& address, Wait wait);
+  std::optional<Answer> login(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> registerPlayer(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> topList(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> aroundList(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> submitScore(const std::string& body, const std::string& address, Wait wait);
+
+  // WouldWait: only with Wait::Not, where the check would need the store across a network or
+  // a slow hash (or another request's).
+  enum class Auth { Ok, Rejected, Failed, Busy, Limited, WouldWait };
   Auth authenticate(const std::string& uuid, const std::string& password,
-                    const std::string& address, Account& account);
+                    const std::string& address, Account& account, Wait wait);
   using Tag = std::array<unsigned char, 32>;
   Auth verifyOnce(const std::string& uuid, const std::string& passwordHash,
                   const std::string& password, const Tag& tag, const std::string& address);
