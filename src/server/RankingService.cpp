@@ -59,20 +59,45 @@ bool readBoard(const Form& form, Board& board, const char*& reason) {
   return true;
 }
 
+void appendNumber(std::string& out, long value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)ec;
+  out.append(digits, end);
+}
+
 // The rows as "item" elements: "me" first (so that a reader that stops after 100 rows still
 // sees it), then "rank", "name" and "score", the order in which the game reads them.
+// NOTE: built in one buffer sized up front; every list answer is one, and piecewise
+// concatenation cost more allocations and copies than the rest of the request's own work.
 Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
-  std::string content = "<ranking mode=\"" + std::to_string(board.mode) + "\" reverse=\"" +
-                        (board.highFirst ? "1" : "0") + "\">";
+  Answer answer;
+  std::string& out = answer.body;
+  std::size_t size = 128;
+  for (const RankRow& row : rows) size += 80 + row.name.size();
+  out.reserve(size);
+  out += kXmlHead;
+  out += "<response><ranking mode=\"";
+  appendNumber(out, board.mode);
+  out += board.highFirst ? "\" reverse=\"1\">" : "\" reverse=\"0\">";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RankRow& row = rows[i];
-    content += "<item>";
-    if (row.mine) content += "<me>" + std::to_string(i) + "</me>";
-    content += "<rank>" + std::to_string(row.rank) + "</rank><name>" + xmlEscape(row.name) +
-               "</name><score>" + std::to_string(row.score) + "</score></item>";
+    out += "<item>";
+    if (row.mine) {
+      out += "<me>";
+      appendNumber(out, static_cast<long>(i));
+      out += "</me>";
+    }
+    out += "<rank>";
+    appendNumber(out, row.rank);
+    out += "</rank><name>";
+    appendXmlEscaped(out, row.name);
+    out += "</name><score>";
+    appendNumber(out, row.score);
+    out += "</score></item>";
   }
-  content += "</ranking>";
-  return document(200, content);
+  out += "</ranking></response>\n";
+  return answer;
 }
 
 // How long a shed check and a wrong password send their address's checks to the second lane.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,6 +332,31 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
                                       std::string("wrong-password-text")}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+  }
+}
+
+// The log line's whole form: time, address, method, path (cut at 200 bytes, every byte that
+// could break the line or a parser replaced), status, sizes, the handler's and the total time,
+// how it ended; "-" for a time that does not apply.
+TEST_F(ProtocolTest, RequestLogLinesKeepTheirForm) {
+  const std::string longPath = "/joyvane/" + std::string(300, 'x');
+  post("/joyvane/a\"b%20c", "");
+  post(longPath, "");
+  client_->Get("/joyvane/login.php");
+  stopServer(); // every log line is written
+  const std::string time = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+  const std::string sizes = " in=0 out=[0-9]+ ";
+  const std::string times = "ms=[0-9]+\\.[0-9]{2} total_ms=[0-9]+\\.[0-9]{2} end=ok";
+  const std::vector<std::string> expected = {
+      time + " 127\\.0\\.0\\.1 POST /joyvane/a\\?b\\?c 404" + sizes + times,
+      time + " 127\\.0\\.0\\.1 POST " + longPath.substr(0, 200) + " 404" + sizes + times,
+      time + " 127\\.0\\.0\\.1 GET /joyvane/login\\.php 405" + sizes +
+          "ms=- total_ms=[0-9]+\\.[0-9]{2} end=ok",
+  };
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
   }
 }
 
