@@ -67,12 +67,12 @@ void appendNumber(std::string& out, long value) {
 }
 
 // The rows as "item" elements: "me" first (so that a reader that stops after 100 rows still
-// sees it), then "rank", "name" and "score", the order in which the game reads them.
+// sees it), then "rank", "name" and "score", the order in which the game reads them. `items`
+// (may be null) receives where each row's "<item>" ends.
 // NOTE: built in one buffer sized up front; every list answer is one, and piecewise
 // concatenation cost more allocations and copies than the rest of the request's own work.
-Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
-  Answer answer;
-  std::string& out = answer.body;
+void renderList(const Board& board, const std::vector<RankRow>& rows, std::string& out,
+                std::vector<std::size_t>* items) {
   std::size_t size = 128;
   for (const RankRow& row : rows) size += 80 + row.name.size();
   out.reserve(size);
@@ -83,6 +83,7 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RankRow& row = rows[i];
     out += "<item>";
+    if (items) items->push_back(out.size());
     if (row.mine) {
       out += "<me>";
       appendNumber(out, static_cast<long>(i));
@@ -97,7 +98,21 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
     out += "</score></item>";
   }
   out += "</ranking></response>\n";
+}
+
+Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
+  Answer answer;
+  renderList(board, rows, answer.body, nullptr);
   return answer;
+}
+
+// Whether two lists render alike but for the asker's mark.
+bool sameRows(const std::vector<RankRow>& a, const std::vector<RankRow>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].rank != b[i].rank || a[i].score != b[i].score || a[i].name != b[i].name) return false;
+  }
+  return true;
 }
 
 // How long a shed check and a wrong password send their address's checks to the second lane.
@@ -105,6 +120,43 @@ constexpr std::chrono::seconds kShedHold{30};
 constexpr std::chrono::minutes kFailureHold{10};
 
 } // namespace
+
+// Every asker of a board's top list gets the same document but for the mark of its own row,
+// and the list changes far less often than it is asked for: the last one rendered is kept,
+// and used while the store's rows are the same (compared whole, so it is never stale).
+Answer RankingService::topDocument(const Board& board, const std::vector<RankRow>& rows) {
+  const std::pair<long, bool> key{board.mode, board.highFirst};
+  std::shared_ptr<const RenderedList> known;
+  {
+    std::lock_guard<std::mutex> lock(renderedMutex_);
+    auto it = rendered_.find(key);
+    if (it != rendered_.end()) known = it->second;
+  }
+  if (!known || !sameRows(known->rows, rows)) {
+    auto fresh = std::make_shared<RenderedList>();
+    fresh->rows = rows;
+    for (RankRow& row : fresh->rows) row.mine = false;
+    renderList(board, fresh->rows, fresh->body, &fresh->items);
+    std::lock_guard<std::mutex> lock(renderedMutex_);
+    rendered_[key] = fresh; // one per board: at most 200 (readBoard's modes, both orders)
+    known = std::move(fresh);
+  }
+  Answer answer;
+  auto mine = std::find_if(rows.begin(), rows.end(), [](const RankRow& row) { return row.mine; });
+  if (mine == rows.end()) {
+    answer.body = known->body;
+    return answer;
+  }
+  const std::size_t i = static_cast<std::size_t>(mine - rows.begin());
+  const std::size_t at = known->items[i];
+  answer.body.reserve(known->body.size() + 16);
+  answer.body.append(known->body, 0, at);
+  answer.body += "<me>";
+  appendNumber(answer.body, static_cast<long>(i));
+  answer.body += "</me>";
+  answer.body.append(known->body, at, std::string::npos);
+  return answer;
+}
 
 Answer errorAnswer(int status, const std::string& reason) {
   return document(status, "<error>" + xmlEscape(reason) + "</error>");
@@ -388,7 +440,7 @@ std::optional<Answer> RankingService::topList(const std::string& body, const std
   if (wait == Wait::Not && !store_.answersLocally()) return std::nullopt;
   std::vector<RankRow> rows;
   if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
-  return listDocument(board, rows);
+  return topDocument(board, rows);
 }
 
 std::optional<Answer> RankingService::aroundList(const std::string& body,

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/FailureMemory.h"
 #include "server/Passwords.h"
@@ -147,6 +150,7 @@ class RankingService {
   Auth verifyLimited(const std::string& uuid, const std::string& passwordHash,
                      const std::string& password, const std::string& address);
   Answer authFailure(Auth auth);
+  Answer topDocument(const Board& board, const std::vector<RankRow>& rows);
   Answer storeFailed();
 
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
@@ -180,6 +184,15 @@ class RankingService {
   // shed in the last 30 s: their checks wait in the hash queue's second lane.
   FailureMemory failures_{200000};
   HashLane laneOf(const std::string& address) const;
+
+  // The last top list rendered per board (see topDocument()).
+  struct RenderedList {
+    std::vector<RankRow> rows;       // none marked mine
+    std::string body;
+    std::vector<std::size_t> items;  // where each row's "<item>" ends in body
+  };
+  std::mutex renderedMutex_;
+  std::map<std::pair<long, bool>, std::shared_ptr<const RenderedList>> rendered_;
 
   RateLimiter requestLimiter_;
   RateLimiter addressLimiter_;

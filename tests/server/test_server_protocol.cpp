@@ -200,6 +200,19 @@ TEST_F(ProtocolTest, ListsRankHighestFirstWithReverseAndMarkThePlayer) {
   EXPECT_EQ(items(list(kAroundPath, "dev-dave", passwords[3]).body),
             (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "*4:dave:10"}));
 
+  // The top list is kept rendered between askers: each still gets its own mark, and a change
+  // of name or order shows at once.
+  EXPECT_EQ(items(list(kTopPath, "dev-bob", passwords[1]).body),
+            (std::vector<std::string>{"*1:bob:7000", "2:alice:3000", "2:carol:3000", "4:dave:10"}));
+  EXPECT_EQ(items(list(kTopPath, "dev-dave", passwords[3]).body),
+            (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "*4:dave:10"}));
+  passwords[0] = registerPlayer("dev-alice", "alicia");
+  EXPECT_EQ(items(list(kTopPath, "", "").body),
+            (std::vector<std::string>{"1:bob:7000", "2:alicia:3000", "2:carol:3000", "4:dave:10"}));
+  ASSERT_EQ(submit("dev-dave", passwords[3], 7500).status, 200);
+  EXPECT_EQ(items(list(kTopPath, "dev-carol", passwords[2]).body),
+            (std::vector<std::string>{"1:dave:7500", "2:bob:7000", "3:alicia:3000", "*3:carol:3000"}));
+
   EXPECT_EQ(list(kTopPath, "dev-carol", "wrong").status, 401);
   EXPECT_EQ(list(kAroundPath, "dev-carol", "wrong").status, 401);
   EXPECT_EQ(list(kAroundPath, "", "").status, 401);
