@@ -18,6 +18,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -722,6 +723,14 @@ bool RankingServer::run() {
   s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers + replayers);
   s.accountWorkers.start(hashers + 2);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The event threads answer what needs no wait themselves (a neighbourhood from a local store
+  // takes a core for its time), so there is one per core this process may run on, up to 16;
+  // four at least where there are as many cores, for the connections' own work.
+  unsigned usable = cores;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) usable = std::max(1, CPU_COUNT(&allowed));
+  const unsigned eventThreads = std::max(std::min(4u, cores), std::min(16u, usable));
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   const bool tls = !s.tlsCert.empty();
   if (tls) flags |= MHD_USE_TLS;
@@ -733,7 +742,7 @@ bool RankingServer::run() {
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
       // Headers and a small body fit; a request with more headers than that is refused.
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(eventThreads), nullptr},
   };
   if (tls) {
     items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(s.tlsCert.c_str())});
