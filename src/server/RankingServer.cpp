@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -440,8 +439,7 @@ struct RankingServer::Impl {
     line += ' ';
     appendCleaned(line, r->path, 200, word);
     line += ' ';
-    if (r->status < 0) line += '-';
-    appendUnsigned(line, static_cast<unsigned>(std::abs(r->status)));
+    appendUnsigned(line, static_cast<unsigned>(std::max(r->status, 0))); // an HTTP status or 0
     line += " in=";
     appendUnsigned(line, r->bytesIn);
     line += " out=";
