@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,13 +37,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+// The log line's pieces, appended to one buffer: the line is written for every request, and
+// formatting it through printf (and the time through strftime) showed in the profile.
+void appendTimestamp(std::string& out) {
+  thread_local std::time_t second = -1;
+  thread_local char text[32];
+  thread_local std::size_t length = 0;
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    second = now;
+  }
+  out.append(text, length);
+}
+
+void appendUnsigned(std::string& out, unsigned long long value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)ec;
+  out.append(digits, end);
+}
+
+void appendMillis(std::string& out, double millis) { // as "%.2f"
+  char digits[48];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, millis,
+                                       std::chars_format::fixed, 2);
+  if (ec == std::errc()) {
+    out.append(digits, end);
+  } else {
+    out += "-";
+  }
+}
+
+// At most `limit` bytes of `text`, each byte that `bad` names replaced by '?'.
+template <typename Bad>
+void appendCleaned(std::string& out, const std::string& text, std::size_t limit, Bad bad) {
+  const std::size_t from = out.size();
+  out.append(text, 0, limit);
+  for (std::size_t i = from; i < out.size(); ++i) {
+    if (bad(static_cast<unsigned char>(out[i]))) out[i] = '?';
+  }
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -117,10 +154,13 @@ class WorkerPool {
     ready_.notify_one();
     return true;
   }
+  // False once stop() has begun: a job posted now would be refused.
+  bool accepting() const { return !closed_.load(std::memory_order_relaxed); }
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      closed_ = true;
     }
     ready_.notify_all();
     for (auto& t : threads_) t.join();
@@ -147,6 +187,7 @@ class WorkerPool {
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 // One request on one connection, from its headers to its end.
@@ -226,10 +267,17 @@ struct RankingServer::Impl {
   bool running = false;  // accepting connections
   bool finished = false; // run() has returned or given up
 
-  bool queue(MHD_Connection* c, Request& r, int status, const std::string& body, bool xml = true) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
-    if (!response) return false;
+  static void freeBody(void* body) { delete static_cast<std::string*>(body); }
+
+  bool queue(MHD_Connection* c, Request& r, int status, std::string body, bool xml = true) {
+    // The response keeps the body itself (no copy of a list's 6 KB), freed with the response.
+    auto* kept = new std::string(std::move(body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        kept->size(), kept->data(), &Impl::freeBody, kept);
+    if (!response) {
+      delete kept;
+      return false;
+    }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             xml ? "text/xml; charset=utf-8" : "text/plain; charset=utf-8");
     // The game in a browser is served from elsewhere: its pages may read the service's answers
@@ -241,7 +289,7 @@ struct RankingServer::Impl {
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     }
     r.status = status;
-    r.bytesOut = body.size();
+    r.bytesOut = kept->size();
     const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);
     return queued == MHD_YES;
@@ -315,17 +363,33 @@ struct RankingServer::Impl {
     }
     if (r->tooLarge) return MHD_YES; // answered already
     if (r->answered) {
-      return queue(c, *r, r->answer.status, r->answer.body, r->answer.xml) ? MHD_YES : MHD_NO;
+      return queue(c, *r, r->answer.status, std::move(r->answer.body), r->answer.xml) ? MHD_YES : MHD_NO;
     }
     if (r->queued) return MHD_YES;
     r->queued = true;
     arrived(c);
     r->bytesIn = r->body.size();
-    MHD_suspend_connection(c);
     WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
-    const bool posted = pool.post([this, c, r] {
+    // A request that needs no wait (see RankingService::answerWithoutWaiting) is answered here
+    // on the event thread: suspending it for a worker would cost two thread hand-offs, more
+    // than the answer itself. Once the workers stop, every request gets their "stopping".
+    bool admitted = false;
+    if (r->path != "/readyz" && pool.accepting()) {
       const auto start = Clock::now();
-      r->answer = r->path == "/readyz" ? readiness() : service.handle(r->path, r->body, r->limitKey);
+      Answer answer;
+      if (service.answerWithoutWaiting(r->path, r->body, r->limitKey, answer)) {
+        r->note = std::move(answer.note);
+        r->handlerMillis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return queue(c, *r, answer.status, std::move(answer.body), answer.xml) ? MHD_YES : MHD_NO;
+      }
+      admitted = true; // its allowance is taken
+    }
+    MHD_suspend_connection(c);
+    const bool posted = pool.post([this, c, r, admitted] {
+      const auto start = Clock::now();
+      r->answer = r->path == "/readyz" ? readiness()
+                  : admitted           ? service.handleAdmitted(r->path, r->body, r->limitKey)
+                                       : service.handle(r->path, r->body, r->limitKey);
       r->note = std::move(r->answer.note);
       r->handlerMillis =
           std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -354,9 +418,6 @@ struct RankingServer::Impl {
     }
     // NOTE: bodies carry the uuid (the device's secret) and passwords, so only the address,
     // path, status, sizes and times are logged, never the form.
-    char line[800];
-    char millis[32] = "-";
-    if (r->handlerMillis >= 0) std::snprintf(millis, sizeof millis, "%.2f", r->handlerMillis);
     const double total = std::chrono::duration<double, std::milli>(Clock::now() - r->start).count();
     metrics.record(r->path, r->status, total / 1000);
     const char* end = wasCut && how != MHD_REQUEST_TERMINATED_COMPLETED_OK ? "cut"
@@ -364,30 +425,47 @@ struct RankingServer::Impl {
                       : how == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED ? "timeout"
                       : how == MHD_REQUEST_TERMINATED_CLIENT_ABORT ? "aborted"
                                                                     : "error";
+    // TIME ADDRESS METHOD PATH STATUS in=N out=N ms=HANDLER|- total_ms=T end=HOW[ note="..."]
     // The method and the path come from the client: one line, no control characters.
-    std::string path = r->path.substr(0, 200);
-    std::string method = r->method.substr(0, 16);
-    for (std::string* text : {&path, &method}) {
-      for (char& ch : *text) {
-        if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == 0x7f) ch = '?';
-      }
+    const auto word = [](unsigned char ch) { return ch <= ' ' || ch == '"' || ch == 0x7f; };
+    std::string line;
+    line.reserve(160 + std::min<std::size_t>(r->path.size(), 200) +
+                 std::min<std::size_t>(r->note.size(), 200));
+    appendTimestamp(line);
+    line += ' ';
+    line += r->address;
+    line += ' ';
+    appendCleaned(line, r->method, 16, word);
+    line += ' ';
+    appendCleaned(line, r->path, 200, word);
+    line += ' ';
+    appendUnsigned(line, static_cast<unsigned>(std::max(r->status, 0))); // an HTTP status or 0
+    line += " in=";
+    appendUnsigned(line, r->bytesIn);
+    line += " out=";
+    appendUnsigned(line, r->bytesOut);
+    line += " ms=";
+    if (r->handlerMillis >= 0) {
+      appendMillis(line, r->handlerMillis);
+    } else {
+      line += '-';
     }
-    std::string note;
+    line += " total_ms=";
+    appendMillis(line, total);
+    line += " end=";
+    line += end;
     if (!r->note.empty()) {
-      note = " note=\"" + r->note.substr(0, 200) + "\"";
-      for (std::size_t i = 7; i + 1 < note.size(); ++i) {
-        const unsigned char ch = static_cast<unsigned char>(note[i]);
-        if (ch < ' ' || ch == '"' || ch == 0x7f) note[i] = '?';
-      }
+      line += " note=\"";
+      appendCleaned(line, r->note, 200,
+                    [](unsigned char ch) { return ch < ' ' || ch == '"' || ch == 0x7f; });
+      line += '"';
     }
-    std::snprintf(line, sizeof line, "%s %s %s %s %d in=%zu out=%zu ms=%s total_ms=%.2f end=%s%s",
-                  timestamp().c_str(), r->address.c_str(), method.c_str(), path.c_str(),
-                  r->status, r->bytesIn, r->bytesOut, millis, total, end, note.c_str());
     delete r;
     if (options.log) {
       options.log(line);
     } else {
-      std::fprintf(stderr, "%s\n", line);
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), stderr); // unbuffered: one write, one line
     }
   }
 
@@ -643,6 +721,14 @@ bool RankingServer::run() {
   s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers + replayers);
   s.accountWorkers.start(hashers + 2);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The event threads answer what needs no wait themselves (a neighbourhood from a local store
+  // takes a core for its time), so there is one per core this process may run on, up to 16;
+  // four at least where there are as many cores, for the connections' own work.
+  unsigned usable = cores;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) usable = std::max(1, CPU_COUNT(&allowed));
+  const unsigned eventThreads = std::max(std::min(4u, cores), std::min(16u, usable));
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   const bool tls = !s.tlsCert.empty();
   if (tls) flags |= MHD_USE_TLS;
@@ -654,7 +740,7 @@ bool RankingServer::run() {
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(s.options.maxConnections), nullptr},
       // Headers and a small body fit; a request with more headers than that is refused.
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(32 * 1024), nullptr},
-      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(std::min(4u, cores)), nullptr},
+      {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(eventThreads), nullptr},
   };
   if (tls) {
     items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(s.tlsCert.c_str())});

@@ -48,10 +48,13 @@ struct ServerOptions {
 // (200 when the store answers, 503 when it does not or the server is stopping), for load
 // balancers and orchestrators.
 //
-// Connections are read and written by a few event threads, which never wait for the store or
-// a hash: a complete request is handed to a worker and its connection suspended until the
-// answer is ready, so slow or idle clients cost a socket each, not a thread. Requests that
-// need a slow hash wait in a queue of their own, which sheds load (503) when full.
+// Connections are read and written by a few event threads, which never wait for a hash, a
+// replay, a write or a store across the network: a complete request that needs none of these
+// (a list or a login from a player verified here already, on a local store; a refusal) is
+// answered on its event thread at once; any other is handed to a worker and its connection
+// suspended until the answer is ready. So slow or idle clients cost a socket each, not a
+// thread. Requests that need a slow hash wait in a queue of their own, which sheds load (503)
+// when full.
 class RankingServer {
  public:
   RankingServer(RankingStore& store, ServerOptions options);

@@ -59,20 +59,60 @@ bool readBoard(const Form& form, Board& board, const char*& reason) {
   return true;
 }
 
+void appendNumber(std::string& out, long value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)ec;
+  out.append(digits, end);
+}
+
 // The rows as "item" elements: "me" first (so that a reader that stops after 100 rows still
-// sees it), then "rank", "name" and "score", the order in which the game reads them.
-Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
-  std::string content = "<ranking mode=\"" + std::to_string(board.mode) + "\" reverse=\"" +
-                        (board.highFirst ? "1" : "0") + "\">";
+// sees it), then "rank", "name" and "score", the order in which the game reads them. `items`
+// (may be null) receives where each row's "<item>" ends.
+// NOTE: built in one buffer sized up front; every list answer is one, and piecewise
+// concatenation cost more allocations and copies than the rest of the request's own work.
+void renderList(const Board& board, const std::vector<RankRow>& rows, std::string& out,
+                std::vector<std::size_t>* items) {
+  std::size_t size = 128;
+  for (const RankRow& row : rows) size += 80 + row.name.size();
+  out.reserve(size);
+  out += kXmlHead;
+  out += "<response><ranking mode=\"";
+  appendNumber(out, board.mode);
+  out += board.highFirst ? "\" reverse=\"1\">" : "\" reverse=\"0\">";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RankRow& row = rows[i];
-    content += "<item>";
-    if (row.mine) content += "<me>" + std::to_string(i) + "</me>";
-    content += "<rank>" + std::to_string(row.rank) + "</rank><name>" + xmlEscape(row.name) +
-               "</name><score>" + std::to_string(row.score) + "</score></item>";
+    out += "<item>";
+    if (items) items->push_back(out.size());
+    if (row.mine) {
+      out += "<me>";
+      appendNumber(out, static_cast<long>(i));
+      out += "</me>";
+    }
+    out += "<rank>";
+    appendNumber(out, row.rank);
+    out += "</rank><name>";
+    appendXmlEscaped(out, row.name);
+    out += "</name><score>";
+    appendNumber(out, row.score);
+    out += "</score></item>";
   }
-  content += "</ranking>";
-  return document(200, content);
+  out += "</ranking></response>\n";
+}
+
+Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
+  Answer answer;
+  renderList(board, rows, answer.body, nullptr);
+  return answer;
+}
+
+// Whether two lists render alike but for the asker's mark.
+bool sameRows(const std::vector<RankRow>& a, const std::vector<RankRow>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].rank != b[i].rank || a[i].score != b[i].score || a[i].name != b[i].name) return false;
+  }
+  return true;
 }
 
 // How long a shed check and a wrong password send their address's checks to the second lane.
@@ -80,6 +120,43 @@ constexpr std::chrono::seconds kShedHold{30};
 constexpr std::chrono::minutes kFailureHold{10};
 
 } // namespace
+
+// Every asker of a board's top list gets the same document but for the mark of its own row,
+// and the list changes far less often than it is asked for: the last one rendered is kept,
+// and used while the store's rows are the same (compared whole, so it is never stale).
+Answer RankingService::topDocument(const Board& board, const std::vector<RankRow>& rows) {
+  const std::pair<long, bool> key{board.mode, board.highFirst};
+  std::shared_ptr<const RenderedList> known;
+  {
+    std::lock_guard<std::mutex> lock(renderedMutex_);
+    auto it = rendered_.find(key);
+    if (it != rendered_.end()) known = it->second;
+  }
+  if (!known || !sameRows(known->rows, rows)) {
+    auto fresh = std::make_shared<RenderedList>();
+    fresh->rows = rows;
+    for (RankRow& row : fresh->rows) row.mine = false;
+    renderList(board, fresh->rows, fresh->body, &fresh->items);
+    std::lock_guard<std::mutex> lock(renderedMutex_);
+    rendered_[key] = fresh; // one per board: at most 200 (readBoard's modes, both orders)
+    known = std::move(fresh);
+  }
+  Answer answer;
+  auto mine = std::find_if(rows.begin(), rows.end(), [](const RankRow& row) { return row.mine; });
+  if (mine == rows.end()) {
+    answer.body = known->body;
+    return answer;
+  }
+  const std::size_t i = static_cast<std::size_t>(mine - rows.begin());
+  const std::size_t at = known->items[i];
+  answer.body.reserve(known->body.size() + 16);
+  answer.body.append(known->body, 0, at);
+  answer.body += "<me>";
+  appendNumber(answer.body, static_cast<long>(i));
+  answer.body += "</me>";
+  answer.body.append(known->body, at, std::string::npos);
+  return answer;
+}
 
 Answer errorAnswer(int status, const std::string& reason) {
   return document(status, "<error>" + xmlEscape(reason) + "</error>");
@@ -114,12 +191,51 @@ Answer RankingService::handle(const std::string& path, const std::string& body,
     ++counters_.limitedRequests;
     return error(429, "too many requests");
   }
-  if (path == kLoginPath) return login(body, address);
-  if (path == kRegisterPath) return registerPlayer(body, address);
-  if (path == kTopPath) return topList(body, address);
-  if (path == kAroundPath) return aroundList(body, address);
-  if (path == kScorePath) return submitScore(body, address);
+  return handleAdmitted(path, body, address);
+}
+
+bool RankingService::answerWithoutWaiting(const std::string& path, const std::string& body,
+                                          const std::string& address, Answer& answer) {
+  if (!requestLimiter_.allow(address)) {
+    ++counters_.limitedRequests;
+    answer = error(429, "too many requests");
+    return true;
+  }
+  std::optional<Answer> done = route(path, body, address, Wait::Not);
+  if (!done) return false;
+  answer = std::move(*done);
+  return true;
+}
+
+Answer RankingService::handleAdmitted(const std::string& path, const std::string& body,
+                                      const std::string& address) {
+  return *route(path, body, address, Wait::Allowed);
+}
+
+std::optional<Answer> RankingService::route(const std::string& path, const std::string& body,
+                                            const std::string& address, Wait wait) {
+  if (path == kLoginPath) return login(body, address, wait);
+  if (path == kRegisterPath) return registerPlayer(body, address, wait);
+  if (path == kTopPath) return topList(body, address, wait);
+  if (path == kAroundPath) return aroundList(body, address, wait);
+  if (path == kScorePath) return submitScore(body, address, wait);
   return error(404, "unknown path");
+}
+
+Answer RankingService::login(const std::string& body, const std::string& address) {
+  return *login(body, address, Wait::Allowed);
+}
+Answer RankingService::registerPlayer(const std::string& body, const std::string& address) {
+  return *registerPlayer(body, address, Wait::Allowed);
+}
+Answer RankingService::topList(const std::string& body, const std::string& address) {
+  return *topList(body, address, Wait::Allowed);
+}
+Answer RankingService::aroundList(const std::string& body, const std::string& address) {
+  return *aroundList(body, address, Wait::Allowed);
+}
+Answer RankingService::submitScore(const std::string& body, const std::string& address) {
+  return *submitScore(body, address, Wait::Allowed);
 }
 
 Answer RankingService::storeFailed() {
@@ -135,6 +251,7 @@ Answer RankingService::authFailure(Auth auth) {
       return error(503, "busy");
     case Auth::Limited: return error(429, "too many requests");
     case Auth::Rejected:
+    case Auth::WouldWait: // never answered: the request goes on where it may wait
     case Auth::Ok: break;
   }
   return error(401, "unknown uuid or wrong password");
@@ -156,10 +273,12 @@ void RankingService::remember(const std::string& uuid, const Tag& tag) {
 
 RankingService::Auth RankingService::authenticate(const std::string& uuid,
                                                   const std::string& password,
-                                                  const std::string& address, Account& account) {
+                                                  const std::string& address, Account& account,
+                                                  Wait wait) {
   if (!isValidUuid(uuid) || password.empty() || password.size() > kMaxPasswordBytes) {
     return Auth::Rejected;
   }
+  if (wait == Wait::Not && !store_.answersLocally()) return Auth::WouldWait;
   StoreStatus found = store_.findAccount(uuid, account);
   if (found == StoreStatus::Failed) return Auth::Failed;
   // The uuid is the account's secret (122 random bits), so an unknown one is refused at once:
@@ -174,6 +293,8 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
       return Auth::Ok;
     }
   }
+  // Not verified here yet: a slow hash, or a wait for another request's (single flight).
+  if (wait == Wait::Not) return Auth::WouldWait;
   return verifyOnce(uuid, account.passwordHash, password, tag, address);
 }
 
@@ -258,22 +379,27 @@ HashLane RankingService::laneOf(const std::string& address) const {
   return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
 }
 
-Answer RankingService::login(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::login(const std::string& body, const std::string& address,
+                                            Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Account account;
-  Auth auth = authenticate(formValue(*form, "uuid"), formValue(*form, "password"), address, account);
+  Auth auth = authenticate(formValue(*form, "uuid"), formValue(*form, "password"), address,
+                           account, wait);
+  if (auth == Auth::WouldWait) return std::nullopt;
   if (auth != Auth::Ok) return authFailure(auth);
   return document(200, "<data><name>" + xmlEscape(account.name) + "</name></data>");
 }
 
-Answer RankingService::registerPlayer(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::registerPlayer(const std::string& body,
+                                                     const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& name = formValue(*form, "name");
   if (!isValidUuid(uuid)) return badRequest("bad uuid");
   if (!isValidName(name)) return badRequest("bad name");
+  if (wait == Wait::Not) return std::nullopt; // a slow hash and a write
   // NOTE: whoever sends a known uuid takes the account over with a new password and name; in
   // this protocol the uuid is the device's secret (a reinstalled game registers again).
   if (!addressLimiter_.allow(address)) {
@@ -293,7 +419,8 @@ Answer RankingService::registerPlayer(const std::string& body, const std::string
   return document(200, "<data><power>" + xmlEscape(password) + "</power></data>");
 }
 
-Answer RankingService::topList(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::topList(const std::string& body, const std::string& address,
+                                              Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -305,16 +432,19 @@ Answer RankingService::topList(const std::string& body, const std::string& addre
   std::string me;
   if (!uuid.empty() && !password.empty()) {
     Account account;
-    Auth auth = authenticate(uuid, password, address, account);
+    Auth auth = authenticate(uuid, password, address, account, wait);
+    if (auth == Auth::WouldWait) return std::nullopt;
     if (auth != Auth::Ok) return authFailure(auth);
     me = uuid;
   }
+  if (wait == Wait::Not && !store_.answersLocally()) return std::nullopt;
   std::vector<RankRow> rows;
   if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
-  return listDocument(board, rows);
+  return topDocument(board, rows);
 }
 
-Answer RankingService::aroundList(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::aroundList(const std::string& body,
+                                                 const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -322,7 +452,8 @@ Answer RankingService::aroundList(const std::string& body, const std::string& ad
   if (!readBoard(*form, board, reason)) return badRequest(reason);
   const std::string& uuid = formValue(*form, "uuid");
   Account account;
-  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account);
+  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account, wait);
+  if (auth == Auth::WouldWait) return std::nullopt;
   if (auth != Auth::Ok) return authFailure(auth);
   std::vector<RankRow> rows;
   // A player without a score on this board has no neighbourhood yet: an empty list.
@@ -330,7 +461,8 @@ Answer RankingService::aroundList(const std::string& body, const std::string& ad
   return listDocument(board, rows);
 }
 
-Answer RankingService::submitScore(const std::string& body, const std::string& address) {
+std::optional<Answer> RankingService::submitScore(const std::string& body,
+                                                  const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
@@ -339,10 +471,11 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
   long score = 0;
   if (!parseLong(formValue(*form, "score"), score)) return badRequest("bad score");
   if (score < 0 || score > kMaxScore) return badRequest("score out of range");
+  if (wait == Wait::Not) return std::nullopt; // a write (and perhaps a hash or a replay)
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
   Account account;
-  Auth auth = authenticate(uuid, password, address, account);
+  Auth auth = authenticate(uuid, password, address, account, wait);
   if (auth != Auth::Ok) return authFailure(auth);
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");

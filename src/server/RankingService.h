@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/FailureMemory.h"
 #include "server/Passwords.h"
@@ -104,6 +108,17 @@ class RankingService {
   Answer handle(const std::string& path, const std::string& body,
                 const std::string& address = std::string());
 
+  // As handle(), as far as it goes without waiting: true with `answer` set when the answer
+  // needs no slow hash (no credential, or one verified here already), no round-log replay, no
+  // write, and the store only where it answers locally (RankingStore::answersLocally());
+  // refusals that need none of these included. False when the rest must be done by
+  // handleAdmitted() on a thread that may wait: the request's allowance has been taken then,
+  // and handleAdmitted() does not take it again.
+  bool answerWithoutWaiting(const std::string& path, const std::string& body,
+                            const std::string& address, Answer& answer);
+  Answer handleAdmitted(const std::string& path, const std::string& body,
+                        const std::string& address = std::string());
+
   Answer login(const std::string& body, const std::string& address = std::string());
   Answer registerPlayer(const std::string& body, const std::string& address = std::string());
   Answer topList(const std::string& body, const std::string& address = std::string());
@@ -113,15 +128,29 @@ class RankingService {
   const ServiceCounters& counters() const { return counters_; }
 
  private:
-  enum class Auth { Ok, Rejected, Failed, Busy, Limited };
+  // Whether a handler may wait (a slow hash, a replay, a write, a store that is not local);
+  // one that may not returns no answer where it would.
+  enum class Wait { Allowed, Not };
+  std::optional<Answer> route(const std::string& path, const std::string& body,
+                              const std::string& address, Wait wait);
+  std::optional<Answer> login(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> registerPlayer(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> topList(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> aroundList(const std::string& body, const std::string& address, Wait wait);
+  std::optional<Answer> submitScore(const std::string& body, const std::string& address, Wait wait);
+
+  // WouldWait: only with Wait::Not, where the check would need the store across a network or
+  // a slow hash (or another request's).
+  enum class Auth { Ok, Rejected, Failed, Busy, Limited, WouldWait };
   Auth authenticate(const std::string& uuid, const std::string& password,
-                    const std::string& address, Account& account);
+                    const std::string& address, Account& account, Wait wait);
   using Tag = std::array<unsigned char, 32>;
   Auth verifyOnce(const std::string& uuid, const std::string& passwordHash,
                   const std::string& password, const Tag& tag, const std::string& address);
   Auth verifyLimited(const std::string& uuid, const std::string& passwordHash,
                      const std::string& password, const std::string& address);
   Answer authFailure(Auth auth);
+  Answer topDocument(const Board& board, const std::vector<RankRow>& rows);
   Answer storeFailed();
 
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
@@ -155,6 +184,15 @@ class RankingService {
   // shed in the last 30 s: their checks wait in the hash queue's second lane.
   FailureMemory failures_{200000};
   HashLane laneOf(const std::string& address) const;
+
+  // The last top list rendered per board (see topDocument()).
+  struct RenderedList {
+    std::vector<RankRow> rows;       // none marked mine
+    std::string body;
+    std::vector<std::size_t> items;  // where each row's "<item>" ends in body
+  };
+  std::mutex renderedMutex_;
+  std::map<std::pair<long, bool>, std::shared_ptr<const RenderedList>> rendered_;
 
   RateLimiter requestLimiter_;
   RateLimiter addressLimiter_;

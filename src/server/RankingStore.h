@@ -96,6 +96,11 @@ class RankingStore {
   // returns false. False when the store failed.
   virtual bool exportBoard(const Board& board,
                            const std::function<bool(const RankRow& row, const std::string& uuid)>& row) = 0;
+
+  // True when accounts and lists (findAccount, topRows, rowsAround) come from memory or a local
+  // file in microseconds, so that a server may answer them on its event threads; false when a
+  // call may wait on a network or another process (the server then hands it to a worker).
+  virtual bool answersLocally() const { return false; }
 };
 
 } // namespace server

@@ -49,6 +49,7 @@ class SqliteRankingStore : public RankingStore {
   StoreStatus removeScore(const std::string& uuid, const Board& board) override;
   bool exportBoard(const Board& board,
                    const std::function<bool(const RankRow& row, const std::string& uuid)>& row) override;
+  bool answersLocally() const override { return true; }
 
   // Write transactions committed (a batch of submissions is one), and submissions waiting
   // for the next batch now: for the operators, and to see the batching.

@@ -60,7 +60,17 @@ bool isValidUuid(const std::string& uuid) {
 
 std::string xmlEscape(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
+  appendXmlEscaped(out, text);
+  return out;
+}
+
+void appendXmlEscaped(std::string& out, const std::string& text) {
+  // Most names need no entity: one append.
+  if (text.find_first_of("&<>\"'") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out.reserve(out.size() + text.size() + 16);
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -71,7 +81,6 @@ std::string xmlEscape(const std::string& text) {
       default: out += c;
     }
   }
-  return out;
 }
 
 } // namespace server

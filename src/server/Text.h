@@ -19,5 +19,7 @@ bool isValidUuid(const std::string& uuid);
 
 // `text` with &, <, >, " and ' replaced by entities, for element content and attribute values.
 std::string xmlEscape(const std::string& text);
+// The same, appended to `out` (an answer built in one buffer).
+void appendXmlEscaped(std::string& out, const std::string& text);
 
 } // namespace server

@@ -1,6 +1,7 @@
 // Each board's top list kept in memory, valid while the database's top version stays the same.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,7 @@ struct CachedTopRow {
 inline void rankedTopRows(const Board& board, const std::vector<CachedTopRow>& cached,
                           std::size_t limit, const std::string& uuid, std::vector<RankRow>& rows) {
   rows.clear();
+  rows.reserve(std::min(limit, cached.size()));
   TopRanks ranks;
   for (std::size_t i = 0; i < cached.size() && i < limit; ++i) {
     const CachedTopRow& c = cached[i];

@@ -15,8 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ForwardingStore.h"
 #include "ServerFixture.h"
 #include "server/Passwords.h"
+#include "server/RoundCheck.h"
 #include "server/RankingService.h"
 #include "server/Signature.h"
 
@@ -585,6 +587,83 @@ TEST(FrontReadiness, AServerWhoseStoreFailsIsUpButNotReady) {
   EXPECT_EQ(post(server.port(), "127.0.0.1", kTopPath, "kvs=Pellora&mode=0"), 500);
   server.stop();
   serving.join();
+}
+
+// Lists and logins of a player verified already need no worker: they are answered on the event
+// threads while every worker waits for a write, each with its one log line.
+TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
+  testsupport::TempDir dir;
+  std::string error;
+  auto sqlite = SqliteRankingStore::open(dir.path() + "ranking.db", error, 2);
+  ASSERT_TRUE(sqlite) << error;
+  servertest::ForwardingStore store(*sqlite, true);
+  const std::string password = generatePassword();
+  std::string hash;
+  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+  ASSERT_TRUE(store.saveAccount({"device-1", "p", hash}));
+  long best = 0;
+  ASSERT_EQ(store.submitScore("device-1", Board{0, true}, 10, best, Proof::Unverified), StoreStatus::Ok);
+  ServerOptions options;
+  options.port = 0;
+  // Three workers for lists and submissions: one of the store's, one for the hash queue's
+  // single place, one for the replay queue's.
+  constexpr int kWorkers = 3;
+  options.threads = 1;
+  options.hashSlots = 1;
+  options.hashQueue = 0;
+  options.replaySlots = 1;
+  options.replayQueue = 0;
+  options.service.addend = servertest::kAddend;
+  options.service.hashCost = HashCost::Minimal;
+  options.service.perAddressRequests = {1e9, 1e9};
+  std::mutex logMutex;
+  std::vector<std::string> lines;
+  options.log = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    lines.push_back(line);
+  };
+  RankingServer server(store, options);
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  const int port = server.port();
+  const std::string me = "uuid=device-1&password=" + password;
+  const std::string board = "kvs=Pellora&mode=0&reverse=1&";
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // verified from now on
+
+  store.holdSubmissions();
+  std::atomic<int> written{0};
+  std::vector<std::thread> writers;
+  for (int i = 0; i <= kWorkers; ++i) { // one more than there are workers
+    writers.emplace_back([&, i] {
+      const long score = 20 + i;
+      const std::string form = board + me + "&score=" + std::to_string(score) + "&point=" +
+                               scoreSignature(score, "device-1", password, servertest::kAddend);
+      if (post(port, "127.0.0.1", kScorePath, form) == 200) ++written;
+    });
+  }
+  for (int i = 0; i < 5000 && store.heldSubmissions() < kWorkers; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(store.heldSubmissions(), kWorkers);
+  std::string answer;
+  EXPECT_EQ(post(port, "127.0.0.1", kTopPath, board + me, &answer), 200);
+  EXPECT_NE(answer.find("<me>0</me>"), std::string::npos) << answer;
+  EXPECT_EQ(post(port, "127.0.0.1", kAroundPath, board + me), 200);
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200);
+  EXPECT_EQ(post(port, "127.0.0.1", "/joyvane/nothing.php", ""), 404);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(store.heldSubmissions(), kWorkers); // the last submission still waits for a worker
+
+  store.release();
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(written, kWorkers + 1);
+  server.stop();
+  serving.join();
+  setHashLimits(4, 16);
+  setReplayLimits(1, 8);
+  std::lock_guard<std::mutex> lock(logMutex);
+  EXPECT_EQ(lines.size(), 1u + 4u + kWorkers + 1u);
 }
 
 size_t keep(char* data, size_t size, size_t count, void* out) {

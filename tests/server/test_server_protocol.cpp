@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,19 @@ TEST_F(ProtocolTest, ListsRankHighestFirstWithReverseAndMarkThePlayer) {
   EXPECT_EQ(items(list(kAroundPath, "dev-dave", passwords[3]).body),
             (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "*4:dave:10"}));
 
+  // The top list is kept rendered between askers: each still gets its own mark, and a change
+  // of name or order shows at once.
+  EXPECT_EQ(items(list(kTopPath, "dev-bob", passwords[1]).body),
+            (std::vector<std::string>{"*1:bob:7000", "2:alice:3000", "2:carol:3000", "4:dave:10"}));
+  EXPECT_EQ(items(list(kTopPath, "dev-dave", passwords[3]).body),
+            (std::vector<std::string>{"1:bob:7000", "2:alice:3000", "2:carol:3000", "*4:dave:10"}));
+  passwords[0] = registerPlayer("dev-alice", "alicia");
+  EXPECT_EQ(items(list(kTopPath, "", "").body),
+            (std::vector<std::string>{"1:bob:7000", "2:alicia:3000", "2:carol:3000", "4:dave:10"}));
+  ASSERT_EQ(submit("dev-dave", passwords[3], 7500).status, 200);
+  EXPECT_EQ(items(list(kTopPath, "dev-carol", passwords[2]).body),
+            (std::vector<std::string>{"1:dave:7500", "2:bob:7000", "3:alicia:3000", "*3:carol:3000"}));
+
   EXPECT_EQ(list(kTopPath, "dev-carol", "wrong").status, 401);
   EXPECT_EQ(list(kAroundPath, "dev-carol", "wrong").status, 401);
   EXPECT_EQ(list(kAroundPath, "", "").status, 401);
@@ -331,6 +345,31 @@ TEST_F(ProtocolTest, RequestLogNamesPathAndStatusButNoSecret) {
                                       std::string("wrong-password-text")}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+  }
+}
+
+// The log line's whole form: time, address, method, path (cut at 200 bytes, every byte that
+// could break the line or a parser replaced), status, sizes, the handler's and the total time,
+// how it ended; "-" for a time that does not apply.
+TEST_F(ProtocolTest, RequestLogLinesKeepTheirForm) {
+  const std::string longPath = "/joyvane/" + std::string(300, 'x');
+  post("/joyvane/a\"b%20c", "");
+  post(longPath, "");
+  client_->Get("/joyvane/login.php");
+  stopServer(); // every log line is written
+  const std::string time = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+  const std::string sizes = " in=0 out=[0-9]+ ";
+  const std::string times = "ms=[0-9]+\\.[0-9]{2} total_ms=[0-9]+\\.[0-9]{2} end=ok";
+  const std::vector<std::string> expected = {
+      time + " 127\\.0\\.0\\.1 POST /joyvane/a\\?b\\?c 404" + sizes + times,
+      time + " 127\\.0\\.0\\.1 POST " + longPath.substr(0, 200) + " 404" + sizes + times,
+      time + " 127\\.0\\.0\\.1 GET /joyvane/login\\.php 405" + sizes +
+          "ms=- total_ms=[0-9]+\\.[0-9]{2} end=ok",
+  };
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 #include <thread>
 
+#include "ForwardingStore.h"
 #include "ServerFixture.h"
 #include "server/ClientAddress.h"
 #include "server/RankingService.h"
@@ -249,6 +250,86 @@ TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
   EXPECT_EQ(first.get(), 200);
   EXPECT_EQ(guess.get(), 401);
   EXPECT_EQ(login("other", other, "10.0.0.3"), 200);
+}
+
+// What needs no wait is answered at once (on the server's event thread): no hash (no credential,
+// or one verified already), no write, and the store only where it is local; a refusal that
+// needs none of these too. The rest is left for handleAdmitted(), which answers it without
+// taking the request's allowance again.
+TEST_F(ServiceTest, OnlyWhatNeedsNoWaitIsAnsweredAtOnce) {
+  setHashLimits(4, 16);
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local store" : "store across a network");
+    servertest::ForwardingStore store(*store_, local);
+    ServiceOptions options;
+    options.addend = servertest::kAddend;
+    options.hashCost = HashCost::Minimal;
+    RankingService service(store, options);
+    const std::string verified = "verified-" + std::to_string(local);
+    const std::string fresh = "fresh-" + std::to_string(local);
+    std::string passwords[2];
+    for (int i = 0; i < 2; ++i) {
+      const Answer a = service.handle(kRegisterPath, "uuid=" + (i ? fresh : verified) + "&name=p");
+      ASSERT_EQ(a.status, 200) << a.body;
+      passwords[i] = a.body.substr(a.body.find("<power>") + 7, kPasswordLength);
+    }
+    const std::string me = "uuid=" + verified + "&password=" + passwords[0];
+    const std::string notYet = "uuid=" + fresh + "&password=" + passwords[1];
+    ASSERT_EQ(service.handle(kLoginPath, me).status, 200); // verified from now on
+    const std::string board = "kvs=Pellora&mode=0&reverse=1&";
+    const std::string signedScore =
+        board + me + "&score=5&point=" + scoreSignature(5, verified, passwords[0], servertest::kAddend);
+    const struct {
+      const char* what;
+      std::string path, body;
+      bool atOnceLocal, atOnceRemote;
+      int status;
+    } cases[] = {
+        {"top list", kTopPath, board, true, false, 200},
+        {"top list, verified player", kTopPath, board + me, true, false, 200},
+        {"neighbourhood, verified player", kAroundPath, board + me, true, false, 200},
+        {"login, verified player", kLoginPath, me, true, false, 200},
+        {"login, unknown uuid", kLoginPath, "uuid=made-up&password=x", true, false, 401},
+        {"top list, wrong password", kTopPath, board + "uuid=" + verified + "&password=wrong", false, false, 401},
+        {"neighbourhood, not verified yet", kAroundPath, board + notYet, false, false, 200},
+        {"submission", kScorePath, signedScore, false, false, 200},
+        {"registration", kRegisterPath, "uuid=new-" + std::to_string(local) + "&name=q", false, false, 200},
+        {"login without a uuid", kLoginPath, "password=x", true, true, 401},
+        {"another game's board", kTopPath, "kvs=Other&mode=0", true, true, 400},
+        {"score out of range", kScorePath, board + me + "&score=9000&point=0", true, true, 400},
+        {"registration, bad name", kRegisterPath, "uuid=new-x&name=", true, true, 400},
+        {"unknown path", "/joyvane/other.php", "", true, true, 404},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::uint64_t hashes = hashesComputed();
+      Answer answer;
+      const bool atOnce = service.answerWithoutWaiting(c.path, c.body, "10.0.0.1", answer);
+      EXPECT_EQ(atOnce, local ? c.atOnceLocal : c.atOnceRemote);
+      EXPECT_EQ(hashesComputed(), hashes); // never a hash at once
+      if (!atOnce) answer = service.handleAdmitted(c.path, c.body, "10.0.0.1");
+      EXPECT_EQ(answer.status, c.status) << answer.body;
+    }
+  }
+}
+
+// A request left for handleAdmitted() has taken one allowance, not two.
+TEST_F(ServiceTest, ARequestLeftForLaterTakesItsAllowanceOnce) {
+  ServiceOptions options;
+  options.perAddressRequests = {3, 1e-6};
+  start(options, 4, 16);
+  const std::string registered = service_->handle(kRegisterPath, "uuid=device-1&name=p", "10.0.0.1").body;
+  const std::string password = registered.substr(registered.find("<power>") + 7, kPasswordLength);
+  // That was the address's first request.
+  const std::string mine = "kvs=Pellora&mode=0&reverse=1&uuid=device-1&password=" + password;
+  Answer answer;
+  ASSERT_FALSE(service_->answerWithoutWaiting(kAroundPath, mine, "10.0.0.1", answer)); // second
+  EXPECT_EQ(service_->handleAdmitted(kAroundPath, mine, "10.0.0.1").status, 200);
+  ASSERT_TRUE(service_->answerWithoutWaiting(kAroundPath, mine, "10.0.0.1", answer)); // third
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_TRUE(service_->answerWithoutWaiting(kAroundPath, mine, "10.0.0.1", answer));
+  EXPECT_EQ(answer.status, 429);
+  EXPECT_EQ(service_->counters().limitedRequests.load(), 1u);
 }
 
 // Limits count an IPv4 address whole and an IPv6 address by its /64.

@@ -1,0 +1,83 @@
+// A store that passes every call to another, for tests that change one thing about a real
+// store: whether it says it answers locally, or a call that waits until the test lets it go.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "server/RankingStore.h"
+
+namespace servertest {
+
+class ForwardingStore : public server::RankingStore {
+ public:
+  ForwardingStore(server::RankingStore& inner, bool local) : inner_(inner), local_(local) {}
+
+  bool answersLocally() const override { return local_; }
+
+  // From now on submitScore waits until release() (see heldSubmissions()).
+  void holdSubmissions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      holding_ = false;
+    }
+    changed_.notify_all();
+  }
+  int heldSubmissions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+
+  bool saveAccount(const server::Account& account) override { return inner_.saveAccount(account); }
+  server::StoreStatus findAccount(const std::string& uuid, server::Account& account) override {
+    return inner_.findAccount(uuid, account);
+  }
+  server::StoreStatus submitScore(const std::string& uuid, const server::Board& board, long score,
+                                  long& best, server::Proof proof) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++held_;
+      changed_.wait(lock, [this] { return !holding_; });
+      --held_;
+    }
+    return inner_.submitScore(uuid, board, score, best, proof);
+  }
+  server::StoreStatus rankOf(const std::string& uuid, const server::Board& board, long& rank,
+                             long& best) override {
+    return inner_.rankOf(uuid, board, rank, best);
+  }
+  bool topRows(const server::Board& board, std::size_t limit, const std::string& uuid,
+               std::vector<server::RankRow>& rows) override {
+    return inner_.topRows(board, limit, uuid, rows);
+  }
+  server::StoreStatus rowsAround(const std::string& uuid, const server::Board& board,
+                                 std::size_t limit, std::vector<server::RankRow>& rows) override {
+    return inner_.rowsAround(uuid, board, limit, rows);
+  }
+  bool importPlayers(const server::Board& board,
+                     const std::vector<server::ImportedPlayer>& players) override {
+    return inner_.importPlayers(board, players);
+  }
+  server::StoreStatus removePlayer(const std::string& uuid) override { return inner_.removePlayer(uuid); }
+  server::StoreStatus removeScore(const std::string& uuid, const server::Board& board) override {
+    return inner_.removeScore(uuid, board);
+  }
+  bool exportBoard(const server::Board& board,
+                   const std::function<bool(const server::RankRow&, const std::string&)>& row) override {
+    return inner_.exportBoard(board, row);
+  }
+
+ private:
+  server::RankingStore& inner_;
+  const bool local_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  int held_ = 0;
+};
+
+} // namespace servertest
