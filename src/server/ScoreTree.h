@@ -1,4 +1,5 @@
-// Rank arithmetic shared by the stores: order keys, score buckets and the Fenwick tree over them.
+// Rank arithmetic shared by the stores and the boards' copies in memory: order keys, score
+// buckets and the Fenwick tree over them.
 #pragma once
 
 #include <algorithm>
