@@ -211,6 +211,9 @@ int mixed() {
   const int threads = static_cast<int>(number("threads", 16));
   const double seconds = static_cast<double>(number("seconds", 10));
   const long addend = number("addend", 4177);
+  // --keep-alive 1: each client thread keeps one connection per server (from an address of
+  // its own), as a load generator such as redis-benchmark does; the game opens one per request.
+  const bool keepAlive = number("keep-alive", 0) != 0;
   // --mix read: top and mine only; write: submit only; all (default): 3:3:3:1 with login;
   // top or mine: that kind alone (answers per core of one kind); improve: submissions that each
   // beat the player's best (on board mode 1, which the populated players start without: each
@@ -229,9 +232,13 @@ int mixed() {
     pool.emplace_back([&, t] {
       std::mt19937 random(1000 + t);
       std::size_t turn = static_cast<std::size_t>(t);
+      std::vector<std::unique_ptr<Connection>> kept;
+      for (int port : servers) kept.push_back(std::make_unique<Connection>(port, addressOf(static_cast<std::size_t>(t))));
       while (!stop) {
         const std::size_t player = first + random() % players;
-        Connection c(servers[turn++ % servers.size()], addressOf(player));
+        const std::size_t server = turn++ % servers.size();
+        Connection fresh(servers[server], addressOf(player));
+        Connection& c = keepAlive ? *kept[server] : fresh;
         int pick = static_cast<int>(random() % 10);
         if (mix == "read") pick %= 6;
         if (mix == "write" || mix == "improve") pick = 6;

@@ -62,8 +62,8 @@ END $$;
 CREATE INDEX IF NOT EXISTS scores_board ON scores(mode, high, ord, seq) INCLUDE (name);
 DROP INDEX IF EXISTS scores_order;
 -- Every change of a board's rows (a new best, a new name, a removal: ord NULL), which each
--- server reads to keep its copy of the board in memory, and which a server prunes after ten
--- minutes (a server whose copy has not read the log for five loads it again). A server reads
+-- server reads to keep its copy of the board in memory, and which a server prunes after two
+-- minutes (a server whose copy has not read the log for one loads it again). A server reads
 -- the rows of the transactions that may not have ended at its last read (xid from that read's
 -- snapshot xmin on), so a row that commits late is not missed. NOTE: `at` is the time of the
 -- insert, not of the commit: every write here is one short transaction.
@@ -87,7 +87,7 @@ CREATE INDEX IF NOT EXISTS score_log_age ON score_log USING brin(at);
 CREATE OR REPLACE FUNCTION pellora_prune_log() RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
   IF pg_try_advisory_xact_lock(726300116, 'score_log'::regclass::oid::integer) THEN
-    DELETE FROM score_log WHERE at < clock_timestamp() - interval '10 minutes';
+    DELETE FROM score_log WHERE at < clock_timestamp() - interval '2 minutes';
   END IF;
 END $$;
 CREATE SEQUENCE IF NOT EXISTS score_seq;
@@ -232,7 +232,9 @@ const std::vector<StatementText>& statements() {
        "INSERT INTO pellora_meta(k, v) VALUES('log_epoch', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
       // The changes of a board since `$4` (a snapshot xmin of an earlier read), after a head
       // row (kind 0): the id of the player $1 (0 when unknown), this statement's snapshot
-      // xmin and the bulk-load epoch. One statement, one snapshot.
+      // xmin and the bulk-load epoch. One statement, one snapshot. NOTE: in the order of the
+      // log's index, not of the changes (a copy takes changes in any order): ordered by id, the
+      // generic plan walked the whole log for every read.
       {"log_since",
        "SELECT 0 AS kind, COALESCE((SELECT id FROM players WHERE uuid = $1), 0), "
        "pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
@@ -240,7 +242,7 @@ const std::vector<StatementText>& statements() {
        "0::bigint, 0::bigint, ''::text "
        "UNION ALL (SELECT 1, l.id, l.player, COALESCE(l.ord, 0), l.seq, "
        "CASE WHEN l.ord IS NULL THEN 0 ELSE 1 END, l.name FROM score_log l "
-       "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.id)"},
+       "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.mode, l.high, l.xid)"},
       {"prune_log", "SELECT pellora_prune_log()"},
       {"mirror_head",
        "SELECT pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
@@ -590,7 +592,7 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
     {
       std::unique_lock<std::shared_mutex> lock(slot.mutex);
       // WARNING: a copy that has not read the log for longer than the log keeps its rows
-      // (ten minutes, pruned by time) may have missed changes: loaded again, well before.
+      // (two minutes, pruned by time) may have missed changes: loaded again, well before.
       if (!slot.loaded) continue;
       if (!loadedHere && began - slot.read > copyKeptFor_) {
         slot.loaded = false;

@@ -50,7 +50,7 @@ class PostgresRankingStore : public RankingStore {
   ~PostgresRankingStore() override;
 
   // How long a board's copy in memory may go without reading the log of changes before it is
-  // loaded whole again (five minutes; the log keeps ten). Tests shorten it.
+  // loaded whole again (a minute; the log keeps two). Tests shorten it.
   void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
 
   bool saveAccount(const Account& account) override;
@@ -96,7 +96,7 @@ class PostgresRankingStore : public RankingStore {
   std::condition_variable keeperWake_;
   bool keeperStopping_ = false;
   std::thread keeper_;
-  std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(5);
+  std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 };
 
 } // namespace server

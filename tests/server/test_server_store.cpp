@@ -863,8 +863,8 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 
 } // namespace
 
-// The log of changes keeps ten minutes: older rows are pruned, younger ones stay. A copy of a
-// board that has not read the log for longer than it may (five minutes; here no time at all)
+// The log of changes keeps two minutes: older rows are pruned, younger ones stay. A copy of a
+// board that has not read the log for longer than it may (a minute; here no time at all)
 // is loaded whole again, and shows the changes whose log rows are gone.
 TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
   servertest::PgSchema schema;
@@ -883,11 +883,11 @@ TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
   ASSERT_EQ(one->rowsAround("a", board, 10, rows), StoreStatus::Ok); // the copy is loaded
   ASSERT_EQ(rows.size(), 2u);
   one->keepBoardCopiesFor(std::chrono::seconds(0));
-  // The other server's changes; the first one's log rows aged past ten minutes, then pruned.
+  // The other server's changes; the first one's log rows aged past two minutes, then pruned.
   ASSERT_EQ(two->submitScore("a", board, 300, best), StoreStatus::Ok);
   PGconn* c = PQconnectdb(schema.uri().c_str());
   ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-  PGresult* r = PQexec(c, "UPDATE score_log SET at = now() - interval '11 minutes'");
+  PGresult* r = PQexec(c, "UPDATE score_log SET at = now() - interval '3 minutes'");
   ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
   PQclear(r);
   ASSERT_EQ(two->submitScore("c", board, 50, best), StoreStatus::Ok);
@@ -901,7 +901,7 @@ TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
     PQclear(r);
   }
   PQfinish(c);
-  EXPECT_EQ(left, "1"); // c's row, younger than ten minutes
+  EXPECT_EQ(left, "1"); // c's row, younger than two minutes
   ASSERT_EQ(one->rowsAround("b", board, 10, rows), StoreStatus::Ok);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].name + " " + std::to_string(rows[0].score), "a 300");
