@@ -6,17 +6,22 @@
 
 #include <sodium.h>
 
+#include "server/WorkerPool.h"
+
 namespace server {
 namespace {
 
 std::atomic<std::uint64_t> computed{0};
 
+// NOTE: a request waiting for a slot or hashing holds no connection of the store, so it steps
+// aside in the workers' pool (WorkerPool::StepAside) from its wait to its hash's end.
 struct SlotGuard {
   explicit SlotGuard(bool bounded = false, HashLane lane = HashLane::First)
       : held(hashGate().acquire(bounded, lane)) {}
   ~SlotGuard() {
     if (held) hashGate().release();
   }
+  WorkerPool::StepAside aside; // first: it ends after the slot is given back
   const bool held;
 };
 

@@ -11,6 +11,7 @@
 #include "server/RoundCheck.h"
 #include "server/Signature.h"
 #include "server/Text.h"
+#include "server/WorkerPool.h"
 
 namespace server {
 namespace {
@@ -190,6 +191,7 @@ RankingService::Auth RankingService::verifyOnce(const std::string& uuid,
       // Another request verifies this credential now: its answer is this one's too.
       std::shared_ptr<Flight> shared = it->second;
       ++counters_.waitingForShared;
+      WorkerPool::StepAside aside; // waits for a hash, not for the store
       flightDone_.wait(lock, [&] { return shared->done; });
       --counters_.waitingForShared;
       ++counters_.sharedVerifications;
@@ -352,7 +354,11 @@ Answer RankingService::submitScore(const std::string& body, const std::string& a
   std::string suspect;
   auto log = form->find(kRoundLogField);
   if (log != form->end()) {
-    const RoundCheck check = checkRoundLog(log->second, score);
+    RoundCheck check;
+    {
+      WorkerPool::StepAside aside; // the replay and its queue use no connection of the store
+      check = checkRoundLog(log->second, score);
+    }
     if (check.verdict == RoundVerdict::Busy) {
       ++counters_.replayShed;
       return error(503, "busy");
