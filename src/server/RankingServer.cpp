@@ -371,7 +371,7 @@ struct RankingServer::Impl {
     counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
             static_cast<double>(k.shed));
     counter("pellora_hash_second_lane_total",
-            "Password checks queued behind first logins (their address failed a check recently).", "",
+            "Password checks queued behind first logins (their address failed a check or was shed recently).", "",
             static_cast<double>(k.secondLane));
     counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
             static_cast<double>(k.storeErrors));
@@ -587,10 +587,10 @@ bool RankingServer::run() {
     }
   }
   // The workers: the store's share running at once, plus a thread for every request the
-  // password queue may hold (its two lanes) and as many again waiting for another request's
+  // password queue may hold (its three lanes) and as many again waiting for another request's
   // hash of the same credential, so that requests needing no hash always find a thread.
   const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
-                                                       2 * std::max(s.options.hashQueue, 0));
+                                                       3 * std::max(s.options.hashQueue, 0));
   // The same for the replay queue: submissions waiting for a replay never hold every worker.
   const std::size_t replayers = static_cast<std::size_t>(std::max(s.options.replaySlots, 1) +
                                                          std::max(s.options.replayQueue, 0));

@@ -76,7 +76,7 @@ Answer listDocument(const Board& board, const std::vector<RankRow>& rows) {
   return document(200, content);
 }
 
-// How long a shed check and a wrong password send their address's checks to the second lane.
+// How long a shed check and a wrong password send their address's checks to a later lane.
 constexpr std::chrono::seconds kShedHold{30};
 constexpr std::chrono::minutes kFailureHold{10};
 
@@ -238,15 +238,18 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
   }
   bool match = false;
   const HashLane lane = laneOf(address);
-  if (lane == HashLane::AfterFailures) ++counters_.secondLane;
-  // A check shed by the full first lane marks its address too, for a while: guessers
-  // arriving together fill that lane, and the ones shed would otherwise stay in it until each
-  // had failed once. Sheds in the second lane do not extend it, so a player shed among
-  // guessers, however often it tries again, is in the first lane again soon after.
+  if (lane != HashLane::First) ++counters_.secondLane;
+  // A check shed by the full first lane marks its address for a while: guessers arriving
+  // together fill that lane, and the ones shed would otherwise stay in it until each had
+  // failed once. The mark sends it to a lane of its own, not to the failed addresses': a
+  // player shed in that rush (measured: the good client's first login, then every try of it
+  // for 30 s among guessers) tries again ahead of every guesser that has failed, and the
+  // guessers shed with it leave that lane at their first failure. Sheds in the later lanes do
+  // not extend the mark.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
-    if (!address.empty() && lane == HashLane::First) failures_.record(address, kShedHold);
+    if (!address.empty() && lane == HashLane::First) sheds_.record(address, kShedHold);
     return Auth::Busy;
   }
   if (!match && !address.empty()) failures_.record(address, kFailureHold);
@@ -257,7 +260,9 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
 // an account's failures would send its own player's first login behind them too (measured:
 // every real first login was shed). What aims at one account is held by the per-user limit.
 HashLane RankingService::laneOf(const std::string& address) const {
-  return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
+  if (address.empty()) return HashLane::First;
+  if (failures_.recent(address)) return HashLane::AfterFailures;
+  return sheds_.recent(address) ? HashLane::AfterShed : HashLane::First;
 }
 
 Answer RankingService::login(const std::string& body, const std::string& address) {

@@ -1,7 +1,9 @@
 // The server's front against hostile clients: idle and slow connections, many connections from
 // one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -583,6 +585,87 @@ TEST(FrontReadiness, AServerWhoseStoreFailsIsUpButNotReady) {
   const std::string ready = get(server.port(), "/readyz");
   EXPECT_EQ(ready.rfind("HTTP/1.1 503", 0), 0u) << ready;
   EXPECT_EQ(post(server.port(), "127.0.0.1", kTopPath, "kvs=Pellora&mode=0"), 500);
+  server.stop();
+  serving.join();
+}
+
+// A store whose top list is held shut until the test opens it, noting the board (its mode
+// tells the test whose request it is) of every call in the order the calls came.
+class GateStore : public FailingStore {
+ public:
+  bool topRows(const Board& board, std::size_t, const std::string&, std::vector<RankRow>&) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    modes_.push_back(board.mode);
+    opened_.wait(lock, [&] { return open_; });
+    return true;
+  }
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  std::vector<long> modes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  std::vector<long> modes_;
+};
+
+long metricValue(const std::string& metrics, const std::string& name) {
+  const std::size_t at = metrics.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::atol(metrics.c_str() + at + name.size() + 2);
+}
+
+// The workers take requests in turns by client address: with one worker held by the store,
+// three busy addresses (one of them with as many requests waiting as an address may hold) do
+// not delay one request from a fresh address beyond one of theirs each; and an address's
+// request beyond what it may hold waiting is answered 503 at once.
+TEST(FrontFairness, OneRequestFromAFreshAddressWaitsForOneJobPerBusyAddress) {
+  GateStore store;
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 1; // one job runs at a time: the order of the store's calls is the pool's
+  options.metricsAddress = "127.0.0.1:0";
+  options.service.perAddressRequests = {1e9, 1e9};
+  options.log = [](const std::string&) {};
+  RankingServer server(store, options);
+  std::string error;
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  auto queued = [&] { return metricValue(get(server.metricsPort(), "/metrics"), "pellora_request_queue_depth"); };
+  std::vector<std::unique_ptr<Socket>> sockets;
+  auto send = [&](const std::string& source, long mode) {
+    sockets.push_back(std::make_unique<Socket>(source, server.port()));
+    EXPECT_TRUE(sockets.back()->connected() &&
+                sockets.back()->send(request(kTopPath, "kvs=Pellora&reverse=1&mode=" + std::to_string(mode))));
+  };
+  // 127.0.0.2: one request held in the store, 256 waiting (all it may hold); then 20 each
+  // from two more addresses.
+  send("127.0.0.2", 2);
+  ASSERT_TRUE(eventually([&] { return store.modes().size() == 1; }));
+  for (int i = 0; i < 256; ++i) send("127.0.0.2", 2);
+  for (int i = 0; i < 20; ++i) send("127.0.0.3", 3);
+  for (int i = 0; i < 20; ++i) send("127.0.0.4", 4);
+  ASSERT_TRUE(eventually([&] { return queued() == 296; })) << queued();
+  // One more from 127.0.0.2 is refused at once, while the store is still held.
+  EXPECT_EQ(post(server.port(), "127.0.0.2", kTopPath, "kvs=Pellora&reverse=1&mode=2"), 503);
+  send("127.0.0.9", 9);
+  ASSERT_TRUE(eventually([&] { return queued() == 297; })) << queued();
+  store.open();
+  for (auto& s : sockets) EXPECT_EQ(s->status(), 200);
+  const std::vector<long> modes = store.modes();
+  ASSERT_EQ(modes.size(), 298u);
+  const auto fresh = std::find(modes.begin(), modes.end(), 9L) - modes.begin();
+  // The held one, then at most one of each busy address (in a single line it was 297th).
+  EXPECT_LE(fresh, 1 + 3);
   server.stop();
   serving.join();
 }
