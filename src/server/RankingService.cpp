@@ -245,11 +245,17 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
   // player shed in that rush (measured: the good client's first login, then every try of it
   // for 30 s among guessers) tries again ahead of every guesser that has failed, and the
   // guessers shed with it leave that lane at their first failure. Sheds in the later lanes do
-  // not extend the mark.
+  // not extend the mark. But guessers shed with it ask again at once, each time, and took every
+  // place of that lane as soon as it freed (measured: the good client, trying every 100 ms,
+  // was shed 50 times over 5.7 s): an address shed there faster than a player ever tries
+  // again (the game itself does not retry a refused login) goes on to the last lane too.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
     if (!address.empty() && lane == HashLane::First) sheds_.record(address, kShedHold);
+    if (!address.empty() && lane == HashLane::AfterShed && !shedRetries_.allow(address)) {
+      failures_.record(address, kShedHold);
+    }
     return Auth::Busy;
   }
   if (!match && !address.empty()) failures_.record(address, kFailureHold);

@@ -155,6 +155,9 @@ class RankingService {
   // checks wait in the hash queue's last lane), or was shed in the last 30 s (the middle one).
   FailureMemory failures_{200000};
   FailureMemory sheds_{200000};
+  // Sheds in the middle lane an address may collect, at once and then a second, before its
+  // checks go to the last lane.
+  RateLimiter shedRetries_{RateLimit{20, 10}};
   HashLane laneOf(const std::string& address) const;
 
   RateLimiter requestLimiter_;

@@ -283,6 +283,33 @@ TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
   setHashLimits(4, 16);
 }
 
+// An address shed in the middle lane again and again, faster than a player tries again,
+// goes on to the last lane: there its next check waits for a place while the middle lane is
+// still full.
+TEST_F(ServiceTest, AnAddressThatAsksAgainAtOnceAfterEachShedGoesToTheLastLane) {
+  start(ServiceOptions{}, 1, 1);
+  const std::string player = registerPlayer("player", "10.0.0.9");
+  hold();
+  auto later = [&](const std::string& password, const std::string& address) {
+    return std::async(std::launch::async, [=] { return login("player", password, address); });
+  };
+  auto first = later("guess-0", "10.0.0.1"); // the first lane's place
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
+  EXPECT_EQ(login("player", "guess-1", "10.0.0.2"), 503); // shed: 10.0.0.2 to the middle lane
+  auto middle = later("guess-2", "10.0.0.2");             // its place
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
+  EXPECT_EQ(login("player", "guess-3", "10.0.0.3"), 503); // 10.0.0.3 to the middle lane, full
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(login("player", "again-" + std::to_string(i), "10.0.0.3"), 503);
+  // The 20 sheds at once were its allowance; the 21st sends it on, and then it waits there.
+  EXPECT_EQ(login("player", "again-20", "10.0.0.3"), 503);
+  auto last = later("again-21", "10.0.0.3");
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 3; }));
+  release();
+  EXPECT_EQ(first.get(), 401);
+  EXPECT_EQ(middle.get(), 401);
+  EXPECT_EQ(last.get(), 401);
+}
+
 // Limits count an IPv4 address whole and an IPv6 address by its /64.
 TEST(ClientAddress, LimitsCountIpv4AddressesAndIpv6Slash64s) {
   const struct {
