@@ -1,6 +1,7 @@
 // The server's workers: a fixed set of threads that run requests, fairly between clients.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -61,10 +62,14 @@ class WorkerPool {
     return Posted::Queued;
   }
 
+  // False once stop() has begun: a job posted now would be refused.
+  bool accepting() const { return !closed_.load(std::memory_order_relaxed); }
+
   void stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      closed_ = true;
     }
     ready_.notify_all();
     for (auto& t : threads_) t.join();
@@ -155,6 +160,7 @@ class WorkerPool {
   std::size_t running_ = 0;
   std::size_t queued_ = 0;
   bool stopping_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 } // namespace server
