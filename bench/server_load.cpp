@@ -417,13 +417,20 @@ int attack() {
     });
   }
   Latencies lat;
+  std::atomic<int> goodTries{0};
+  std::atomic<bool> goodIn{false};
+  std::atomic<double> goodLoginMs{0};
   std::thread good([&] {
     Connection c(port, "127.0.0.1");
     std::mt19937 random(9);
     // The good client's login: it may wait in the queue or be told to come back.
-    for (int i = 0; i < 50 && c.post("/joyvane/login.php", "uuid=" + who(1) + "&password=" + kPassword) != 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto began = Clock::now();
+    for (int i = 0; i < 50 && !goodIn; ++i) {
+      ++goodTries;
+      goodIn = c.post("/joyvane/login.php", "uuid=" + who(1) + "&password=" + kPassword) == 200;
+      if (!goodIn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    goodLoginMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     while (!stop) {
       auto start = Clock::now();
       int status = c.post("/joyvane/kvs_top100_2_0.php", "kvs=Pellora&mode=0&reverse=1");
@@ -454,6 +461,8 @@ int attack() {
               limited.load());
   std::printf("attack: %d real players' first logins: %ld served, %ld shed (503), %ld limited (429), %ld other\n",
               firstLogins, firstServed.load(), firstShed.load(), firstLimited.load(), firstOther.load());
+  std::printf("attack: the good client's login: %s after %d tries, %.0f ms\n", goodIn ? "served" : "not served",
+              goodTries.load(), goodLoginMs.load());
   lat.print(seconds);
   return 0;
 }

@@ -133,8 +133,15 @@ fi
 
 if [[ "$parts" == *" attack "* ]]; then
 start_servers 1
-echo "== 1000 slow/idle connections, 256 guessers, one good client, ${seconds}s"
+echo "== 1000 slow/idle connections, 256 guessers, one good client, ${seconds}s ($(uptime | sed 's/.*load/load/'))"
+# The kernel's counters over the run: dropped accepts or retransmits would show in the good
+# client's latencies as TCP's 200 ms (or SYN's 1 s) retransmit times, not as queueing.
+command -v nstat >/dev/null && nstat -n >/dev/null 2>&1
 "$load" attack --ports "$(cat "$work/ports")" --players "$players" --idle 1000 --guessers 256 --seconds "$seconds"
+if command -v nstat >/dev/null; then
+  counters=$(nstat 2>/dev/null | awk '$1 ~ /ListenOverflows|ListenDrops|TcpRetransSegs|TCPTimeouts|TCPSynRetrans/ { printf "%s %s  ", $1, $2 }')
+  echo "kernel counters over the run (listen drops, retransmits, time-outs): ${counters:-none}"
+fi
 stop_servers
 fi
 

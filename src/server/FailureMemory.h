@@ -1,5 +1,5 @@
-// Which keys (client addresses) failed a password check recently: their next checks wait in
-// the hash queue's second lane.
+// Which keys (client addresses) failed a password check, or were shed, recently: their next
+// checks wait in a later lane of the hash queue.
 #pragma once
 
 #include <chrono>

@@ -3,38 +3,239 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <sodium.h>
+
+#include "server/WorkerPool.h"
 
 namespace server {
 namespace {
 
 std::atomic<std::uint64_t> computed{0};
 
+// NOTE: a request waiting for a slot or hashing holds no connection of the store, so it steps
+// aside in the workers' pool (WorkerPool::StepAside) from its wait to its hash's end.
 struct SlotGuard {
   explicit SlotGuard(bool bounded = false, HashLane lane = HashLane::First)
       : held(hashGate().acquire(bounded, lane)) {}
   ~SlotGuard() {
     if (held) hashGate().release();
   }
+  WorkerPool::StepAside aside; // first: it ends after the slot is given back
   const bool held;
 };
 
-bool hashUnguarded(const std::string& password, HashCost cost, std::string& hash) {
+// The hashes themselves, wherever they run: false when out of memory, or for a mismatch.
+bool computeHash(const char* password, std::size_t length, HashCost cost, char (&out)[crypto_pwhash_STRBYTES]) {
   unsigned long long ops = cost == HashCost::Interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE
                                                          : crypto_pwhash_OPSLIMIT_MIN;
   std::size_t mem = cost == HashCost::Interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
                                                   : crypto_pwhash_MEMLIMIT_MIN;
-  char out[crypto_pwhash_STRBYTES];
+  return crypto_pwhash_str(out, password, length, ops, mem) == 0;
+}
+bool computeVerify(const char* hash, const char* password, std::size_t length) {
+  return crypto_pwhash_str_verify(hash, password, length) == 0;
+}
+
+// WARNING: each slow hash maps its 64 MiB afresh (libsodium maps it populated and unmaps it
+// at the end), which holds the kernel's lock of the process's memory map for 30-75 ms a time.
+// In the server's own process every thread that needed memory meanwhile waited for that lock,
+// the event threads included (measured under attack: 32 KiB heap growths of the event threads
+// took 38-75 ms each, and the server answered next to nothing for the first 2-3 s while four
+// hashes ran). So once a server sets the limits, the hashes run in helper processes of their
+// own, one per slot, each with its own memory map; without one (a helper could not start, or
+// failed) a hash runs here as before.
+//
+// A request: op ('H' hash at cost byte, 'V' verify), then two length-prefixed fields (the
+// password, and the stored hash for 'V'). An answer: 1 (done / match) or 0, then for 'H' the
+// hash. Fields are short (a password of at most a few hundred bytes, a hash under
+// crypto_pwhash_STRBYTES), so each side uses fixed buffers.
+constexpr std::size_t kHelperField = 1024;
+
+bool readAll(int fd, void* data, std::size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const auto* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::send(fd, at, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+bool readField(int fd, char (&field)[kHelperField + 1], std::uint32_t& length) {
+  if (!readAll(fd, &length, sizeof length) || length > kHelperField) return false;
+  if (!readAll(fd, field, length)) return false;
+  field[length] = '\0';
+  return true;
+}
+
+// The helper's whole life: answers requests until the server's end of the socket closes.
+// NOTE: forked from a process with many threads, it uses no lock and no heap of its own
+// (fixed buffers, reads, writes and libsodium), and leaves by _exit.
+[[noreturn]] void serveHashes(int fd) {
+  static char password[kHelperField + 1], hash[kHelperField + 1];
+  for (;;) {
+    unsigned char op[2];
+    std::uint32_t passwordLength = 0, hashLength = 0;
+    if (!readAll(fd, op, sizeof op) || !readField(fd, password, passwordLength) ||
+        !readField(fd, hash, hashLength)) {
+      _exit(0);
+    }
+    char out[crypto_pwhash_STRBYTES] = {};
+    unsigned char done = 0;
+    if (op[0] == 'H') {
+      done = computeHash(password, passwordLength, op[1] == 'I' ? HashCost::Interactive : HashCost::Minimal, out) ? 1 : 0;
+    } else {
+      done = computeVerify(hash, password, passwordLength) ? 1 : 0;
+    }
+    const std::uint32_t outLength = op[0] == 'H' && done ? static_cast<std::uint32_t>(std::strlen(out)) : 0;
+    if (!writeAll(fd, &done, 1) || !writeAll(fd, &outLength, sizeof outLength) || !writeAll(fd, out, outLength)) {
+      _exit(0);
+    }
+  }
+}
+
+class Helpers {
+ public:
+  // Starts helpers until there are `count`.
+  void ensure(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (started_ < count) {
+      pid_t pid = -1;
+      const int fd = spawn(pid);
+      if (fd < 0) return;
+      ++started_;
+      pids_[fd] = pid;
+      idle_.push_back(fd);
+    }
+  }
+  // -1: none free (none started, or they failed); the caller hashes itself.
+  int take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (idle_.empty()) return -1;
+    const int fd = idle_.back();
+    idle_.pop_back();
+    return fd;
+  }
+  void give(int fd, bool healthy) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (healthy) {
+      idle_.push_back(fd);
+    } else {
+      ::close(fd); // the helper sees the end and leaves
+      waitpid(pids_[fd], nullptr, 0);
+      pids_.erase(fd);
+      --started_; // the next ensure() starts another
+    }
+  }
+
+ private:
+  static int spawn(pid_t& pid) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    pid = fork();
+    if (pid < 0) {
+      ::close(pair[0]);
+      ::close(pair[1]);
+      return -1;
+    }
+    if (pid == 0) {
+      // Only its own socket stays open: a copy of the server's listening socket or of another
+      // helper's would outlive their owners.
+      const int quiet = ::open("/dev/null", O_RDWR);
+      if (quiet >= 0) {
+        dup2(quiet, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+      }
+      dup2(pair[1], 3);
+      closeFrom(4);
+      serveHashes(3);
+    }
+    ::close(pair[1]);
+    return pair[0];
+  }
+  static void closeFrom(int first) {
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    const long last = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (last > 0 ? last : 1024); ++fd) ::close(static_cast<int>(fd));
+  }
+
+  std::mutex mutex_;
+  std::vector<int> idle_;
+  std::map<int, pid_t> pids_; // by socket
+  int started_ = 0;
+};
+
+Helpers& helpers() {
+  static Helpers* instance = new Helpers(); // never destroyed: helpers may be in use at exit
+  return *instance;
+}
+
+bool sendRequest(int fd, char op, char cost, const std::string& password, const std::string& hash) {
+  const unsigned char head[2] = {static_cast<unsigned char>(op), static_cast<unsigned char>(cost)};
+  const std::uint32_t passwordLength = static_cast<std::uint32_t>(password.size());
+  const std::uint32_t hashLength = static_cast<std::uint32_t>(hash.size());
+  return writeAll(fd, head, sizeof head) && writeAll(fd, &passwordLength, sizeof passwordLength) &&
+         writeAll(fd, password.data(), password.size()) && writeAll(fd, &hashLength, sizeof hashLength) &&
+         writeAll(fd, hash.data(), hash.size());
+}
+
+// In a helper when one is free; false from `viaHelper` when none could answer.
+bool viaHelper(char op, HashCost cost, const std::string& password, const std::string& hashIn,
+               bool& done, std::string* hashOut) {
+  if (password.size() > kHelperField || hashIn.size() > kHelperField) return false;
+  const int fd = helpers().take();
+  if (fd < 0) return false;
+  unsigned char result = 0;
+  std::uint32_t length = 0;
+  char out[kHelperField + 1];
+  const bool ok = sendRequest(fd, op, cost == HashCost::Interactive ? 'I' : 'M', password, hashIn) &&
+                  readAll(fd, &result, 1) && readAll(fd, &length, sizeof length) &&
+                  length <= kHelperField && readAll(fd, out, length);
+  helpers().give(fd, ok);
+  if (!ok) return false;
+  done = result == 1;
+  if (hashOut && done) hashOut->assign(out, length);
+  return true;
+}
+
+bool hashUnguarded(const std::string& password, HashCost cost, std::string& hash) {
   ++computed;
-  if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) return false;
+  bool done = false;
+  if (viaHelper('H', cost, password, std::string(), done, &hash)) return done;
+  char out[crypto_pwhash_STRBYTES];
+  if (!computeHash(password.data(), password.size(), cost, out)) return false;
   hash = out;
   return true;
 }
 
 bool verifyUnguarded(const std::string& hash, const std::string& password) {
   ++computed;
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  bool match = false;
+  if (viaHelper('V', HashCost::Minimal, password, hash, match, nullptr)) return match;
+  return computeVerify(hash.c_str(), password.data(), password.size());
 }
 
 } // namespace
@@ -61,8 +262,8 @@ void HashGate::dispatch() {
 
 bool HashGate::acquire(bool bounded, HashLane which) {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::deque<Waiter*>& lane = lanes_[which == HashLane::First ? 0 : 1];
-  if (used_ < slots_ && lanes_[0].empty() && lanes_[1].empty()) {
+  std::deque<Waiter*>& lane = lanes_[static_cast<int>(which)];
+  if (used_ < slots_ && lanes_[0].empty() && lanes_[1].empty() && lanes_[2].empty()) {
     ++used_;
     return true;
   }
@@ -89,7 +290,7 @@ int HashGate::running() const {
 
 int HashGate::waiting() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(lanes_[0].size() + lanes_[1].size());
+  return static_cast<int>(lanes_[0].size() + lanes_[1].size() + lanes_[2].size());
 }
 
 HashGate& hashGate() {
@@ -124,7 +325,10 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
   return verifyUnguarded(hash, password);
 }
 
-void setHashLimits(int slotCount, int waiting) { hashGate().setLimits(slotCount, waiting); }
+void setHashLimits(int slotCount, int waiting) {
+  hashGate().setLimits(slotCount, waiting);
+  if (initCrypto()) helpers().ensure(std::max(slotCount, 1));
+}
 
 HashOutcome tryHashPassword(const std::string& password, HashCost cost, std::string& hash,
                             bool& ok, HashLane lane) {

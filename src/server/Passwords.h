@@ -34,11 +34,16 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 // let a crowd of password guessers hold every request thread. So at most `slots` hashes run at
 // a time, at most `waiting` more wait for a slot in each lane, and a bounded caller beyond that
 // is turned away at once.
-// Two lanes: a check from an address that failed recently waits in the second, and a free
-// slot always goes to the first lane's oldest waiter before the second's. So guessers, who
-// fail, queue behind one another and never before a player's first login; a guesser's first
-// guess from an address is all that shares the first lane.
-enum class HashLane { First, AfterFailures };
+// Three lanes, each with `waiting` places: a check from an address whose check was shed
+// recently (503: no place in the first lane) waits in the second, one from an address that
+// failed a check recently in the third, and a free slot always goes to the oldest waiter of
+// the first lane with any. So guessers, who fail, queue behind one another and never before a
+// player's first login; a guesser's first guess from an address is all that shares the first
+// lane. The second lane is for those shed in a crowd's rush (guessers arriving together at
+// an attack's start fill the first lane): a player shed then and trying again waits behind
+// fresh first logins but before every address that has failed, and guessers shed with it
+// leave that lane for the third after their first failure.
+enum class HashLane { First, AfterShed, AfterFailures };
 
 class HashGate {
  public:
@@ -48,7 +53,7 @@ class HashGate {
   bool acquire(bool bounded, HashLane lane = HashLane::First);
   void release();
   int running() const;
-  int waiting() const; // in both lanes
+  int waiting() const; // in all lanes
 
  private:
   struct Waiter {
@@ -61,7 +66,7 @@ class HashGate {
   int slots_ = 4;
   int waiting_ = 16;
   int used_ = 0;
-  std::deque<Waiter*> lanes_[2];
+  std::deque<Waiter*> lanes_[3];
 };
 
 // The process's gate, which every hash below passes (defaults 4 and 16).

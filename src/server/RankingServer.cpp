@@ -31,6 +31,7 @@
 #include "server/Metrics.h"
 #include "server/Passwords.h"
 #include "server/RoundCheck.h"
+#include "server/WorkerPool.h"
 
 namespace server {
 namespace {
@@ -139,57 +140,6 @@ struct ListeningFile {
   bool known;
 };
 
-// A fixed set of threads taking jobs in order; stop() runs what was queued, then joins.
-class WorkerPool {
- public:
-  void start(std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
-  }
-  bool post(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) return false;
-      jobs_.push_back(std::move(job));
-    }
-    ready_.notify_one();
-    return true;
-  }
-  // False once stop() has begun: a job posted now would be refused.
-  bool accepting() const { return !closed_.load(std::memory_order_relaxed); }
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      closed_ = true;
-    }
-    ready_.notify_all();
-    for (auto& t : threads_) t.join();
-    threads_.clear();
-  }
-
- private:
-  void work() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
-  bool stopping_ = false;
-  std::atomic<bool> closed_{false};
-};
-
 // One request on one connection, from its headers to its end.
 struct Request {
   std::string method;
@@ -241,10 +191,9 @@ struct RankingServer::Impl {
   int metricsBound = 0;
   std::string metricsHostName;
   MHD_Daemon* metricsDaemon = nullptr;
-  // Lists and submissions on one pool, logins and registrations (which may wait for a slow
-  // hash) on another, so that a crowd of password guessers never queues ahead of a player.
+  // Every request, in turns by client address (see WorkerPool), so that a crowd of password
+  // guessers never queues ahead of a player.
   WorkerPool workers;
-  WorkerPool accountWorkers;
   int listenFd = -1;
   int port = 0;
   std::string tlsCert, tlsKey;
@@ -369,12 +318,11 @@ struct RankingServer::Impl {
     r->queued = true;
     arrived(c);
     r->bytesIn = r->body.size();
-    WorkerPool& pool = r->path == kLoginPath || r->path == kRegisterPath ? accountWorkers : workers;
     // A request that needs no wait (see RankingService::answerWithoutWaiting) is answered here
     // on the event thread: suspending it for a worker would cost two thread hand-offs, more
     // than the answer itself. Once the workers stop, every request gets their "stopping".
     bool admitted = false;
-    if (r->path != "/readyz" && pool.accepting()) {
+    if (r->path != "/readyz" && workers.accepting()) {
       const auto start = Clock::now();
       Answer answer;
       if (service.answerWithoutWaiting(r->path, r->body, r->limitKey, answer)) {
@@ -385,7 +333,7 @@ struct RankingServer::Impl {
       admitted = true; // its allowance is taken
     }
     MHD_suspend_connection(c);
-    const bool posted = pool.post([this, c, r, admitted] {
+    const WorkerPool::Posted posted = workers.post(r->limitKey, [this, c, r, admitted] {
       const auto start = Clock::now();
       r->answer = r->path == "/readyz" ? readiness()
                   : admitted           ? service.handleAdmitted(r->path, r->body, r->limitKey)
@@ -396,8 +344,8 @@ struct RankingServer::Impl {
       r->answered = true;
       MHD_resume_connection(c);
     });
-    if (!posted) { // shutting down
-      r->answer = errorAnswer(503, "stopping");
+    if (posted != WorkerPool::Posted::Queued) { // shutting down, or this address holds its share
+      r->answer = errorAnswer(503, posted == WorkerPool::Posted::Stopping ? "stopping" : "busy");
       r->answered = true;
       MHD_resume_connection(c);
     }
@@ -497,7 +445,7 @@ struct RankingServer::Impl {
     counter("pellora_shed_total", "Requests refused with 503 because the hash queue was full.", "",
             static_cast<double>(k.shed));
     counter("pellora_hash_second_lane_total",
-            "Password checks queued behind first logins (their address failed a check recently).", "",
+            "Password checks queued behind first logins (their address failed a check or was shed recently).", "",
             static_cast<double>(k.secondLane));
     counter("pellora_store_errors_total", "Requests answered 500 because the store failed.", "",
             static_cast<double>(k.storeErrors));
@@ -512,6 +460,7 @@ struct RankingServer::Impl {
     counter("pellora_hashes_total", "Slow password hashes computed.", "", static_cast<double>(hashesComputed()));
     gauge("pellora_hash_running", "Slow hashes running now.", hashGate().running());
     gauge("pellora_hash_queue_depth", "Requests waiting for a hash slot now.", hashGate().waiting());
+    gauge("pellora_request_queue_depth", "Requests waiting for a worker now.", static_cast<double>(workers.queued()));
     std::size_t openNow = 0;
     {
       std::lock_guard<std::mutex> lock(connectionsMutex);
@@ -711,15 +660,19 @@ bool RankingServer::run() {
       return s.stopRequested;
     }
   }
-  // The workers: the store's share, plus one for every request the password queue may hold
-  // (its two lanes), so that requests needing no hash always find a free worker.
+  // The workers: the store's share running at once, plus a thread for every request the
+  // password queue may hold (its three lanes) and as many again waiting for another request's
+  // hash of the same credential, so that requests needing no hash always find a thread.
   const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
-                                                       2 * std::max(s.options.hashQueue, 0));
+                                                       3 * std::max(s.options.hashQueue, 0));
   // The same for the replay queue: submissions waiting for a replay never hold every worker.
   const std::size_t replayers = static_cast<std::size_t>(std::max(s.options.replaySlots, 1) +
                                                          std::max(s.options.replayQueue, 0));
-  s.workers.start(std::max<std::size_t>(s.options.threads, 1) + hashers + replayers);
-  s.accountWorkers.start(hashers + 2);
+  // One address's requests waiting beyond this are answered 503 at once: while the workers
+  // are busy, the last of them would wait for this many turns of every other busy address.
+  constexpr std::size_t kQueuedPerAddress = 256;
+  const std::size_t running = std::max<std::size_t>(s.options.threads, 1);
+  s.workers.start(running + 2 * hashers + replayers + 2, running, kQueuedPerAddress);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   // The event threads answer what needs no wait themselves (a neighbourhood from a local store
   // takes a core for its time), so there is one per core this process may run on, up to 16;
@@ -751,7 +704,6 @@ bool RankingServer::run() {
                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
   if (!s.daemon) {
     s.workers.stop();
-    s.accountWorkers.stop();
     std::lock_guard<std::mutex> lock(s.stateMutex);
     s.finished = true;
     s.stateChanged.notify_all();
@@ -786,7 +738,6 @@ bool RankingServer::run() {
   // The workers run what is queued and resume every suspended request; then the daemon closes
   // what is left.
   s.workers.stop();
-  s.accountWorkers.stop();
   const ListeningFile listening(s.listenFd);
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;

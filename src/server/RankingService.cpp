@@ -11,6 +11,7 @@
 #include "server/RoundCheck.h"
 #include "server/Signature.h"
 #include "server/Text.h"
+#include "server/WorkerPool.h"
 
 namespace server {
 namespace {
@@ -115,7 +116,7 @@ bool sameRows(const std::vector<RankRow>& a, const std::vector<RankRow>& b) {
   return true;
 }
 
-// How long a shed check and a wrong password send their address's checks to the second lane.
+// How long a shed check and a wrong password send their address's checks to a later lane.
 constexpr std::chrono::seconds kShedHold{30};
 constexpr std::chrono::minutes kFailureHold{10};
 
@@ -311,6 +312,7 @@ RankingService::Auth RankingService::verifyOnce(const std::string& uuid,
       // Another request verifies this credential now: its answer is this one's too.
       std::shared_ptr<Flight> shared = it->second;
       ++counters_.waitingForShared;
+      WorkerPool::StepAside aside; // waits for a hash, not for the store
       flightDone_.wait(lock, [&] { return shared->done; });
       --counters_.waitingForShared;
       ++counters_.sharedVerifications;
@@ -357,15 +359,24 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
   }
   bool match = false;
   const HashLane lane = laneOf(address);
-  if (lane == HashLane::AfterFailures) ++counters_.secondLane;
-  // A check shed by the full first lane marks its address too, for a while: guessers
-  // arriving together fill that lane, and the ones shed would otherwise stay in it until each
-  // had failed once. Sheds in the second lane do not extend it, so a player shed among
-  // guessers, however often it tries again, is in the first lane again soon after.
+  if (lane != HashLane::First) ++counters_.secondLane;
+  // A check shed by the full first lane marks its address for a while: guessers arriving
+  // together fill that lane, and the ones shed would otherwise stay in it until each had
+  // failed once. The mark sends it to a lane of its own, not to the failed addresses': a
+  // player shed in that rush (measured: the good client's first login, then every try of it
+  // for 30 s among guessers) tries again ahead of every guesser that has failed, and the
+  // guessers shed with it leave that lane at their first failure. Sheds in the later lanes do
+  // not extend the mark. But guessers shed with it ask again at once, each time, and took every
+  // place of that lane as soon as it freed (measured: the good client, trying every 100 ms,
+  // was shed 50 times over 5.7 s): an address shed there faster than a player ever tries
+  // again (the game itself does not retry a refused login) goes on to the last lane too.
   if (tryVerifyPassword(passwordHash, password, match, lane) == HashOutcome::Busy) {
     addressLimiter_.giveBack(address);
     userLimiter_.giveBack(uuid);
-    if (!address.empty() && lane == HashLane::First) failures_.record(address, kShedHold);
+    if (!address.empty() && lane == HashLane::First) sheds_.record(address, kShedHold);
+    if (!address.empty() && lane == HashLane::AfterShed && !shedRetries_.allow(address)) {
+      failures_.record(address, kShedHold);
+    }
     return Auth::Busy;
   }
   if (!match && !address.empty()) failures_.record(address, kFailureHold);
@@ -376,7 +387,9 @@ RankingService::Auth RankingService::verifyLimited(const std::string& uuid,
 // an account's failures would send its own player's first login behind them too (measured:
 // every real first login was shed). What aims at one account is held by the per-user limit.
 HashLane RankingService::laneOf(const std::string& address) const {
-  return !address.empty() && failures_.recent(address) ? HashLane::AfterFailures : HashLane::First;
+  if (address.empty()) return HashLane::First;
+  if (failures_.recent(address)) return HashLane::AfterFailures;
+  return sheds_.recent(address) ? HashLane::AfterShed : HashLane::First;
 }
 
 std::optional<Answer> RankingService::login(const std::string& body, const std::string& address,
@@ -485,7 +498,11 @@ std::optional<Answer> RankingService::submitScore(const std::string& body,
   std::string suspect;
   auto log = form->find(kRoundLogField);
   if (log != form->end()) {
-    const RoundCheck check = checkRoundLog(log->second, score);
+    RoundCheck check;
+    {
+      WorkerPool::StepAside aside; // the replay and its queue use no connection of the store
+      check = checkRoundLog(log->second, score);
+    }
     if (check.verdict == RoundVerdict::Busy) {
       ++counters_.replayShed;
       return error(503, "busy");

@@ -83,7 +83,7 @@ struct ServiceCounters {
   std::atomic<std::uint64_t> limitedByAddress{0}; // 429: the address's slow-hash allowance
   std::atomic<std::uint64_t> limitedByUser{0};    // 429: the user id's
   std::atomic<std::uint64_t> shed{0};             // 503: the hash queue was full
-  std::atomic<std::uint64_t> secondLane{0};       // checks from addresses that failed recently
+  std::atomic<std::uint64_t> secondLane{0};       // checks from addresses that failed or were shed recently
   std::atomic<std::uint64_t> storeErrors{0};      // 500
   std::atomic<std::uint64_t> sharedVerifications{0}; // answered by another request's hash
   std::atomic<int> waitingForShared{0};           // waiting for another request's hash now
@@ -180,9 +180,13 @@ class RankingService {
   std::condition_variable flightDone_;
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights_;
 
-  // Addresses (by limit key) where a password check failed in the last ten minutes, or was
-  // shed in the last 30 s: their checks wait in the hash queue's second lane.
+  // Addresses (by limit key) where a password check failed in the last ten minutes (their
+  // checks wait in the hash queue's last lane), or was shed in the last 30 s (the middle one).
   FailureMemory failures_{200000};
+  FailureMemory sheds_{200000};
+  // Sheds in the middle lane an address may collect, at once and then a second, before its
+  // checks go to the last lane.
+  RateLimiter shedRetries_{RateLimit{20, 10}};
   HashLane laneOf(const std::string& address) const;
 
   // The last top list rendered per board (see topDocument()).

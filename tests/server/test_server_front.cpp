@@ -1,7 +1,9 @@
 // The server's front against hostile clients: idle and slow connections, many connections from
 // one address, chunked bodies, password guessers, the verified-login cache, and HTTPS.
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -590,7 +592,8 @@ TEST(FrontReadiness, AServerWhoseStoreFailsIsUpButNotReady) {
 }
 
 // Lists and logins of a player verified already need no worker: they are answered on the event
-// threads while every worker waits for a write, each with its one log line.
+// threads while the store's share of the workers waits for a write and more writes wait for
+// it, each with its one log line.
 TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   testsupport::TempDir dir;
   std::string error;
@@ -605,10 +608,10 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   ASSERT_EQ(store.submitScore("device-1", Board{0, true}, 10, best, Proof::Unverified), StoreStatus::Ok);
   ServerOptions options;
   options.port = 0;
-  // Three workers for lists and submissions: one of the store's, one for the hash queue's
-  // single place, one for the replay queue's.
-  constexpr int kWorkers = 3;
-  options.threads = 1;
+  // One request at a time in the store; four writes, so that three wait for a turn.
+  constexpr int kRunning = 1;
+  constexpr int kWriters = 4;
+  options.threads = kRunning;
   options.hashSlots = 1;
   options.hashQueue = 0;
   options.replaySlots = 1;
@@ -634,7 +637,7 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   store.holdSubmissions();
   std::atomic<int> written{0};
   std::vector<std::thread> writers;
-  for (int i = 0; i <= kWorkers; ++i) { // one more than there are workers
+  for (int i = 0; i < kWriters; ++i) {
     writers.emplace_back([&, i] {
       const long score = 20 + i;
       const std::string form = board + me + "&score=" + std::to_string(score) + "&point=" +
@@ -642,10 +645,10 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
       if (post(port, "127.0.0.1", kScorePath, form) == 200) ++written;
     });
   }
-  for (int i = 0; i < 5000 && store.heldSubmissions() < kWorkers; ++i) {
+  for (int i = 0; i < 5000 && store.heldSubmissions() < kRunning; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_EQ(store.heldSubmissions(), kWorkers);
+  ASSERT_EQ(store.heldSubmissions(), kRunning);
   std::string answer;
   EXPECT_EQ(post(port, "127.0.0.1", kTopPath, board + me, &answer), 200);
   EXPECT_NE(answer.find("<me>0</me>"), std::string::npos) << answer;
@@ -653,17 +656,98 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200);
   EXPECT_EQ(post(port, "127.0.0.1", "/joyvane/nothing.php", ""), 404);
   EXPECT_EQ(written, 0);
-  EXPECT_EQ(store.heldSubmissions(), kWorkers); // the last submission still waits for a worker
+  EXPECT_EQ(store.heldSubmissions(), kRunning); // the other writes still wait for their turn
 
   store.release();
   for (auto& w : writers) w.join();
-  EXPECT_EQ(written, kWorkers + 1);
+  EXPECT_EQ(written, kWriters);
   server.stop();
   serving.join();
   setHashLimits(4, 16);
   setReplayLimits(1, 8);
   std::lock_guard<std::mutex> lock(logMutex);
-  EXPECT_EQ(lines.size(), 1u + 4u + kWorkers + 1u);
+  EXPECT_EQ(lines.size(), 1u + 4u + kWriters);
+}
+
+// A store whose top list is held shut until the test opens it, noting the board (its mode
+// tells the test whose request it is) of every call in the order the calls came.
+class GateStore : public FailingStore {
+ public:
+  bool topRows(const Board& board, std::size_t, const std::string&, std::vector<RankRow>&) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    modes_.push_back(board.mode);
+    opened_.wait(lock, [&] { return open_; });
+    return true;
+  }
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  std::vector<long> modes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  std::vector<long> modes_;
+};
+
+long metricValue(const std::string& metrics, const std::string& name) {
+  const std::size_t at = metrics.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::atol(metrics.c_str() + at + name.size() + 2);
+}
+
+// The workers take requests in turns by client address: with one worker held by the store,
+// three busy addresses (one of them with as many requests waiting as an address may hold) do
+// not delay one request from a fresh address beyond one of theirs each; and an address's
+// request beyond what it may hold waiting is answered 503 at once.
+TEST(FrontFairness, OneRequestFromAFreshAddressWaitsForOneJobPerBusyAddress) {
+  GateStore store;
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 1; // one job runs at a time: the order of the store's calls is the pool's
+  options.metricsAddress = "127.0.0.1:0";
+  options.service.perAddressRequests = {1e9, 1e9};
+  options.log = [](const std::string&) {};
+  RankingServer server(store, options);
+  std::string error;
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  auto queued = [&] { return metricValue(get(server.metricsPort(), "/metrics"), "pellora_request_queue_depth"); };
+  std::vector<std::unique_ptr<Socket>> sockets;
+  auto send = [&](const std::string& source, long mode) {
+    sockets.push_back(std::make_unique<Socket>(source, server.port()));
+    EXPECT_TRUE(sockets.back()->connected() &&
+                sockets.back()->send(request(kTopPath, "kvs=Pellora&reverse=1&mode=" + std::to_string(mode))));
+  };
+  // 127.0.0.2: one request held in the store, 256 waiting (all it may hold); then 20 each
+  // from two more addresses.
+  send("127.0.0.2", 2);
+  ASSERT_TRUE(eventually([&] { return store.modes().size() == 1; }));
+  for (int i = 0; i < 256; ++i) send("127.0.0.2", 2);
+  for (int i = 0; i < 20; ++i) send("127.0.0.3", 3);
+  for (int i = 0; i < 20; ++i) send("127.0.0.4", 4);
+  ASSERT_TRUE(eventually([&] { return queued() == 296; })) << queued();
+  // One more from 127.0.0.2 is refused at once, while the store is still held.
+  EXPECT_EQ(post(server.port(), "127.0.0.2", kTopPath, "kvs=Pellora&reverse=1&mode=2"), 503);
+  send("127.0.0.9", 9);
+  ASSERT_TRUE(eventually([&] { return queued() == 297; })) << queued();
+  store.open();
+  for (auto& s : sockets) EXPECT_EQ(s->status(), 200);
+  const std::vector<long> modes = store.modes();
+  ASSERT_EQ(modes.size(), 298u);
+  const auto fresh = std::find(modes.begin(), modes.end(), 9L) - modes.begin();
+  // The held one, then at most one of each busy address (in a single line it was 297th).
+  EXPECT_LE(fresh, 1 + 3);
+  server.stop();
+  serving.join();
 }
 
 size_t keep(char* data, size_t size, size_t count, void* out) {

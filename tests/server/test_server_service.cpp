@@ -171,8 +171,8 @@ TEST_F(ServiceTest, TheHashQueueHoldsExactlyItsBound) {
   EXPECT_EQ(login("device-" + std::to_string(kQueue), passwords[kQueue]), 200);
 }
 
-// A free slot goes to the first lane's oldest waiter before any of the second lane's, which
-// has places of its own: a full second lane sheds its next caller, not a first lane's.
+// A free slot goes to the oldest waiter of the first lane with any, and each lane has places
+// of its own: a full later lane sheds its next caller, not an earlier lane's.
 TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   HashGate gate;
   gate.setLimits(1, 2);
@@ -194,12 +194,16 @@ TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   wait("after failures 1", HashLane::AfterFailures, 1);
   wait("after failures 2", HashLane::AfterFailures, 2);
   EXPECT_FALSE(gate.acquire(true, HashLane::AfterFailures)); // that lane is full
-  wait("first 1", HashLane::First, 3);
-  wait("first 2", HashLane::First, 4);
+  wait("after shed 1", HashLane::AfterShed, 3);
+  wait("after shed 2", HashLane::AfterShed, 4);
+  EXPECT_FALSE(gate.acquire(true, HashLane::AfterShed));
+  wait("first 1", HashLane::First, 5);
+  wait("first 2", HashLane::First, 6);
   EXPECT_FALSE(gate.acquire(true, HashLane::First));
   gate.release();
   for (auto& t : threads) t.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"first 1", "first 2", "after failures 1", "after failures 2"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"first 1", "first 2", "after shed 1", "after shed 2",
+                                             "after failures 1", "after failures 2"}));
   EXPECT_EQ(gate.running(), 0);
   EXPECT_EQ(gate.waiting(), 0);
 }
@@ -224,9 +228,10 @@ TEST(FailureMemory, MarksLastTheirHoldAndTheOldestGoesFirst) {
   EXPECT_TRUE(memory.recent("third", t0));
 }
 
-// A wrong password, or a check shed by the full queue, sends later checks from that address
-// to the second lane: with it full they are shed at once, while first logins from elsewhere
-// (the attacked account's own player too) wait in the first lane and are served.
+// A wrong password sends later checks from that address to the last lane: with it full they
+// are shed at once, while first logins from elsewhere (the attacked account's own player too)
+// wait in the first lane and are served. A check shed by the full first lane sends its
+// address to the middle lane: it waits there ahead of the failed address's checks.
 TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
   start(ServiceOptions{}, 1, 1);
   const std::string victim = registerPlayer("victim", "10.0.0.9");
@@ -244,10 +249,16 @@ TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
   EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // the first lane is full now
   EXPECT_EQ(service_->counters().secondLane.load(), 2u);
-  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // shed once: the second lane, full too
+  // Shed once: the middle lane, which has a place, ahead of the failed address's guess.
+  auto retry = later("other", other, "10.0.0.4");
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 3; }));
   EXPECT_EQ(service_->counters().secondLane.load(), 3u);
+  // (Other credentials: the same one would wait for the check under way and share its answer.)
+  EXPECT_EQ(login("victim", "guess-5", "10.0.0.5"), 503); // the first lane is still full
+  EXPECT_EQ(login("victim", "guess-6", "10.0.0.5"), 503); // shed once: the middle lane, full
   release();
   EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(retry.get(), 200);
   EXPECT_EQ(guess.get(), 401);
   EXPECT_EQ(login("other", other, "10.0.0.3"), 200);
 }
@@ -330,6 +341,54 @@ TEST_F(ServiceTest, ARequestLeftForLaterTakesItsAllowanceOnce) {
   ASSERT_TRUE(service_->answerWithoutWaiting(kAroundPath, mine, "10.0.0.1", answer));
   EXPECT_EQ(answer.status, 429);
   EXPECT_EQ(service_->counters().limitedRequests.load(), 1u);
+}
+
+// Once the limits are set the hashes run in helper processes: what they hash verifies here and
+// the other way round, for passwords with any bytes, up to the longest a helper takes and past
+// it (hashed here instead).
+TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
+  setHashLimits(2, 16);
+  const std::string withNul("pass\0word", 9);
+  for (const std::string& password : {std::string("x"), withNul, std::string(1024, 'a'), std::string(1025, 'b'),
+                                      std::string("\xff\xfe r\xc3\xa9")}) {
+    SCOPED_TRACE(password.size());
+    std::string hash;
+    ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+    EXPECT_TRUE(verifyPassword(hash, password));
+    EXPECT_FALSE(verifyPassword(hash, password + "x"));
+    EXPECT_FALSE(verifyPassword(hash, password.substr(0, password.size() - 1)));
+    bool match = false;
+    ASSERT_EQ(tryVerifyPassword(hash, password, match), HashOutcome::Done);
+    EXPECT_TRUE(match);
+  }
+  setHashLimits(4, 16);
+}
+
+// An address shed in the middle lane again and again, faster than a player tries again,
+// goes on to the last lane: there its next check waits for a place while the middle lane is
+// still full.
+TEST_F(ServiceTest, AnAddressThatAsksAgainAtOnceAfterEachShedGoesToTheLastLane) {
+  start(ServiceOptions{}, 1, 1);
+  const std::string player = registerPlayer("player", "10.0.0.9");
+  hold();
+  auto later = [&](const std::string& password, const std::string& address) {
+    return std::async(std::launch::async, [=] { return login("player", password, address); });
+  };
+  auto first = later("guess-0", "10.0.0.1"); // the first lane's place
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
+  EXPECT_EQ(login("player", "guess-1", "10.0.0.2"), 503); // shed: 10.0.0.2 to the middle lane
+  auto middle = later("guess-2", "10.0.0.2");             // its place
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
+  EXPECT_EQ(login("player", "guess-3", "10.0.0.3"), 503); // 10.0.0.3 to the middle lane, full
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(login("player", "again-" + std::to_string(i), "10.0.0.3"), 503);
+  // The 20 sheds at once were its allowance; the 21st sends it on, and then it waits there.
+  EXPECT_EQ(login("player", "again-20", "10.0.0.3"), 503);
+  auto last = later("again-21", "10.0.0.3");
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 3; }));
+  release();
+  EXPECT_EQ(first.get(), 401);
+  EXPECT_EQ(middle.get(), 401);
+  EXPECT_EQ(last.get(), 401);
 }
 
 // Limits count an IPv4 address whole and an IPv6 address by its /64.
