@@ -182,7 +182,7 @@ enum Stmt {
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kTopVersion,
   kBumpTop, kTopRows,
   kSubmit, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
-  kMirrorRows, kStatementCount
+  kMirrorRows, kBoardsHeld, kStatementCount
 };
 
 
@@ -248,6 +248,7 @@ const std::vector<StatementText>& statements() {
        "SELECT pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
        "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0)"},
       {"mirror_rows", "SELECT player, ord, seq, name, ver FROM scores WHERE mode = $1 AND high = $2"},
+      {"boards_held", "SELECT DISTINCT mode, high FROM scores"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -633,11 +634,33 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
 // Every second: the changes of every board copied here (so that a copy stays near the log's
 // head when no one asks, and is never older than what the log keeps); every five: the log's
 // old rows pruned.
+void PostgresRankingStore::loadBoardsSoon() {
+  {
+    std::lock_guard<std::mutex> lock(keeperMutex_);
+    loadBoards_ = true;
+  }
+  keeperWake_.notify_all();
+}
+
 void PostgresRankingStore::keepMirrors() {
   std::unique_lock<std::mutex> lock(keeperMutex_);
   for (unsigned tick = 1;; ++tick) {
-    if (keeperWake_.wait_for(lock, std::chrono::seconds(1), [this] { return keeperStopping_; })) return;
+    if (keeperWake_.wait_for(lock, std::chrono::seconds(1), [this] { return keeperStopping_ || loadBoards_; }) &&
+        keeperStopping_) {
+      return;
+    }
+    const bool loadBoards = loadBoards_;
+    loadBoards_ = false;
     lock.unlock();
+    if (loadBoards) {
+      Lease l = lease();
+      Result boards = (*l).healthy() ? (*l).run(kBoardsHeld) : Result(nullptr);
+      for (int i = 0; boards.ok() && i < boards.rows(); ++i) {
+        const Board board{static_cast<long>(boards.integer(i, 0)), boards.integer(i, 1) != 0};
+        bool loaded = false;
+        if (!loadMirror(*l, board, mirrorOf(board), loaded)) break;
+      }
+    }
     std::vector<std::pair<Board, MirrorSlot*>> loaded;
     {
       std::lock_guard<std::mutex> slots(mirrorsMutex_);

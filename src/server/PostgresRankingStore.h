@@ -53,6 +53,11 @@ class PostgresRankingStore : public RankingStore {
   // loaded whole again (a minute; the log keeps two). Tests shorten it.
   void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
 
+  // Has the store's thread load the copy of every board that holds a score now, rather than
+  // at each board's first rank or neighbourhood (which would wait for it); for a server, not
+  // for a one-off command.
+  void loadBoardsSoon();
+
   bool saveAccount(const Account& account) override;
   StoreStatus findAccount(const std::string& uuid, Account& account) override;
   StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
@@ -95,6 +100,7 @@ class PostgresRankingStore : public RankingStore {
   std::mutex keeperMutex_;
   std::condition_variable keeperWake_;
   bool keeperStopping_ = false;
+  bool loadBoards_ = false;
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 };
