@@ -101,40 +101,47 @@ DROP FUNCTION IF EXISTS pellora_stripe(integer), pellora_tree_path(integer), pel
 -- wherever they arrive, and writes the score and its line in the log of changes (no row
 -- that other players' submissions write too, but for the top version below). found is false
 -- for an unknown uuid.
+-- p_hash (NULL: not checked): the account's password hash the caller verified the password
+-- against; when the account holds another now (registered again), nothing is written and stale
+-- is true, so that a player verified already submits in one round trip.
 -- p_verified, p_suspect: the score's proof (a replayed round log; an inhuman one). An equal score
 -- with a proof gives an unverified best its flags, in its place among equals. A score that ends
 -- among the first 100 players (kCachedTopRows; equal scores rank in arrival order) bumps the top
 -- version, which every server's cached top lists depend on. NOTE: concurrent submissions not
 -- yet committed are not counted, which can only make a bump more likely.
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint);
+DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint, smallint, smallint);
 CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
-                                          p_verified smallint, p_suspect smallint)
-RETURNS TABLE(found boolean, best bigint) LANGUAGE plpgsql AS $$
+                                          p_verified smallint, p_suspect smallint, p_hash text)
+RETURNS TABLE(found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
   v_name text;
+  v_hash text;
   v_seq bigint;
   v_ver bigint;
   v_old bigint;
   v_verified smallint;
   v_had boolean;
 BEGIN
-  SELECT p.id, s.ord, s.verified INTO v_id, v_old, v_verified FROM players p LEFT JOIN scores s
+  SELECT p.id, p.pwhash, s.ord, s.verified INTO v_id, v_hash, v_old, v_verified FROM players p LEFT JOIN scores s
     ON s.player = p.id AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false; RETURN; END IF;
+  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true; RETURN; END IF;
   IF v_old IS NOT NULL AND v_old <= p_key AND NOT (v_old = p_key AND v_verified = 0 AND p_verified = 1) THEN
-    RETURN QUERY SELECT true, v_old; RETURN;
+    RETURN QUERY SELECT true, v_old, false; RETURN;
   END IF;
-  SELECT id, name INTO v_id, v_name FROM players WHERE uuid = p_uuid FOR UPDATE;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint; RETURN; END IF;
+  SELECT id, name, pwhash INTO v_id, v_name, v_hash FROM players WHERE uuid = p_uuid FOR UPDATE;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false; RETURN; END IF;
+  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true; RETURN; END IF;
   SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
   v_had := FOUND;
   IF v_had AND v_old = p_key AND v_verified = 0 AND p_verified = 1 THEN
     UPDATE scores SET verified = p_verified, suspect = p_suspect
       WHERE mode = p_mode AND high = p_high AND player = v_id;
-    RETURN QUERY SELECT true, p_key; RETURN;
+    RETURN QUERY SELECT true, p_key, false; RETURN;
   END IF;
-  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old; RETURN; END IF;
+  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old, false; RETURN; END IF;
   v_seq := nextval('score_seq');
   INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES(p_mode, p_high, v_id, p_key, v_seq, v_name)
     RETURNING id INTO v_ver;
@@ -148,7 +155,7 @@ BEGIN
                             LIMIT 101) AS top) <= 100 THEN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
-  RETURN QUERY SELECT true, p_key;
+  RETURN QUERY SELECT true, p_key, false;
 END $$;
 -- An account saved in one statement (one round trip). A known uuid registered again may come
 -- with a new name, which its scores' copies take and a top list may show (the top version is
@@ -221,7 +228,7 @@ const std::vector<StatementText>& statements() {
       {"top_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
-      {"submit", "SELECT found, best FROM pellora_submit($1, $2, $3, $4, $5, $6)"},
+      {"submit", "SELECT found, best, stale FROM pellora_submit($1, $2, $3, $4, $5, $6, NULLIF($7, ''))"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
        "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
@@ -722,6 +729,22 @@ StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& 
 
 StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Board& board,
                                               long score, long& best, Proof proof) {
+  bool stale = false;
+  return submit(uuid, std::string(), board, score, best, proof, stale);
+}
+
+StoreStatus PostgresRankingStore::submitScoreAs(const std::string& uuid, const std::string& passwordHash,
+                                                const Board& board, long score, long& best,
+                                                Proof proof, bool& stale) {
+  // An empty hash would mean "not checked" to the statement; no stored hash is empty.
+  if (passwordHash.empty()) return StoreStatus::Failed;
+  return submit(uuid, passwordHash, board, score, best, proof, stale);
+}
+
+StoreStatus PostgresRankingStore::submit(const std::string& uuid, const std::string& passwordHash,
+                                         const Board& board, long score, long& best, Proof proof,
+                                         bool& stale) {
+  stale = false;
   if (!isStorableScore(score)) {
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
@@ -732,10 +755,12 @@ StoreStatus PostgresRankingStore::submitScore(const std::string& uuid, const Boa
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!c.healthy()) return StoreStatus::Failed;
     Result r = c.run(kSubmit, {uuid, boardMode(board), boardHigh(board), str(key),
-                               proof == Proof::Unverified ? "0" : "1", proof == Proof::Suspect ? "1" : "0"});
+                               proof == Proof::Unverified ? "0" : "1", proof == Proof::Suspect ? "1" : "0",
+                               passwordHash});
     if (r.ok() && r.rows() == 1) {
       if (r.text(0, 0) != "t") return StoreStatus::NotFound;
-      best = scoreOf(board, r.integer(0, 1));
+      stale = r.text(0, 2) == "t";
+      best = stale ? 0 : scoreOf(board, r.integer(0, 1));
       return StoreStatus::Ok;
     }
     // A deadlock or a serialisation race is tried again; anything else is a failure.

@@ -62,6 +62,10 @@ class PostgresRankingStore : public RankingStore {
   StoreStatus findAccount(const std::string& uuid, Account& account) override;
   StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
                           long& best, Proof proof = Proof::Unverified) override;
+  // The hash is checked by the write's own statement: one round trip.
+  StoreStatus submitScoreAs(const std::string& uuid, const std::string& passwordHash,
+                            const Board& board, long score, long& best, Proof proof,
+                            bool& stale) override;
   StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
                      long& best) override;
   bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -88,6 +92,9 @@ class PostgresRankingStore : public RankingStore {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<Connection*> idle_;
   TopListCache topCache_;
+
+  StoreStatus submit(const std::string& uuid, const std::string& passwordHash, const Board& board,
+                     long score, long& best, Proof proof, bool& stale);
 
   struct MirrorSlot;
   MirrorSlot& mirrorOf(const Board& board);

@@ -258,9 +258,9 @@ Answer RankingService::authFailure(Auth auth) {
   return error(401, "unknown uuid or wrong password");
 }
 
-void RankingService::remember(const std::string& uuid, const Tag& tag) {
+void RankingService::remember(const std::string& uuid, const Tag& tag, const std::string& passwordHash) {
   std::lock_guard<std::mutex> lock(verifiedMutex_);
-  auto [it, added] = verified_.insert_or_assign(uuid, tag);
+  auto [it, added] = verified_.insert_or_assign(uuid, Verified{tag, passwordHash});
   (void)it;
   if (added) verifiedOrder_.push_back(uuid);
   // The oldest entry goes, one at a time, so that a full cache never sends every player back
@@ -270,6 +270,22 @@ void RankingService::remember(const std::string& uuid, const Tag& tag) {
     verified_.erase(verifiedOrder_.front());
     verifiedOrder_.pop_front();
   }
+}
+
+std::string RankingService::verifiedHash(const std::string& uuid, const std::string& password) {
+  std::lock_guard<std::mutex> lock(verifiedMutex_);
+  auto it = verified_.find(uuid);
+  if (it == verified_.end() || it->second.passwordHash.empty()) return std::string();
+  const Tag tag = credentialTag(it->second.passwordHash, password);
+  return sodium_memcmp(it->second.tag.data(), tag.data(), tag.size()) == 0 ? it->second.passwordHash
+                                                                           : std::string();
+}
+
+void RankingService::forget(const std::string& uuid) {
+  std::lock_guard<std::mutex> lock(verifiedMutex_);
+  auto it = verified_.find(uuid);
+  // NOTE: kept in place (the eviction order lists it once), with nothing that can match.
+  if (it != verified_.end()) it->second = Verified{};
 }
 
 RankingService::Auth RankingService::authenticate(const std::string& uuid,
@@ -290,7 +306,7 @@ RankingService::Auth RankingService::authenticate(const std::string& uuid,
   {
     std::lock_guard<std::mutex> lock(verifiedMutex_);
     auto it = verified_.find(uuid);
-    if (it != verified_.end() && sodium_memcmp(it->second.data(), tag.data(), tag.size()) == 0) {
+    if (it != verified_.end() && sodium_memcmp(it->second.tag.data(), tag.data(), tag.size()) == 0) {
       return Auth::Ok;
     }
   }
@@ -323,7 +339,7 @@ RankingService::Auth RankingService::verifyOnce(const std::string& uuid,
       std::lock_guard<std::mutex> cache(verifiedMutex_);
       auto known = verified_.find(uuid);
       if (known != verified_.end() &&
-          sodium_memcmp(known->second.data(), tag.data(), tag.size()) == 0) {
+          sodium_memcmp(known->second.tag.data(), tag.data(), tag.size()) == 0) {
         return Auth::Ok;
       }
     }
@@ -331,7 +347,7 @@ RankingService::Auth RankingService::verifyOnce(const std::string& uuid,
     flights_.emplace(key, flight);
   }
   const Auth result = verifyLimited(uuid, passwordHash, password, address);
-  if (result == Auth::Ok) remember(uuid, tag);
+  if (result == Auth::Ok) remember(uuid, tag, passwordHash);
   {
     std::lock_guard<std::mutex> lock(flightsMutex_);
     flight->result = result;
@@ -487,9 +503,15 @@ std::optional<Answer> RankingService::submitScore(const std::string& body,
   if (wait == Wait::Not) return std::nullopt; // a write (and perhaps a hash or a replay)
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
-  Account account;
-  Auth auth = authenticate(uuid, password, address, account, wait);
-  if (auth != Auth::Ok) return authFailure(auth);
+  // A password verified here already is checked against the stored hash by the write itself
+  // (one round trip to a database on another machine instead of two); anyone else is
+  // authenticated first, as every other request is.
+  std::string seenHash = isValidUuid(uuid) ? verifiedHash(uuid, password) : std::string();
+  if (seenHash.empty()) {
+    Account account;
+    Auth auth = authenticate(uuid, password, address, account, wait);
+    if (auth != Auth::Ok) return authFailure(auth);
+  }
   if (!checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
     return error(403, "bad signature");
   }
@@ -526,7 +548,22 @@ std::optional<Answer> RankingService::submitScore(const std::string& body,
   // Every check that may refuse the score comes before this write: a refused score must
   // leave the board as it was.
   long best = 0;
-  switch (store_.submitScore(uuid, board, score, best, proof)) {
+  StoreStatus written = StoreStatus::Failed;
+  if (!seenHash.empty()) {
+    bool stale = false;
+    written = store_.submitScoreAs(uuid, seenHash, board, score, best, proof, stale);
+    if (written == StoreStatus::Ok && stale) {
+      // Registered again since (a new password hash): nothing was written; checked afresh.
+      forget(uuid);
+      Account account;
+      Auth auth = authenticate(uuid, password, address, account, wait);
+      if (auth != Auth::Ok) return authFailure(auth);
+      written = store_.submitScore(uuid, board, score, best, proof);
+    }
+  } else {
+    written = store_.submitScore(uuid, board, score, best, proof);
+  }
+  switch (written) {
     case StoreStatus::Failed: return storeFailed();
     // Only when the account was replaced or removed between the check and the write.
     case StoreStatus::NotFound: return error(401, "unknown uuid or wrong password");

@@ -154,7 +154,10 @@ class RankingService {
   Answer storeFailed();
 
   Tag credentialTag(const std::string& passwordHash, const std::string& password) const;
-  void remember(const std::string& uuid, const Tag& tag);
+  void remember(const std::string& uuid, const Tag& tag, const std::string& passwordHash);
+  // The stored password hash `password` was verified against in this process, or empty.
+  std::string verifiedHash(const std::string& uuid, const std::string& password);
+  void forget(const std::string& uuid);
 
   RankingStore& store_;
   ServiceOptions options_;
@@ -166,7 +169,11 @@ class RankingService {
   // hash and so drops the entry.
   std::array<unsigned char, 32> tagKey_{};
   std::mutex verifiedMutex_;
-  std::unordered_map<std::string, Tag> verified_;
+  struct Verified {
+    Tag tag;
+    std::string passwordHash; // what the tag was made of: a submission checks it in its write
+  };
+  std::unordered_map<std::string, Verified> verified_;
   std::deque<std::string> verifiedOrder_; // oldest first: the one that goes when full
 
   // Verifications under way, by credential: concurrent requests with one uuid and password

@@ -68,6 +68,24 @@ class RankingStore {
   virtual StoreStatus submitScore(const std::string& uuid, const Board& board, long score,
                                   long& best, Proof proof = Proof::Unverified) = 0;
 
+  // As submitScore, for an account whose stored password hash the caller has checked the
+  // password against: when the account's hash is another now (registered again since),
+  // nothing is written and `stale` is set (status Ok). A store on another machine checks
+  // the hash in the write itself (one round trip); this default looks the account up first.
+  virtual StoreStatus submitScoreAs(const std::string& uuid, const std::string& passwordHash,
+                                    const Board& board, long score, long& best, Proof proof,
+                                    bool& stale) {
+    stale = false;
+    Account account;
+    const StoreStatus found = findAccount(uuid, account);
+    if (found != StoreStatus::Ok) return found;
+    if (account.passwordHash != passwordHash) {
+      stale = true;
+      return StoreStatus::Ok;
+    }
+    return submitScore(uuid, board, score, best, proof);
+  }
+
   // The player's rank and best score on `board`. NotFound: no account or no score there.
   virtual StoreStatus rankOf(const std::string& uuid, const Board& board, long& rank,
                              long& best) = 0;

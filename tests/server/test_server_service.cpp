@@ -84,6 +84,26 @@ class ServiceTest : public ::testing::Test {
 
 // The uuid is the account's secret: a made-up one is refused at once, even with every hash
 // slot taken and no place in the queue, and guessing uuids uses up no allowance.
+// A password verified once is checked against the stored hash by the submission's own write
+// from then on; a new registration gives the account another hash, and the old password is
+// then refused (nothing written) while the new one is taken.
+TEST_F(ServiceTest, AVerifiedPasswordStopsWorkingWhenThePlayerRegistersAgain) {
+  start(ServiceOptions(), 4, 16);
+  const std::string first = registerPlayer("device-1");
+  EXPECT_EQ(submit("device-1", first, 300), 200); // verified by a hash, then remembered
+  EXPECT_EQ(submit("device-1", first, 400), 200); // checked in the write
+  const std::string second = registerPlayer("device-1");
+  ASSERT_NE(first, second);
+  EXPECT_EQ(submit("device-1", first, 500), 401);
+  long rank = 0, best = 0;
+  ASSERT_EQ(store_->rankOf("device-1", Board{0, true}, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 400);
+  EXPECT_EQ(submit("device-1", second, 600), 200);
+  EXPECT_EQ(submit("device-1", second, 700), 200);
+  ASSERT_EQ(store_->rankOf("device-1", Board{0, true}, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 700);
+}
+
 TEST_F(ServiceTest, UnknownUuidsAreRefusedAtOnceWithoutAHash) {
   ServiceOptions options;
   options.perAddress = {2, 1e-6};

@@ -210,6 +210,30 @@ TEST_P(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
   EXPECT_EQ(store_->findAccount("w", account), StoreStatus::NotFound);
 }
 
+// A submission for a password the caller checked against a stored hash: written while the
+// account holds that hash; once it holds another (registered again), nothing is written.
+TEST_P(StoreTest, ASubmissionCheckedAgainstASeenHashIsRefusedOnceTheAccountHasAnother) {
+  const Board board{0, true};
+  ASSERT_TRUE(store_->saveAccount({"u", "n", "hash1"}));
+  long best = 0, rank = 0;
+  bool stale = true;
+  ASSERT_EQ(store_->submitScoreAs("u", "hash1", board, 300, best, Proof::Unverified, stale), StoreStatus::Ok);
+  EXPECT_FALSE(stale);
+  EXPECT_EQ(best, 300);
+  ASSERT_TRUE(store_->saveAccount({"u", "n", "hash2"}));
+  for (long score : {500L, 100L}) { // a better score and one that would only be read
+    ASSERT_EQ(store_->submitScoreAs("u", "hash1", board, score, best, Proof::Unverified, stale), StoreStatus::Ok);
+    EXPECT_TRUE(stale) << score;
+  }
+  ASSERT_EQ(store_->rankOf("u", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 300);
+  ASSERT_EQ(store_->submitScoreAs("u", "hash2", board, 500, best, Proof::Unverified, stale), StoreStatus::Ok);
+  EXPECT_FALSE(stale);
+  EXPECT_EQ(best, 500);
+  EXPECT_EQ(store_->submitScoreAs("nobody", "hash1", board, 500, best, Proof::Unverified, stale),
+            StoreStatus::NotFound);
+}
+
 TEST_P(StoreTest, ImportIsAllOrNothing) {
   const Board board{0, true};
   ASSERT_TRUE(store_->saveAccount({"p1", "taken", "h"}));
