@@ -773,8 +773,9 @@ StoreStatus PostgresRankingStore::submit(const std::string& uuid, const std::str
   return StoreStatus::Failed;
 }
 
-StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
-                                         long& best) {
+StoreStatus PostgresRankingStore::fromCopy(
+    const std::string& uuid, const Board& board,
+    const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer) {
   MirrorSlot& slot = mirrorOf(board);
   Lease l = lease();
   Connection& c = *l;
@@ -784,7 +785,14 @@ StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& b
   if (synced != StoreStatus::Ok) return synced;
   if (player == 0) return StoreStatus::NotFound;
   std::shared_lock<std::shared_mutex> lock(slot.mutex);
-  return slot.board->rank(player, rank, best) ? StoreStatus::Ok : StoreStatus::NotFound;
+  return answer(*slot.board, player) ? StoreStatus::Ok : StoreStatus::NotFound;
+}
+
+StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
+                                         long& best) {
+  return fromCopy(uuid, board, [&](const BoardMirror& copy, std::int64_t player) {
+    return copy.rank(player, rank, best);
+  });
 }
 
 bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
@@ -819,16 +827,9 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
                                              std::size_t limit, std::vector<RankRow>& rows) {
   rows.clear();
   if (limit == 0) return StoreStatus::Ok;
-  MirrorSlot& slot = mirrorOf(board);
-  Lease l = lease();
-  Connection& c = *l;
-  if (!c.healthy()) return StoreStatus::Failed;
-  std::int64_t player = 0;
-  const StoreStatus synced = syncMirror(c, board, slot, uuid, player);
-  if (synced != StoreStatus::Ok) return synced;
-  if (player == 0) return StoreStatus::NotFound;
-  std::shared_lock<std::shared_mutex> lock(slot.mutex);
-  return slot.board->around(player, limit, rows) ? StoreStatus::Ok : StoreStatus::NotFound;
+  return fromCopy(uuid, board, [&](const BoardMirror& copy, std::int64_t player) {
+    return copy.around(player, limit, rows);
+  });
 }
 
 bool PostgresRankingStore::importPlayers(const Board& board,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 #include "server/TopListCache.h"
 
 namespace server {
+
+class BoardMirror;
 
 // Players and scores keyed by an order key as in the SQLite store, plus a sequence for the
 // order of equal scores and a log of every change of a board's rows. Everything an answer
@@ -98,6 +101,10 @@ class PostgresRankingStore : public RankingStore {
 
   struct MirrorSlot;
   MirrorSlot& mirrorOf(const Board& board);
+  // Brings the board's copy up to date and asks it about the player of `uuid` (NotFound:
+  // no such account, or `answer` false).
+  StoreStatus fromCopy(const std::string& uuid, const Board& board,
+                       const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer);
   bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot, bool& loaded);
   StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
                          const std::string& uuid, std::int64_t& player);
