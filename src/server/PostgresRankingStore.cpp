@@ -238,15 +238,15 @@ const std::vector<StatementText>& statements() {
       {"bump_epoch",
        "INSERT INTO pellora_meta(k, v) VALUES('log_epoch', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
       // The changes of a board since `$4` (a snapshot xmin of an earlier read), after a head
-      // row (kind 0): the id of the player $1 (0 when unknown), this statement's snapshot
-      // xmin and the bulk-load epoch. One statement, one snapshot. NOTE: in the order of the
+      // row (kind 0): the id of the player $1 (0 when unknown) and its password hash, this
+      // statement's snapshot xmin and the bulk-load epoch. One statement, one snapshot. NOTE: in the order of the
       // log's index, not of the changes (a copy takes changes in any order): ordered by id, the
       // generic plan walked the whole log for every read.
       {"log_since",
-       "SELECT 0 AS kind, COALESCE((SELECT id FROM players WHERE uuid = $1), 0), "
+       "SELECT 0 AS kind, COALESCE(p.id, 0), "
        "pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
        "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0), "
-       "0::bigint, 0::bigint, ''::text "
+       "0::bigint, 0::bigint, COALESCE(p.pwhash, '') FROM (SELECT 1) AS one LEFT JOIN players p ON p.uuid = $1 "
        "UNION ALL (SELECT 1, l.id, l.player, COALESCE(l.ord, 0), l.seq, "
        "CASE WHEN l.ord IS NULL THEN 0 ELSE 1 END, l.name FROM score_log l "
        "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.mode, l.high, l.xid)"},
@@ -590,7 +590,8 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
 }
 
 StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
-                                             const std::string& uuid, std::int64_t& player) {
+                                             const std::string& uuid, std::int64_t& player,
+                                             std::string* passwordHash) {
   bool loadedHere = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!loadMirror(c, board, slot, loadedHere)) return StoreStatus::Failed;
@@ -615,6 +616,7 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
       return StoreStatus::Failed;
     }
     player = r.integer(0, 1);
+    if (passwordHash) *passwordHash = r.text(0, 6);
     const std::int64_t xmin = r.integer(0, 2), epoch = r.integer(0, 3);
     std::unique_lock<std::shared_mutex> lock(slot.mutex);
     // WARNING: changes read before a load may be older than the loaded rows, and a removal
@@ -775,15 +777,21 @@ StoreStatus PostgresRankingStore::submit(const std::string& uuid, const std::str
 
 StoreStatus PostgresRankingStore::fromCopy(
     const std::string& uuid, const Board& board,
-    const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer) {
+    const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer,
+    const std::string* expectedHash, bool* stale) {
   MirrorSlot& slot = mirrorOf(board);
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
   std::int64_t player = 0;
-  const StoreStatus synced = syncMirror(c, board, slot, uuid, player);
+  std::string passwordHash;
+  const StoreStatus synced = syncMirror(c, board, slot, uuid, player, &passwordHash);
   if (synced != StoreStatus::Ok) return synced;
   if (player == 0) return StoreStatus::NotFound;
+  if (expectedHash && passwordHash != *expectedHash) {
+    *stale = true;
+    return StoreStatus::Ok;
+  }
   std::shared_lock<std::shared_mutex> lock(slot.mutex);
   return answer(*slot.board, player) ? StoreStatus::Ok : StoreStatus::NotFound;
 }
@@ -830,6 +838,18 @@ StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Boar
   return fromCopy(uuid, board, [&](const BoardMirror& copy, std::int64_t player) {
     return copy.around(player, limit, rows);
   });
+}
+
+StoreStatus PostgresRankingStore::rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
+                                               const Board& board, std::size_t limit,
+                                               std::vector<RankRow>& rows, bool& stale) {
+  rows.clear();
+  stale = false;
+  if (limit == 0) return StoreStatus::Ok;
+  return fromCopy(
+      uuid, board,
+      [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
+      &passwordHash, &stale);
 }
 
 bool PostgresRankingStore::importPlayers(const Board& board,

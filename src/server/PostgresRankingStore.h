@@ -75,6 +75,10 @@ class PostgresRankingStore : public RankingStore {
                std::vector<RankRow>& rows) override;
   StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
                          std::vector<RankRow>& rows) override;
+  // The hash is checked by the log's read: one round trip.
+  StoreStatus rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
+                           const Board& board, std::size_t limit, std::vector<RankRow>& rows,
+                           bool& stale) override;
   bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
   StoreStatus removePlayer(const std::string& uuid) override;
   StoreStatus removeScore(const std::string& uuid, const Board& board) override;
@@ -103,11 +107,14 @@ class PostgresRankingStore : public RankingStore {
   MirrorSlot& mirrorOf(const Board& board);
   // Brings the board's copy up to date and asks it about the player of `uuid` (NotFound:
   // no such account, or `answer` false).
+  // With `expectedHash`: `stale` (Ok, nothing asked) when the account's hash is another.
   StoreStatus fromCopy(const std::string& uuid, const Board& board,
-                       const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer);
+                       const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer,
+                       const std::string* expectedHash = nullptr, bool* stale = nullptr);
   bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot, bool& loaded);
   StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
-                         const std::string& uuid, std::int64_t& player);
+                         const std::string& uuid, std::int64_t& player,
+                         std::string* passwordHash = nullptr);
   void keepMirrors();
   std::mutex mirrorsMutex_;
   std::map<std::pair<long, bool>, std::unique_ptr<MirrorSlot>> mirrors_;

@@ -480,11 +480,26 @@ std::optional<Answer> RankingService::aroundList(const std::string& body,
   const char* reason = "";
   if (!readBoard(*form, board, reason)) return badRequest(reason);
   const std::string& uuid = formValue(*form, "uuid");
+  const std::string& password = formValue(*form, "password");
+  std::vector<RankRow> rows;
+  // A player verified here already, on a store across the network: the stored hash is checked
+  // by the same read as the neighbourhood (one round trip instead of two), as a submission's.
+  const std::string seenHash = wait == Wait::Allowed && !store_.answersLocally() && isValidUuid(uuid)
+                                   ? verifiedHash(uuid, password)
+                                   : std::string();
+  if (!seenHash.empty()) {
+    bool stale = false;
+    const StoreStatus read = store_.rowsAroundAs(uuid, seenHash, board, kListRows, rows, stale);
+    if (read == StoreStatus::Failed) return storeFailed();
+    if (read == StoreStatus::Ok && !stale) return listDocument(board, rows);
+    // Registered again since (checked afresh), or no score here or no account any more (told
+    // apart by the account's look-up below).
+    if (stale) forget(uuid);
+  }
   Account account;
-  Auth auth = authenticate(uuid, formValue(*form, "password"), address, account, wait);
+  Auth auth = authenticate(uuid, password, address, account, wait);
   if (auth == Auth::WouldWait) return std::nullopt;
   if (auth != Auth::Ok) return authFailure(auth);
-  std::vector<RankRow> rows;
   // A player without a score on this board has no neighbourhood yet: an empty list.
   if (store_.rowsAround(uuid, board, kListRows, rows) == StoreStatus::Failed) return storeFailed();
   return listDocument(board, rows);

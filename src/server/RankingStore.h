@@ -101,6 +101,23 @@ class RankingStore {
   virtual StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
                                  std::vector<RankRow>& rows) = 0;
 
+  // As rowsAround, for an account whose stored password hash the caller has checked the
+  // password against; `stale` (status Ok, rows empty) when the account's hash is another now.
+  virtual StoreStatus rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
+                                   const Board& board, std::size_t limit, std::vector<RankRow>& rows,
+                                   bool& stale) {
+    stale = false;
+    rows.clear();
+    Account account;
+    const StoreStatus found = findAccount(uuid, account);
+    if (found != StoreStatus::Ok) return found;
+    if (account.passwordHash != passwordHash) {
+      stale = true;
+      return StoreStatus::Ok;
+    }
+    return rowsAround(uuid, board, limit, rows);
+  }
+
   // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
   // added when any uuid is already known.
   virtual bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) = 0;

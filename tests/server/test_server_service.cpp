@@ -84,24 +84,53 @@ class ServiceTest : public ::testing::Test {
 
 // The uuid is the account's secret: a made-up one is refused at once, even with every hash
 // slot taken and no place in the queue, and guessing uuids uses up no allowance.
-// A password verified once is checked against the stored hash by the submission's own write
-// from then on; a new registration gives the account another hash, and the old password is
-// then refused (nothing written) while the new one is taken.
+// A password verified once is checked against the stored hash by the same read or write as a
+// submission or a neighbourhood from then on (on a store across the network; a local one looks
+// the account up first); a new registration gives the account another hash, and the old
+// password is then refused (nothing written) while the new one is taken.
 TEST_F(ServiceTest, AVerifiedPasswordStopsWorkingWhenThePlayerRegistersAgain) {
   start(ServiceOptions(), 4, 16);
-  const std::string first = registerPlayer("device-1");
-  EXPECT_EQ(submit("device-1", first, 300), 200); // verified by a hash, then remembered
-  EXPECT_EQ(submit("device-1", first, 400), 200); // checked in the write
-  const std::string second = registerPlayer("device-1");
-  ASSERT_NE(first, second);
-  EXPECT_EQ(submit("device-1", first, 500), 401);
-  long rank = 0, best = 0;
-  ASSERT_EQ(store_->rankOf("device-1", Board{0, true}, rank, best), StoreStatus::Ok);
-  EXPECT_EQ(best, 400);
-  EXPECT_EQ(submit("device-1", second, 600), 200);
-  EXPECT_EQ(submit("device-1", second, 700), 200);
-  ASSERT_EQ(store_->rankOf("device-1", Board{0, true}, rank, best), StoreStatus::Ok);
-  EXPECT_EQ(best, 700);
+  for (bool local : {true, false}) {
+    servertest::ForwardingStore store(*store_, local);
+    ServiceOptions options;
+    options.addend = servertest::kAddend;
+    options.hashCost = HashCost::Minimal;
+    RankingService service(store, options);
+    const std::string uuid = local ? "device-1" : "device-2";
+    auto registered = [&] {
+      const Answer a = service.registerPlayer("uuid=" + uuid + "&name=p", "10.0.0.1");
+      const std::size_t open = a.body.find("<power>"), close = a.body.find("</power>");
+      return a.body.substr(open + 7, close - open - 7);
+    };
+    auto submitted = [&](const std::string& password, long score) {
+      return service.submitScore("kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + password +
+                                     "&score=" + std::to_string(score) + "&point=" +
+                                     scoreSignature(score, uuid, password, servertest::kAddend),
+                                 "10.0.0.1").status;
+    };
+    auto around = [&](const std::string& password) {
+      return service.aroundList("kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + password,
+                                "10.0.0.1");
+    };
+    const std::string first = registered();
+    EXPECT_EQ(submitted(first, 300), 200) << local; // verified by a hash, then remembered
+    EXPECT_EQ(submitted(first, 400), 200) << local; // checked in the write
+    EXPECT_EQ(around(first).status, 200) << local;
+    const std::string second = registered();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(submitted(first, 500), 401) << local;
+    EXPECT_EQ(around(first).status, 401) << local;
+    long rank = 0, best = 0;
+    ASSERT_EQ(store_->rankOf(uuid, Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_EQ(best, 400) << local;
+    EXPECT_EQ(submitted(second, 600), 200) << local;
+    EXPECT_EQ(submitted(second, 700), 200) << local;
+    const Answer mine = around(second);
+    EXPECT_EQ(mine.status, 200) << local;
+    EXPECT_NE(mine.body.find("<score>700</score>"), std::string::npos) << mine.body;
+    ASSERT_EQ(store_->rankOf(uuid, Board{0, true}, rank, best), StoreStatus::Ok);
+    EXPECT_EQ(best, 700) << local;
+  }
 }
 
 TEST_F(ServiceTest, UnknownUuidsAreRefusedAtOnceWithoutAHash) {

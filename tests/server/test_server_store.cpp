@@ -210,9 +210,10 @@ TEST_P(StoreTest, ReRegistrationReplacesNameAndHashButKeepsScoresAcrossReopen) {
   EXPECT_EQ(store_->findAccount("w", account), StoreStatus::NotFound);
 }
 
-// A submission for a password the caller checked against a stored hash: written while the
-// account holds that hash; once it holds another (registered again), nothing is written.
-TEST_P(StoreTest, ASubmissionCheckedAgainstASeenHashIsRefusedOnceTheAccountHasAnother) {
+// A submission or a neighbourhood for a password the caller checked against a stored hash:
+// written or read while the account holds that hash; once it holds another (registered again),
+// nothing is written or read.
+TEST_P(StoreTest, WhatIsCheckedAgainstASeenHashIsRefusedOnceTheAccountHasAnother) {
   const Board board{0, true};
   ASSERT_TRUE(store_->saveAccount({"u", "n", "hash1"}));
   long best = 0, rank = 0;
@@ -232,6 +233,17 @@ TEST_P(StoreTest, ASubmissionCheckedAgainstASeenHashIsRefusedOnceTheAccountHasAn
   EXPECT_EQ(best, 500);
   EXPECT_EQ(store_->submitScoreAs("nobody", "hash1", board, 500, best, Proof::Unverified, stale),
             StoreStatus::NotFound);
+  // A neighbourhood likewise: the rows while the account holds the hash, nothing once not.
+  std::vector<RankRow> rows;
+  ASSERT_EQ(store_->rowsAroundAs("u", "hash2", board, 10, rows, stale), StoreStatus::Ok);
+  EXPECT_FALSE(stale);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].score, 500);
+  ASSERT_EQ(store_->rowsAroundAs("u", "hash1", board, 10, rows, stale), StoreStatus::Ok);
+  EXPECT_TRUE(stale);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(store_->rowsAroundAs("nobody", "hash1", board, 10, rows, stale), StoreStatus::NotFound);
+  EXPECT_EQ(store_->rowsAroundAs("u", "hash2", Board{3, true}, 10, rows, stale), StoreStatus::NotFound);
 }
 
 TEST_P(StoreTest, ImportIsAllOrNothing) {
