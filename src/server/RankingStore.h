@@ -75,15 +75,8 @@ class RankingStore {
   virtual StoreStatus submitScoreAs(const std::string& uuid, const std::string& passwordHash,
                                     const Board& board, long score, long& best, Proof proof,
                                     bool& stale) {
-    stale = false;
-    Account account;
-    const StoreStatus found = findAccount(uuid, account);
-    if (found != StoreStatus::Ok) return found;
-    if (account.passwordHash != passwordHash) {
-      stale = true;
-      return StoreStatus::Ok;
-    }
-    return submitScore(uuid, board, score, best, proof);
+    const StoreStatus held = holdsHash(uuid, passwordHash, stale);
+    return held != StoreStatus::Ok || stale ? held : submitScore(uuid, board, score, best, proof);
   }
 
   // The player's rank and best score on `board`. NotFound: no account or no score there.
@@ -106,16 +99,9 @@ class RankingStore {
   virtual StoreStatus rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
                                    const Board& board, std::size_t limit, std::vector<RankRow>& rows,
                                    bool& stale) {
-    stale = false;
     rows.clear();
-    Account account;
-    const StoreStatus found = findAccount(uuid, account);
-    if (found != StoreStatus::Ok) return found;
-    if (account.passwordHash != passwordHash) {
-      stale = true;
-      return StoreStatus::Ok;
-    }
-    return rowsAround(uuid, board, limit, rows);
+    const StoreStatus held = holdsHash(uuid, passwordHash, stale);
+    return held != StoreStatus::Ok || stale ? held : rowsAround(uuid, board, limit, rows);
   }
 
   // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
@@ -136,6 +122,15 @@ class RankingStore {
   // file in microseconds, so that a server may answer them on its event threads; false when a
   // call may wait on a network or another process (the server then hands it to a worker).
   virtual bool answersLocally() const { return false; }
+
+ protected:
+  // The look-up of the default ...As calls: `stale` when the account holds another hash.
+  StoreStatus holdsHash(const std::string& uuid, const std::string& passwordHash, bool& stale) {
+    Account account;
+    const StoreStatus found = findAccount(uuid, account);
+    stale = found == StoreStatus::Ok && account.passwordHash != passwordHash;
+    return found;
+  }
 };
 
 } // namespace server
