@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
   if (!command.empty()) return runCommand(*store, command, board);
   // A server loads its copies of the boards at once, not at each board's first neighbourhood
   // (about a second per million players, which that request would wait for).
-  if (auto* postgres = dynamic_cast<server::PostgresRankingStore*>(store.get())) postgres->loadBoardsSoon();
+  store->loadBoardsSoon();
   server::RankingServer rankingServer(*store, options);
   if (!rankingServer.bind(error)) {
     std::fprintf(stderr, "pellora-server: %s\n", error.c_str());

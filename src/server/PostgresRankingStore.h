@@ -57,9 +57,8 @@ class PostgresRankingStore : public RankingStore {
   void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
 
   // Has the store's thread load the copy of every board that holds a score now, rather than
-  // at each board's first rank or neighbourhood (which would wait for it); for a server, not
-  // for a one-off command.
-  void loadBoardsSoon();
+  // at each board's first rank or neighbourhood (which would wait for it).
+  void loadBoardsSoon() override;
 
   bool saveAccount(const Account& account) override;
   StoreStatus findAccount(const std::string& uuid, Account& account) override;

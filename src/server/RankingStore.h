@@ -118,6 +118,10 @@ class RankingStore {
   virtual bool exportBoard(const Board& board,
                            const std::function<bool(const RankRow& row, const std::string& uuid)>& row) = 0;
 
+  // For a server, not a one-off command: has the store build what it keeps in memory (its
+  // copies of the boards) now, in the background, rather than at first need.
+  virtual void loadBoardsSoon() {}
+
   // True when accounts and lists (findAccount, topRows, rowsAround) come from memory or a local
   // file in microseconds, so that a server may answer them on its event threads; false when a
   // call may wait on a network or another process (the server then hands it to a worker).

@@ -2,13 +2,18 @@
 #include "server/SqliteRankingStore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <shared_mutex>
 #include <thread>
 
 #include <sqlite3.h>
 
+#include "server/BoardMirror.h"
 #include "server/ScoreTree.h"
 
 namespace server {
@@ -17,8 +22,10 @@ namespace {
 // Version 1 had no rank tree and kept the tie sequence only in the process; version 2 adds
 // `score_tree` (a Fenwick tree over the score buckets) and the sequence in `meta`; version 3
 // the scores' `verified` and `suspect` flags (a replayed round log; an inhuman one); version 4
-// each score's copy of its player's name, in the board's index.
-constexpr int kSchemaVersion = 4;
+// each score's copy of its player's name, in the board's index; version 5 the scores version
+// that servers' copies of the boards follow (a server of version 4 would not bump it, so it
+// refuses the file).
+constexpr int kSchemaVersion = 5;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players(
@@ -128,11 +135,12 @@ struct ListedRow {
 struct SqliteRankingStore::Connection {
   sqlite3* db = nullptr;
   Statement begin, beginImmediate, commit, rollback;
-  Statement findAccount, upsertAccount, insertAccount, playerId;
+  Statement findAccount, upsertAccount, insertAccount, playerId, playerRow, playerForCopy;
   Statement getScore, insertScore, updateScore, markScore, nextSeq, renameScores;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after, topVersion, bumpTop;
   Statement playerScores, deleteScore, deletePlayer, exportRows;
+  Statement scoresVersion, bumpScores, allScores;
 
   ~Connection() {
     // close_v2 defers the close until the statements (members, finalized after this body) go.
@@ -175,6 +183,12 @@ struct SqliteRankingStore::Connection {
         {&insertAccount,
          "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(?1, ?2, ?3, ?4, ?4)"},
         {&playerId, "SELECT id FROM players WHERE uuid = ?1"},
+        {&playerRow, "SELECT id, name FROM players WHERE uuid = ?1"},
+        {&playerForCopy, "SELECT p.id, p.pwhash, (SELECT v FROM meta WHERE k = 'scores') "
+                         "FROM players p WHERE p.uuid = ?1"},
+        {&scoresVersion, "SELECT v FROM meta WHERE k = 'scores'"},
+        {&bumpScores, "UPDATE meta SET v = v + 1 WHERE k = 'scores' RETURNING v"},
+        {&allScores, "SELECT mode, high, player, ord, seq, name FROM scores ORDER BY mode, high, ord, seq"},
         {&getScore,
          "SELECT ord, seq, verified FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
         {&insertScore, "INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name) "
@@ -199,7 +213,7 @@ struct SqliteRankingStore::Connection {
          "INSERT INTO score_tree(mode, high, node, n) VALUES(?1, ?2, ?3, ?4) "
          "ON CONFLICT(mode, high, node) DO UPDATE SET n = n + excluded.n"},
         {&treeSum, treeSumSql()},
-        {&playerScores, "SELECT mode, high, ord FROM scores WHERE player = ?1"},
+        {&playerScores, "SELECT mode, high, ord, seq FROM scores WHERE player = ?1"},
         {&deleteScore, "DELETE FROM scores WHERE mode = ?1 AND high = ?2 AND player = ?3"},
         {&deletePlayer, "DELETE FROM players WHERE id = ?1"},
         {&exportRows,
@@ -228,13 +242,22 @@ struct SqliteRankingStore::Connection {
     return q.step() == SQLITE_DONE;
   }
 
-  // Looks a player's row id up; 0 when unknown, -1 on failure.
-  std::int64_t lookUpPlayer(const std::string& uuid) {
-    Query q(playerId);
+  // Looks a player's row id (and name) up; 0 when unknown, -1 on failure.
+  std::int64_t lookUpPlayer(const std::string& uuid, std::string* name = nullptr) {
+    Query q(name ? playerRow : playerId);
     q.bind(1, uuid);
     int rc = q.step();
-    if (rc == SQLITE_ROW) return q.integer(0);
+    if (rc == SQLITE_ROW) {
+      if (name) *name = q.text(1);
+      return q.integer(0);
+    }
     return rc == SQLITE_DONE ? 0 : -1;
+  }
+
+  // The scores version the copies of the boards follow; -1 on failure.
+  std::int64_t readScoresVersion() {
+    Query q(scoresVersion);
+    return q.step() == SQLITE_ROW ? q.integer(0) : -1;
   }
 
   // The player's key and sequence on the board; NotFound when there is no score.
@@ -417,6 +440,47 @@ class WriteTransaction {
 
 } // namespace
 
+// One change of a board's rows, for the copies; its version is given when it is applied.
+struct SqliteRankingStore::CopyChange {
+  Board board;
+  MirrorChange row;
+};
+
+struct SqliteRankingStore::Copies {
+  using Boards = std::map<std::pair<long, bool>, std::unique_ptr<BoardMirror>>;
+
+  std::shared_mutex mutex; // readers share it; a publish or an install holds it alone
+  Boards boards;
+  std::int64_t version = -1; // the scores version the copies are of; -1 before the first load
+  std::int64_t applied = 0;  // changes applied: their order, the players' versions in the copies
+  bool loading = false;      // a load is reading the file: what is published meanwhile is kept
+  std::vector<std::pair<std::int64_t, std::vector<CopyChange>>> kept;
+
+  std::atomic<bool> enabled{false};
+  std::atomic<bool> wanted{false};
+  std::mutex keeperMutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread keeper;
+
+  void apply(Boards& into, const std::vector<CopyChange>& changes) {
+    for (const CopyChange& c : changes) {
+      std::unique_ptr<BoardMirror>& board = into[{c.board.mode, c.board.highFirst}];
+      if (!board) board = std::make_unique<BoardMirror>(c.board);
+      MirrorChange row = c.row;
+      row.version = ++applied;
+      board->apply(row);
+    }
+  }
+
+  // A reader saw the file ahead of the copies: the thread checks, and loads them again.
+  void want() {
+    if (wanted.exchange(true)) return;
+    std::lock_guard<std::mutex> lock(keeperMutex);
+    wake.notify_one();
+  }
+};
+
 namespace {
 
 std::int64_t pragmaInteger(sqlite3* db, const char* sql, bool& ok) {
@@ -508,6 +572,10 @@ bool migrate(sqlite3* db, std::int64_t from) {
       return false;
     }
   }
+  if (from < 5 && sqlite3_exec(db, "INSERT OR IGNORE INTO meta(k, v) VALUES('scores', 0)",
+                               nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return false;
+  }
   const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
   return sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -524,6 +592,7 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
                                                              std::string& error,
                                                              std::size_t readers) {
   std::unique_ptr<SqliteRankingStore> store(new SqliteRankingStore());
+  store->copies_ = std::make_unique<Copies>();
   auto fail = [&](sqlite3* db, const char* what) {
     error = std::string(what) + " " + path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
     return nullptr;
@@ -594,7 +663,192 @@ std::unique_ptr<SqliteRankingStore> SqliteRankingStore::open(const std::string& 
   return store;
 }
 
-SqliteRankingStore::~SqliteRankingStore() = default;
+SqliteRankingStore::~SqliteRankingStore() {
+  if (!copies_) return;
+  {
+    std::lock_guard<std::mutex> lock(copies_->keeperMutex);
+    copies_->stopping = true;
+  }
+  copies_->wake.notify_all();
+  if (copies_->keeper.joinable()) copies_->keeper.join();
+}
+
+bool SqliteRankingStore::bumpScores(Connection& c, std::int64_t& version) {
+  Query q(c.bumpScores);
+  if (q.step() != SQLITE_ROW) return false;
+  version = q.integer(0);
+  return true;
+}
+
+void SqliteRankingStore::publish(std::int64_t version, std::vector<CopyChange>& changes) {
+  Copies& k = *copies_;
+  std::unique_lock<std::shared_mutex> lock(k.mutex);
+  if (k.loading) k.kept.emplace_back(version, changes);
+  // Copies of another version than the one before this transaction's stay behind: another
+  // process wrote in between, and they are loaded again.
+  if (k.version >= 0 && k.version == version - 1) {
+    k.apply(k.boards, changes);
+    k.version = version;
+  }
+}
+
+void SqliteRankingStore::loadBoardsSoon() {
+  Copies& k = *copies_;
+  std::lock_guard<std::mutex> lock(k.keeperMutex);
+  if (k.keeper.joinable()) return;
+  k.enabled = true;
+  k.wanted = true;
+  k.keeper = std::thread([this] { keepCopies(); });
+}
+
+bool SqliteRankingStore::copiesCurrent() {
+  std::lock_guard<std::mutex> write(writeMutex_);
+  const std::int64_t version = writer_->readScoresVersion();
+  std::shared_lock<std::shared_mutex> lock(copies_->mutex);
+  return version >= 0 && copies_->version == version;
+}
+
+void SqliteRankingStore::keepCopies() {
+  using Clock = std::chrono::steady_clock;
+  Copies& k = *copies_;
+  // After a load another process's writes overtook, the next waits longer (up to a minute);
+  // and loads are spaced by ten times the last one's length, so that a file other processes
+  // keep writing to costs the thread a tenth of a core at most.
+  Clock::duration backoff = std::chrono::seconds(1);
+  std::unique_lock<std::mutex> lock(k.keeperMutex);
+  while (!k.stopping) {
+    k.wake.wait(lock, [&] { return k.stopping || k.wanted.load(); });
+    if (k.stopping) break;
+    k.wanted = false;
+    lock.unlock();
+    const Clock::time_point start = Clock::now();
+    const bool current = copiesCurrent() || loadCopies();
+    const Clock::duration took = Clock::now() - start;
+    lock.lock();
+    Clock::duration pause = 10 * took;
+    if (current) {
+      backoff = std::chrono::seconds(1);
+    } else {
+      pause = std::max(pause, backoff);
+      backoff = std::min<Clock::duration>(2 * backoff, std::chrono::minutes(1));
+      k.wanted = true; // try again after the pause
+    }
+    k.wake.wait_for(lock, pause, [&] { return k.stopping; });
+  }
+}
+
+bool SqliteRankingStore::loadCopies() {
+  Copies& k = *copies_;
+  {
+    std::unique_lock<std::shared_mutex> lock(k.mutex);
+    k.loading = true;
+    k.kept.clear();
+  }
+  // Every board in one snapshot, from the board's index (which holds every column read here),
+  // so each board's rows arrive in their order.
+  Copies::Boards boards;
+  std::int64_t at = -1;
+  {
+    Lease lease = leaseReader();
+    Connection& c = *lease;
+    ReadTransaction txn(c);
+    if (txn.ok()) at = c.readScoresVersion();
+    if (at >= 0) {
+      std::vector<MirrorChange> rows;
+      Board board{-1, false};
+      auto finish = [&] {
+        if (rows.empty()) return;
+        auto copy = std::make_unique<BoardMirror>(board);
+        copy->load(rows);
+        boards[{board.mode, board.highFirst}] = std::move(copy);
+        rows.clear();
+      };
+      Query q(c.allScores);
+      int rc;
+      while ((rc = q.step()) == SQLITE_ROW) {
+        const Board rowBoard{static_cast<long>(q.integer(0)), q.integer(1) != 0};
+        if (rowBoard.mode != board.mode || rowBoard.highFirst != board.highFirst) {
+          finish();
+          board = rowBoard;
+        }
+        rows.push_back(MirrorChange{0, q.integer(2), true, q.integer(3), q.integer(4), q.text(5)});
+      }
+      finish();
+      if (rc != SQLITE_DONE) {
+        logError(c.db, "load the boards");
+        at = -1;
+      }
+    }
+  }
+  // What this store wrote during the load follows it, under the write lock so that nothing
+  // commits in between; a version it did not write means another process did: not current.
+  std::lock_guard<std::mutex> write(writeMutex_);
+  const std::int64_t now = writer_->readScoresVersion();
+  Copies::Boards old;
+  {
+    std::unique_lock<std::shared_mutex> lock(k.mutex);
+    k.loading = false;
+    std::vector<std::pair<std::int64_t, std::vector<CopyChange>>> kept;
+    kept.swap(k.kept);
+    if (at < 0 || now < 0) return false;
+    for (const auto& [version, changes] : kept) {
+      if (version <= at) continue; // in the snapshot already
+      if (version != at + 1) return false;
+      k.apply(boards, changes);
+      at = version;
+    }
+    if (at != now) return false;
+    old.swap(k.boards);
+    k.boards.swap(boards);
+    k.version = now;
+  }
+  return true; // the old copies go here, outside the lock
+}
+
+StoreStatus SqliteRankingStore::fromCopy(
+    const std::string& uuid, const Board& board,
+    const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer,
+    const std::string* expectedHash, bool* stale, bool& answered) {
+  answered = true;
+  std::int64_t player = 0;
+  std::int64_t version = 0;
+  {
+    Lease lease = leaseReader();
+    Connection& c = *lease;
+    Query q(c.playerForCopy);
+    q.bind(1, uuid);
+    const int rc = q.step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) {
+      logError(c.db, "find the player");
+      return StoreStatus::Failed;
+    }
+    if (expectedHash && q.text(1) != *expectedHash) {
+      *stale = true;
+      return StoreStatus::Ok;
+    }
+    player = q.integer(0);
+    version = q.integer(2);
+  }
+  Copies& k = *copies_;
+  if (!k.enabled) {
+    answered = false;
+    return StoreStatus::Ok;
+  }
+  std::shared_lock<std::shared_mutex> lock(k.mutex);
+  // NOTE: only copies of the very version read: with a newer one, the player's row id might
+  // already belong to someone else (SQLite may give a deleted last id again).
+  if (k.version != version) {
+    const bool behind = k.version < version;
+    lock.unlock();
+    if (behind) k.want();
+    answered = false;
+    return StoreStatus::Ok;
+  }
+  auto it = k.boards.find({board.mode, board.highFirst});
+  return it != k.boards.end() && answer(*it->second, player) ? StoreStatus::Ok
+                                                             : StoreStatus::NotFound;
+}
 
 SqliteRankingStore::Lease SqliteRankingStore::leaseReader() {
   std::unique_lock<std::mutex> lock(poolMutex_);
@@ -628,15 +882,33 @@ bool SqliteRankingStore::saveAccount(const Account& account) {
     logError(c.db, "save account");
     return false;
   }
+  std::vector<CopyChange> changes;
+  std::int64_t version = 0;
   if (renamed) {
-    Query copies(c.renameScores);
-    copies.bind(1, account.uuid).bind(2, account.name);
-    if (copies.step() != SQLITE_DONE) {
+    {
+      Query copies(c.renameScores);
+      copies.bind(1, account.uuid).bind(2, account.name);
+      if (copies.step() != SQLITE_DONE) {
+        logError(c.db, "save account");
+        return false;
+      }
+    }
+    const std::int64_t player = c.lookUpPlayer(account.uuid);
+    Query q(c.playerScores);
+    q.bind(1, player);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+      changes.push_back({Board{static_cast<long>(q.integer(0)), q.integer(1) != 0},
+                         MirrorChange{0, player, true, q.integer(2), q.integer(3), account.name}});
+    }
+    if (player <= 0 || rc != SQLITE_DONE || !bumpScores(c, version)) {
       logError(c.db, "save account");
       return false;
     }
   }
-  return txn.commit();
+  if (!txn.commit()) return false;
+  if (renamed) publish(version, changes);
+  return true;
 }
 
 StoreStatus SqliteRankingStore::findAccount(const std::string& uuid, Account& account) {
@@ -702,25 +974,33 @@ void SqliteRankingStore::writeBatch(std::vector<Submission*>& batch) {
   WriteTransaction txn(c);
   if (!txn.ok()) return;
   std::vector<StoreStatus> statuses;
+  std::vector<CopyChange> changes;
   for (Submission* s : batch) {
-    const StoreStatus status = applySubmission(*s);
+    const StoreStatus status = applySubmission(*s, changes);
     if (status == StoreStatus::Failed) return; // rolled back: every one of them failed
     statuses.push_back(status);
   }
+  std::int64_t version = 0;
+  if (!changes.empty() && !bumpScores(c, version)) {
+    logError(c.db, "submit score");
+    return;
+  }
   if (!txn.commit()) return;
   ++transactions_;
+  if (!changes.empty()) publish(version, changes);
   for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->status = statuses[i];
 }
 
 // One submission inside the batch's transaction.
-StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
+StoreStatus SqliteRankingStore::applySubmission(Submission& s, std::vector<CopyChange>& changes) {
   Connection& c = *writer_;
   const Board& board = s.board;
   auto failed = [&] {
     logError(c.db, "submit score");
     return StoreStatus::Failed;
   };
-  std::int64_t player = c.lookUpPlayer(s.uuid);
+  std::string name;
+  std::int64_t player = c.lookUpPlayer(s.uuid, &name);
   if (player < 0) return failed();
   if (player == 0) return StoreStatus::NotFound;
 
@@ -759,12 +1039,49 @@ StoreStatus SqliteRankingStore::applySubmission(Submission& s) {
   // many players or fewer hold its key or better.
   const std::int64_t upTo = c.countUpTo(board, key);
   if (upTo < 0 || (upTo <= kCachedTopRows && !c.run(c.bumpTop))) return failed();
+  changes.push_back({board, MirrorChange{0, player, true, key, seq, std::move(name)}});
   s.best = s.score;
   return StoreStatus::Ok;
 }
 
 StoreStatus SqliteRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
                                        long& best) {
+  bool answered = false;
+  const StoreStatus status = fromCopy(
+      uuid, board,
+      [&](const BoardMirror& copy, std::int64_t player) { return copy.rank(player, rank, best); },
+      nullptr, nullptr, answered);
+  return answered ? status : rankInFile(uuid, board, rank, best);
+}
+
+StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board& board,
+                                           std::size_t limit, std::vector<RankRow>& rows) {
+  rows.clear();
+  if (limit == 0) return StoreStatus::Ok;
+  bool answered = false;
+  const StoreStatus status = fromCopy(
+      uuid, board,
+      [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
+      nullptr, nullptr, answered);
+  return answered ? status : rowsAroundInFile(uuid, board, limit, rows);
+}
+
+StoreStatus SqliteRankingStore::rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
+                                             const Board& board, std::size_t limit,
+                                             std::vector<RankRow>& rows, bool& stale) {
+  rows.clear();
+  stale = false;
+  if (limit == 0) return StoreStatus::Ok;
+  bool answered = false;
+  const StoreStatus status = fromCopy(
+      uuid, board,
+      [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
+      &passwordHash, &stale, answered);
+  return answered ? status : rowsAroundInFile(uuid, board, limit, rows);
+}
+
+StoreStatus SqliteRankingStore::rankInFile(const std::string& uuid, const Board& board, long& rank,
+                                           long& best) {
   Lease lease = leaseReader();
   Connection& c = *lease;
   ReadTransaction txn(c);
@@ -814,10 +1131,9 @@ bool SqliteRankingStore::topRows(const Board& board, std::size_t limit, const st
   return true;
 }
 
-StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board& board,
-                                           std::size_t limit, std::vector<RankRow>& rows) {
+StoreStatus SqliteRankingStore::rowsAroundInFile(const std::string& uuid, const Board& board,
+                                                 std::size_t limit, std::vector<RankRow>& rows) {
   rows.clear();
-  if (limit == 0) return StoreStatus::Ok;
   Lease lease = leaseReader();
   Connection& c = *lease;
   ReadTransaction txn(c);
@@ -904,6 +1220,8 @@ bool SqliteRankingStore::importPlayers(const Board& board,
   }
   seq -= static_cast<std::int64_t>(players.size());
   std::map<std::int64_t, std::int64_t> counts;
+  std::vector<CopyChange> changes;
+  changes.reserve(players.size());
   for (const ImportedPlayer& p : players) {
     {
       Query q(c.insertAccount);
@@ -921,6 +1239,7 @@ bool SqliteRankingStore::importPlayers(const Board& board,
       logError(c.db, "import players");
       return false;
     }
+    changes.push_back({board, MirrorChange{0, player, true, key, seq, p.name}});
     ++counts[key];
   }
   for (const auto& [key, n] : counts) {
@@ -935,11 +1254,13 @@ bool SqliteRankingStore::importPlayers(const Board& board,
       return false;
     }
   }
-  if (!c.run(c.bumpTop)) {
+  std::int64_t version = 0;
+  if (!c.run(c.bumpTop) || !bumpScores(c, version)) {
     logError(c.db, "import players");
     return false;
   }
   if (!txn.commit()) return false;
+  publish(version, changes);
   return true;
 }
 
@@ -969,16 +1290,21 @@ StoreStatus SqliteRankingStore::removePlayer(const std::string& uuid) {
     }
     if (rc != SQLITE_DONE) return failed();
   }
+  std::vector<CopyChange> changes;
   for (const auto& [board, key] : held) {
     if (!c.dropScore(board, player, key)) return failed();
+    changes.push_back({board, MirrorChange{0, player, false, key, 0, std::string()}});
   }
   {
     Query q(c.deletePlayer);
     q.bind(1, player);
     if (q.step() != SQLITE_DONE) return failed();
   }
-  if (!c.run(c.bumpTop)) return failed();
-  return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+  std::int64_t version = 0;
+  if (!c.run(c.bumpTop) || !bumpScores(c, version)) return failed();
+  if (!txn.commit()) return StoreStatus::Failed;
+  publish(version, changes);
+  return StoreStatus::Ok;
 }
 
 StoreStatus SqliteRankingStore::removeScore(const std::string& uuid, const Board& board) {
@@ -997,8 +1323,14 @@ StoreStatus SqliteRankingStore::removeScore(const std::string& uuid, const Board
   StoreStatus found = c.lookUpScore(board, player, key, seq);
   if (found == StoreStatus::Failed) return failed();
   if (found == StoreStatus::NotFound) return found;
-  if (!c.dropScore(board, player, key) || !c.run(c.bumpTop)) return failed();
-  return txn.commit() ? StoreStatus::Ok : StoreStatus::Failed;
+  std::int64_t version = 0;
+  if (!c.dropScore(board, player, key) || !c.run(c.bumpTop) || !bumpScores(c, version)) {
+    return failed();
+  }
+  if (!txn.commit()) return StoreStatus::Failed;
+  std::vector<CopyChange> changes{{board, MirrorChange{0, player, false, key, seq, std::string()}}};
+  publish(version, changes);
+  return StoreStatus::Ok;
 }
 
 bool SqliteRankingStore::exportBoard(

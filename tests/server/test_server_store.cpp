@@ -20,10 +20,20 @@ using testsupport::TempDir;
 
 namespace {
 
-enum class Kind { Sqlite, Postgres };
+// SQLite from the file alone (as a one-off command reads it), SQLite with its copies of the
+// boards in memory (as a server answers), PostgreSQL.
+enum class Kind { Sqlite, SqliteCopies, Postgres };
 
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
-  return info.param == Kind::Sqlite ? "Sqlite" : "Postgres";
+  return info.param == Kind::Sqlite ? "Sqlite" : info.param == Kind::SqliteCopies ? "SqliteCopies" : "Postgres";
+}
+
+// Waits (up to 10 s) until the store's copies of the boards are as new as its file.
+bool copiesBecomeCurrent(SqliteRankingStore& store) {
+  for (int i = 0; i < 1000 && !store.copiesCurrent(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return store.copiesCurrent();
 }
 
 class StoreTest : public ::testing::TestWithParam<Kind> {
@@ -39,10 +49,15 @@ class StoreTest : public ::testing::TestWithParam<Kind> {
   std::unique_ptr<RankingStore> openStore() {
     std::string error;
     std::unique_ptr<RankingStore> store;
-    if (GetParam() == Kind::Sqlite) {
-      store = SqliteRankingStore::open(dir_ / "store.db", error, 2);
-    } else {
+    if (GetParam() == Kind::Postgres) {
       store = PostgresRankingStore::open(schema_->uri(), error, 3);
+    } else {
+      auto sqlite = SqliteRankingStore::open(dir_ / "store.db", error, 2);
+      if (sqlite && GetParam() == Kind::SqliteCopies) {
+        sqlite->loadBoardsSoon();
+        EXPECT_TRUE(copiesBecomeCurrent(*sqlite));
+      }
+      store = std::move(sqlite);
     }
     EXPECT_TRUE(store) << error;
     return store;
@@ -582,7 +597,8 @@ TEST_P(StoreTest, ABestKeepsItsProofAndTheExportShowsIt) {
   EXPECT_EQ(rank, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
+                         ::testing::Values(Kind::Sqlite, Kind::SqliteCopies, Kind::Postgres), kindName);
 
 // PostgreSQL ranks from its copy of the board in memory (BoardMirror's buckets), SQLite from
 // its tree in SQL: both stores on a board with a player at every score, twice at some, the
@@ -686,6 +702,99 @@ TEST(SqliteStoreFile, SubmissionsArrivingTogetherShareOneCommit) {
 
 // SQLite files of the first layout (no rank tree, tie sequence kept in the process) open with
 // their ranks, ties and order of equal scores as before.
+// A server's copies of the boards against the file itself (a store that reads only the file):
+// every kind of write of the server's own, also while the copies load, keeps them current and
+// answering alike; after another process writes, the server answers from the file until its
+// thread has loaded the copies again.
+TEST(SqliteBoardCopy, FollowsItsOwnWritesAndCatchesUpWithAnotherProcesses) {
+  TempDir dir;
+  const std::string path = dir.path() + "store.db";
+  std::string error;
+  auto server = SqliteRankingStore::open(path, error, 2);
+  auto file = SqliteRankingStore::open(path, error, 2);
+  ASSERT_TRUE(server && file) << error;
+  const Board boards[] = {{0, true}, {3, false}};
+  constexpr int kPlayers = 3000;
+  std::vector<ImportedPlayer> players;
+  for (int i = 0; i < kPlayers; ++i) {
+    players.push_back({"p" + std::to_string(i), "n" + std::to_string(i), "h", (i * 7919) % 900});
+  }
+  ASSERT_TRUE(server->importPlayers(boards[0], players));
+  std::mt19937 random(5);
+  auto sameAnswers = [&](const std::string& step) {
+    for (int n = 0; n < 40; ++n) {
+      const std::string uuid = "p" + std::to_string(random() % (kPlayers + 20)); // a few unknown
+      for (const Board& board : boards) {
+        long rank = 0, best = 0, fileRank = 0, fileBest = 0;
+        ASSERT_EQ(server->rankOf(uuid, board, rank, best), file->rankOf(uuid, board, fileRank, fileBest)) << step;
+        ASSERT_EQ(rank, fileRank) << step << " " << uuid;
+        ASSERT_EQ(best, fileBest) << step << " " << uuid;
+        std::vector<RankRow> rows, fileRows;
+        ASSERT_EQ(server->rowsAround(uuid, board, 11, rows), file->rowsAround(uuid, board, 11, fileRows)) << step;
+        ASSERT_EQ(rows.size(), fileRows.size()) << step << " " << uuid;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          ASSERT_EQ(rows[i].rank, fileRows[i].rank) << step << " " << uuid << " row " << i;
+          ASSERT_EQ(rows[i].score, fileRows[i].score) << step << " " << uuid << " row " << i;
+          ASSERT_EQ(rows[i].name, fileRows[i].name) << step << " " << uuid << " row " << i;
+          ASSERT_EQ(rows[i].mine, fileRows[i].mine) << step << " " << uuid << " row " << i;
+        }
+      }
+    }
+  };
+  // One of each kind of write, by `store`.
+  auto writeSome = [&](SqliteRankingStore& store, int round) {
+    long best = 0;
+    for (int n = 0; n < 30; ++n) {
+      const std::string uuid = "p" + std::to_string(random() % kPlayers);
+      ASSERT_EQ(store.submitScore(uuid, boards[random() % 2], static_cast<long>(random() % 1000), best),
+                StoreStatus::Ok);
+    }
+    ASSERT_TRUE(store.saveAccount({"p" + std::to_string(random() % kPlayers), "renamed" + std::to_string(round), "h"}));
+    ASSERT_TRUE(store.saveAccount({"new" + std::to_string(round), "newcomer", "h"}));
+    ASSERT_EQ(store.submitScore("new" + std::to_string(round), boards[1], 450, best), StoreStatus::Ok);
+    EXPECT_NE(store.removeScore("p" + std::to_string(random() % kPlayers), boards[random() % 2]), StoreStatus::Failed);
+    EXPECT_NE(store.removePlayer("p" + std::to_string(random() % kPlayers)), StoreStatus::Failed);
+    ASSERT_TRUE(store.importPlayers(boards[1], {{"imp" + std::to_string(round), "imported", "h", 300}}));
+  };
+
+  // The server writes from several threads while its copies load, and on until they are current.
+  {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+      writers.emplace_back([&, t] {
+        long best = 0;
+        for (int n = 0; !stop; ++n) {
+          server->submitScore("p" + std::to_string((t * 1000 + n * 13) % kPlayers), boards[n % 2], (n * 4) % 1000, best);
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server->loadBoardsSoon();
+    const bool current = copiesBecomeCurrent(*server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (std::thread& w : writers) w.join();
+    ASSERT_TRUE(current);
+  }
+  EXPECT_TRUE(server->copiesCurrent());
+  sameAnswers("after the load");
+  for (int round = 0; round < 4; ++round) {
+    writeSome(*server, round);
+    EXPECT_TRUE(server->copiesCurrent()) << "round " << round;
+    sameAnswers("own writes, round " + std::to_string(round));
+  }
+  // Another process writes: the server's answers are the file's at once, and its copies
+  // become current again.
+  writeSome(*file, 10);
+  EXPECT_FALSE(server->copiesCurrent());
+  sameAnswers("after another process wrote");
+  ASSERT_TRUE(copiesBecomeCurrent(*server));
+  writeSome(*server, 11);
+  EXPECT_TRUE(server->copiesCurrent());
+  sameAnswers("own writes after catching up");
+}
+
 TEST(SqliteStoreFile, AFileOfTheFirstLayoutIsUpgraded) {
   TempDir dir;
   const std::string path = dir / "old.db";
