@@ -43,8 +43,13 @@ const Board kBoard{0, true};
 const char* const kPassword = "benchmark-password";
 constexpr long kAddend = 4177;
 
-enum Kind { kSqlite = 0, kPostgres = 1 };
-const char* kindName(int kind) { return kind == kSqlite ? "sqlite" : "postgresql"; }
+// SQLite as a server runs it (ranks and neighbourhoods from its copies of the boards),
+// PostgreSQL, and SQLite read from the file alone (a one-off command, or a server whose copies
+// another process's write has put behind).
+enum Kind { kSqlite = 0, kPostgres = 1, kSqliteFile = 2 };
+const char* kindName(int kind) {
+  return kind == kSqlite ? "sqlite" : kind == kPostgres ? "postgresql" : "sqlite-file";
+}
 
 std::string g_pgUri;     // the benchmarks' PostgreSQL, empty when there is none
 std::string g_pgState;   // the state file of one started here
@@ -126,8 +131,9 @@ Population& population(int kind, std::size_t players) {
   Population& p = *slot;
   p.players = players;
   std::string error;
-  if (kind == kSqlite) {
-    p.store = SqliteRankingStore::open(g_tempDir + "/ranking-" + std::to_string(players) + ".db", error);
+  if (kind != kPostgres) {
+    p.store = SqliteRankingStore::open(g_tempDir + "/ranking-" + kindName(kind) + "-" +
+                                       std::to_string(players) + ".db", error);
   } else {
     const std::string uri = pgSchemaUri(players);
     if (!uri.empty()) p.store = PostgresRankingStore::open(uri, error);
@@ -148,6 +154,11 @@ Population& population(int kind, std::size_t players) {
     p.best.push_back(score);
   }
   if (!p.store->importPlayers(kBoard, batch)) std::abort();
+  if (kind != kSqliteFile) {
+    p.store->loadBoardsSoon();
+    auto* sqlite = dynamic_cast<SqliteRankingStore*>(p.store.get());
+    while (sqlite && !sqlite->copiesCurrent()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   verifyRanks(p);
   std::fprintf(stderr, "%s: %zu players imported, ranks checked\n", kindName(kind), players);
   return p;
@@ -297,7 +308,7 @@ void BM_SubmitNotBetter(benchmark::State& state) {
 }
 
 void storeArgs(benchmark::internal::Benchmark* b) {
-  for (int kind : {kSqlite, kPostgres}) {
+  for (int kind : {kSqlite, kPostgres, kSqliteFile}) {
     for (int players : {10000, 1000000}) b->Args({kind, players});
   }
   // Real time: on PostgreSQL the work happens in the database's processes, not this one.
@@ -341,17 +352,41 @@ RankingServer& httpServer(int kind, std::size_t players) {
   return *rig->server;
 }
 
+// The players whose neighbourhoods are asked for over HTTP: 10,000 spread over the board, each
+// verified once before the timing (as the game logs in before it asks), so that what is
+// measured is the neighbourhood, not a first verification's hash.
+const std::vector<std::string>& verifiedPlayers(int kind, std::size_t players, int port) {
+  static std::map<int, std::vector<std::string>> all;
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::string>& uuids = all[kind];
+  if (!uuids.empty()) return uuids;
+  std::mt19937 random(20);
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  for (int i = 0; i < 10000; ++i) {
+    uuids.push_back(randomPlayer(random, players));
+    auto r = client.Post(kLoginPath,
+                         "kvs=Pellora&uuid=" + uuids.back() + "&password=" + kPassword,
+                         "application/x-www-form-urlencoded");
+    if (!r || r->status != 200) std::abort();
+  }
+  return uuids;
+}
+
 void BM_HttpNeighbourhood(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   if (skipWithoutStore(state, kind)) return;
   const std::size_t players = static_cast<std::size_t>(state.range(1));
   RankingServer& s = httpServer(kind, players);
+  const std::vector<std::string>& uuids = verifiedPlayers(kind, players, s.port());
   httplib::Client client("127.0.0.1", s.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
   std::mt19937 random(20 + state.thread_index());
   for (auto _ : state) {
-    std::string uuid = randomPlayer(random, players);
+    const std::string& uuid = uuids[random() % uuids.size()];
     auto r = client.Post("/joyvane/kvs_my_top100_2_0.php",
                          "kvs=Pellora&uuid=" + uuid + "&password=" + kPassword + "&mode=0&reverse=1",
                          "application/x-www-form-urlencoded");
