@@ -135,7 +135,7 @@ struct ListedRow {
 struct SqliteRankingStore::Connection {
   sqlite3* db = nullptr;
   Statement begin, beginImmediate, commit, rollback;
-  Statement findAccount, upsertAccount, insertAccount, playerId, playerRow, playerForCopy;
+  Statement findAccount, upsertAccount, insertAccount, playerId, playerRow, playerForCopy, playerHashForCopy;
   Statement getScore, insertScore, updateScore, markScore, nextSeq, renameScores;
   Statement countAdd, countRemove, countPrune, countsBetween, treeAdd, treeSum;
   Statement top, before, after, topVersion, bumpTop;
@@ -184,8 +184,11 @@ struct SqliteRankingStore::Connection {
          "INSERT INTO players(uuid, name, pwhash, created, updated) VALUES(?1, ?2, ?3, ?4, ?4)"},
         {&playerId, "SELECT id FROM players WHERE uuid = ?1"},
         {&playerRow, "SELECT id, name FROM players WHERE uuid = ?1"},
-        {&playerForCopy, "SELECT p.id, p.pwhash, (SELECT v FROM meta WHERE k = 'scores') "
-                         "FROM players p WHERE p.uuid = ?1"},
+        // The first from the uuid's index alone (no look-up of the player's row).
+        {&playerForCopy, "SELECT p.id, (SELECT v FROM meta WHERE k = 'scores') FROM players p "
+                         "WHERE p.uuid = ?1"},
+        {&playerHashForCopy, "SELECT p.id, (SELECT v FROM meta WHERE k = 'scores'), p.pwhash "
+                             "FROM players p WHERE p.uuid = ?1"},
         {&scoresVersion, "SELECT v FROM meta WHERE k = 'scores'"},
         {&bumpScores, "UPDATE meta SET v = v + 1 WHERE k = 'scores' RETURNING v"},
         {&allScores, "SELECT mode, high, player, ord, seq, name FROM scores ORDER BY mode, high, ord, seq"},
@@ -815,7 +818,7 @@ StoreStatus SqliteRankingStore::fromCopy(
   {
     Lease lease = leaseReader();
     Connection& c = *lease;
-    Query q(c.playerForCopy);
+    Query q(expectedHash ? c.playerHashForCopy : c.playerForCopy);
     q.bind(1, uuid);
     const int rc = q.step();
     if (rc == SQLITE_DONE) return StoreStatus::NotFound;
@@ -823,12 +826,12 @@ StoreStatus SqliteRankingStore::fromCopy(
       logError(c.db, "find the player");
       return StoreStatus::Failed;
     }
-    if (expectedHash && q.text(1) != *expectedHash) {
+    if (expectedHash && q.text(2) != *expectedHash) {
       *stale = true;
       return StoreStatus::Ok;
     }
     player = q.integer(0);
-    version = q.integer(2);
+    version = q.integer(1);
   }
   Copies& k = *copies_;
   if (!k.enabled) {
