@@ -1059,19 +1059,19 @@ StoreStatus SqliteRankingStore::rankOf(const std::string& uuid, const Board& boa
 
 StoreStatus SqliteRankingStore::rowsAround(const std::string& uuid, const Board& board,
                                            std::size_t limit, std::vector<RankRow>& rows) {
-  rows.clear();
-  if (limit == 0) return StoreStatus::Ok;
-  bool answered = false;
-  const StoreStatus status = fromCopy(
-      uuid, board,
-      [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
-      nullptr, nullptr, answered);
-  return answered ? status : rowsAroundInFile(uuid, board, limit, rows);
+  bool stale = false;
+  return neighbourhood(uuid, nullptr, board, limit, rows, stale);
 }
 
 StoreStatus SqliteRankingStore::rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
                                              const Board& board, std::size_t limit,
                                              std::vector<RankRow>& rows, bool& stale) {
+  return neighbourhood(uuid, &passwordHash, board, limit, rows, stale);
+}
+
+StoreStatus SqliteRankingStore::neighbourhood(const std::string& uuid, const std::string* passwordHash,
+                                              const Board& board, std::size_t limit,
+                                              std::vector<RankRow>& rows, bool& stale) {
   rows.clear();
   stale = false;
   if (limit == 0) return StoreStatus::Ok;
@@ -1079,7 +1079,7 @@ StoreStatus SqliteRankingStore::rowsAroundAs(const std::string& uuid, const std:
   const StoreStatus status = fromCopy(
       uuid, board,
       [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
-      &passwordHash, &stale, answered);
+      passwordHash, &stale, answered);
   return answered ? status : rowsAroundInFile(uuid, board, limit, rows);
 }
 

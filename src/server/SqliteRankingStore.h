@@ -21,7 +21,8 @@ class BoardMirror;
 // stored as an order key so that smaller is always better) indexed by board and key, and
 // `score_counts` (how many players hold each key per board), `score_tree` (the same counts as
 // a Fenwick tree over the 8001 score buckets: a rank is 1 + a prefix sum of at most 13 rows,
-// whatever the number of players or distinct scores) and `meta` (the tie sequence, the top and scores versions).
+// whatever the number of players or distinct scores) and `meta` (the tie sequence, the top
+// and scores versions).
 // Writes are serialised by a mutex and run as BEGIN IMMEDIATE transactions; with
 // synchronous=FULL a score is on disk before its request is answered. Submissions are group
 // committed: those that arrive while a transaction is being written share the next one (and
@@ -107,6 +108,9 @@ class SqliteRankingStore : public RankingStore {
   StoreStatus fromCopy(const std::string& uuid, const Board& board,
                        const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer,
                        const std::string* expectedHash, bool* stale, bool& answered);
+  StoreStatus neighbourhood(const std::string& uuid, const std::string* passwordHash,
+                            const Board& board, std::size_t limit, std::vector<RankRow>& rows,
+                            bool& stale);
   StoreStatus rankInFile(const std::string& uuid, const Board& board, long& rank, long& best);
   StoreStatus rowsAroundInFile(const std::string& uuid, const Board& board, std::size_t limit,
                                std::vector<RankRow>& rows);
