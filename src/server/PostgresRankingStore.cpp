@@ -1040,7 +1040,6 @@ bool PostgresRankingStore::exportBoard(
 namespace server {
 namespace {
 
-constexpr const char* kListenerName = "pellora-top-listener";
 constexpr const char* kReadTop = "SELECT COALESCE((SELECT v FROM pellora_meta WHERE k = 'top'), 0)";
 // How long the listening connection may take to connect or to answer, how long it may stay
 // quiet before a read of the version checks it (a link that died without a word), and how
@@ -1065,10 +1064,24 @@ int msUntil(std::chrono::steady_clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
 }
 
+// The listening connection's application_name, for pg_stat_activity: the one the connection
+// string gives (default "pellora-server"), then " top".
+std::string listenerName(const std::string& conninfo) {
+  std::string name = "pellora-server";
+  if (PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr)) {
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+      if (std::strcmp(o->keyword, "application_name") == 0 && o->val && *o->val) name = o->val;
+    }
+    PQconninfoFree(options);
+  }
+  return name + " top";
+}
+
 // Connects without blocking the store's stop; null when that fails or the store stops.
 PGconn* connectListener(const std::string& conninfo, int stopFd) {
+  const std::string name = listenerName(conninfo);
   const char* keys[] = {"dbname", "application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), kListenerName, nullptr};
+  const char* values[] = {conninfo.c_str(), name.c_str(), nullptr};
   PGconn* conn = PQconnectStartParams(keys, values, 1);
   if (!conn) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;

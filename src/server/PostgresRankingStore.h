@@ -77,6 +77,9 @@ class PostgresRankingStore : public RankingStore {
                      long& best) override;
   bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
                std::vector<RankRow>& rows) override;
+  // True while the top version is followed: the listening connection (application_name: the
+  // connection string's, default "pellora-server", then " top") is up.
+  bool followsTopVersion() const { return knownTop_.load() >= 0; }
   // While the top version is followed, a list held at the version known.
   bool topRowsAtHand(const Board& board, std::size_t limit, const std::string& uuid,
                      std::vector<RankRow>& rows) override;
