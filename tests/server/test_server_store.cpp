@@ -8,7 +8,9 @@
 #include <set>
 #include <thread>
 
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include "PgSupport.h"
 #include "ServerFixture.h"
@@ -1060,11 +1062,10 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
   const std::string app = "pellora-test-" + std::to_string(getpid());
-  const std::string uri = schema.uri() + "&application_name=" + app;
   std::string error;
-  auto one = PostgresRankingStore::open(uri, error, 2);
+  auto one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
   ASSERT_TRUE(one) << error;
-  auto two = PostgresRankingStore::open(uri, error, 2);
+  auto two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
   ASSERT_TRUE(two) << error;
   one->loadBoardsSoon();
   two->loadBoardsSoon();
@@ -1113,8 +1114,25 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
     EXPECT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << score << ": " << topOf(*one);
   }
 
-  // This server's own writes, each in its very next list.
-  for (int i = 0; i < 30; ++i) {
+  PGconn* admin = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  auto query = [&](const std::string& sql) {
+    PGresult* r = PQexec(admin, sql.c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "failed";
+    PQclear(r);
+    return value;
+  };
+  // This server's own writes, each in its very next list, even while the database's notices
+  // do not reach it (its listening backend stopped; the tests' PostgreSQL runs here).
+  const pid_t listener = static_cast<pid_t>(
+      std::atol(query("SELECT pid FROM pg_stat_activity WHERE application_name = '" + app + "-1 top'").c_str()));
+  ASSERT_GT(listener, 0);
+  ASSERT_EQ(kill(listener, SIGSTOP), 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { kill(pid, SIGCONT); }
+  } resume{listener};
+  for (int i = 0; i < 10; ++i) {
     const std::string uuid = "m" + std::to_string(i);
     ASSERT_TRUE(one->saveAccount({uuid, uuid, "h"}));
     ASSERT_EQ(one->submitScore(uuid, board, 400 + i * 3, kept), StoreStatus::Ok);
@@ -1126,17 +1144,13 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
       EXPECT_EQ(topOf(*one), exported()) << "removal " << i;
     }
   }
+  ASSERT_EQ(kill(listener, SIGCONT), 0);
 
   // The listening connection is cut: lists are read per request, right at once, until it is
   // back (within the second's back-off), and then follow the notices again.
-  PGconn* admin = PQconnectdb(schema.uri().c_str());
-  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
-  PGresult* cut = PQexec(admin, ("SELECT count(*) FROM (SELECT pg_terminate_backend(pid, 5000) FROM "
-                                 "pg_stat_activity WHERE application_name = '" + app + " top') AS t")
-                                    .c_str());
-  ASSERT_EQ(PQresultStatus(cut), PGRES_TUPLES_OK) << PQerrorMessage(admin);
-  EXPECT_STREQ(PQgetvalue(cut, 0, 0), "2"); // one's and two's
-  PQclear(cut);
+  EXPECT_EQ(query("SELECT count(*) FROM (SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                  "WHERE application_name LIKE '" + app + "-_ top') AS t"),
+            "2"); // one's and two's
   PQfinish(admin);
   ASSERT_TRUE(within5s([&] { return !one->followsTopVersion(); }));
   EXPECT_FALSE(answeredAtOnce());
