@@ -1163,11 +1163,17 @@ void PostgresRankingStore::followTopVersion() {
       PGconn* conn;
       ~Finish() { PQfinish(conn); }
     } finish{conn};
-    if (!conn) continue;
-    Result listening = ask(conn, stopFd_, "LISTEN pellora_top");
+    Result listening = conn ? ask(conn, stopFd_, "LISTEN pellora_top") : Result(nullptr);
     Result head = listening.ok() ? ask(conn, stopFd_, "SELECT 'pellora_meta'::regclass::oid::text") : Result(nullptr);
     Result version = head.ok() && head.rows() == 1 ? ask(conn, stopFd_, kReadTop) : Result(nullptr);
-    if (!version.ok() || version.rows() != 1) continue;
+    if (!version.ok() || version.rows() != 1) {
+      if (first && waitFor(-1, 0, stopFd_, 0) != Ready::Stopped) {
+        std::fprintf(stderr, "ranking store: cannot follow the top version yet (%s); the version is read "
+                             "per top list until it can\n", conn ? oneLine(PQerrorMessage(conn)).c_str() : "no connection");
+        lost = true;
+      }
+      continue;
+    }
     const std::string table = head.text(0, 0) + " ";
     sawTop(version.integer(0, 0), true);
     if (lost) std::fprintf(stderr, "ranking store: following the top version again\n");
