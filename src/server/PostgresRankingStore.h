@@ -138,11 +138,14 @@ class PostgresRankingStore : public RankingStore {
   // The top version: -1 while unknown (not followed, or the listening connection is down).
   // WARNING: only ever raised while known (versions only grow in the database), and set only
   // from a version committed before it is set, so that rows read after it are at least as new.
+  // NOTE: a database restored under running servers to an older version is followed again once
+  // their listening connections are made anew (as a restart of the database does).
   std::atomic<std::int64_t> knownTop_{-1};
   std::mutex topMutex_;
   bool topFollowed_ = false;         // the listening connection is up and has read the version
-  std::int64_t topWrittenHere_ = -1; // the newest version this store's writes made since it was not
-  // Takes the version a write of this store committed (0: it bumped none).
+  std::int64_t topWrittenHere_ = -1; // the newest version this store's writes made while not followed
+  // The version a write of this store committed (0: it bumped none); one the database announced
+  // or the listener read (`first`: its first read after connecting); the listener's loss.
   void wroteTop(std::int64_t version);
   void sawTop(std::int64_t version, bool first);
   void lostTop();
