@@ -2,8 +2,10 @@
 #include "server/PostgresRankingStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <shared_mutex>
@@ -12,6 +14,9 @@
 #include <utility>
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "server/BoardMirror.h"
 #include "server/ScoreTree.h"
@@ -27,6 +32,10 @@ constexpr int kSchemaVersion = 4;
 // Serialises the creation and upgrade of the tables between servers starting together.
 constexpr const char* kSchemaLockKey = "726300115";
 constexpr int kAttempts = 5; // for transactions that lost a deadlock or a serialisation race
+
+// In a statement of a write: the top version its transaction wrote, 0 when none (set by the
+// trigger on pellora_meta below, for the transaction only).
+constexpr const char* kWrittenTop = "COALESCE(NULLIF(current_setting('pellora.top_version', true), ''), '0')::bigint";
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS pellora_meta(
@@ -181,6 +190,28 @@ BEGIN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
 END $$;
+-- Every change of the top version is announced on the channel pellora_top (delivered at
+-- commit, to every server listening on the database), so that a server knows the version
+-- without reading it per top list. The payload is this table's oid and the version: the
+-- channel is the database's, and a database may hold several schemas. The writing
+-- transaction also finds the version it wrote in pellora.top_version (until it ends), so that
+-- the server that wrote it knows it at once. NOTE: no new layout: a server of layout 4 that
+-- does not listen reads the version per request as before, and its bumps notify as well.
+-- NOTE: a notifying commit takes the database's notify lock; every bump already holds the
+-- 'top' row's lock to its commit, so bumps were serialised before.
+CREATE OR REPLACE FUNCTION pellora_top_notify() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('pellora_top', TG_RELID::text || ' ' || NEW.v::text);
+  PERFORM set_config('pellora.top_version', NEW.v::text, true);
+  RETURN NULL;
+END $$;
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = 'pellora_meta'::regclass
+                 AND tgname = 'pellora_meta_top') THEN
+    CREATE TRIGGER pellora_meta_top AFTER INSERT OR UPDATE ON pellora_meta FOR EACH ROW
+      WHEN (NEW.k = 'top') EXECUTE FUNCTION pellora_top_notify();
+  END IF;
+END $$;
 )sql";
 
 enum Stmt {
@@ -209,7 +240,9 @@ const std::vector<StatementText>& statements() {
       {"set_layout",
        "INSERT INTO pellora_meta(k, v) VALUES('layout', $1) ON CONFLICT(k) DO UPDATE SET v = excluded.v"},
       {"find_account", "SELECT name, pwhash FROM players WHERE uuid = $1"},
-      {"upsert_account", "SELECT pellora_save_account($1, $2, $3, $4)"},
+      // The top version the save wrote, if any (the subquery runs first).
+      {"upsert_account",
+       "SELECT " + std::string(kWrittenTop) + " FROM (SELECT pellora_save_account($1, $2, $3, $4) OFFSET 0) AS saved"},
       {"lock_player", "SELECT id FROM players WHERE uuid = $1 FOR UPDATE"},
       {"get_score", "SELECT ord, seq FROM scores WHERE mode = $1 AND high = $2 AND player = $3"},
       {"import_players",
@@ -224,11 +257,13 @@ const std::vector<StatementText>& statements() {
       {"delete_player", "DELETE FROM players WHERE id = $1"},
       {"top_version", "SELECT COALESCE((SELECT v FROM pellora_meta WHERE k = 'top'), 0)"},
       {"bump_top",
-       "INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
+       "INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1 "
+       "RETURNING v"},
       {"top_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
-      {"submit", "SELECT found, best, stale FROM pellora_submit($1, $2, $3, $4, $5, $6, NULLIF($7, ''))"},
+      {"submit", "SELECT found, best, stale, " + std::string(kWrittenTop) +
+                 " FROM pellora_submit($1, $2, $3, $4, $5, $6, NULLIF($7, ''))"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
        "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
@@ -466,10 +501,15 @@ StoreStatus inTransaction(PostgresRankingStore::Connection& c, Stmt begin, const
 
 namespace {
 
-// Takes one player's score off a board, with its line in the log of changes.
-bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player) {
-  return c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok() && c.run(kBumpTop).ok() &&
-         c.run(kLogGone, {boardMode(board), boardHigh(board), player}).ok();
+// Takes one player's score off a board, with its line in the log of changes; `top` receives
+// the top version it wrote.
+bool dropScore(PostgresRankingStore::Connection& c, const Board& board, const std::string& player,
+               std::int64_t& top) {
+  if (!c.run(kDeleteScore, {boardMode(board), boardHigh(board), player}).ok()) return false;
+  Result bumped = c.run(kBumpTop);
+  if (!bumped.ok() || bumped.rows() != 1) return false;
+  top = bumped.integer(0, 0);
+  return c.run(kLogGone, {boardMode(board), boardHigh(board), player}).ok();
 }
 
 } // namespace
@@ -525,6 +565,7 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
     store->idle_.push_back(c.get());
     store->connections_.push_back(std::move(c));
   }
+  store->stopFd_ = eventfd(0, EFD_CLOEXEC);
   store->keeper_ = std::thread([s = store.get()] { s->keepMirrors(); });
   return store;
 }
@@ -545,7 +586,13 @@ PostgresRankingStore::~PostgresRankingStore() {
     keeperStopping_ = true;
   }
   keeperWake_.notify_all();
+  if (stopFd_ >= 0) {
+    const std::uint64_t one = 1;
+    if (write(stopFd_, &one, sizeof one) != sizeof one) std::perror("ranking store: stop");
+  }
+  if (follower_.joinable()) follower_.join();
   if (keeper_.joinable()) keeper_.join();
+  if (stopFd_ >= 0) close(stopFd_);
 }
 
 PostgresRankingStore::MirrorSlot& PostgresRankingStore::mirrorOf(const Board& board) {
@@ -647,6 +694,10 @@ void PostgresRankingStore::loadBoardsSoon() {
   {
     std::lock_guard<std::mutex> lock(keeperMutex_);
     loadBoards_ = true;
+    if (!followStarted_ && stopFd_ >= 0) {
+      followStarted_ = true;
+      follower_ = std::thread([this] { followTopVersion(); });
+    }
   }
   keeperWake_.notify_all();
 }
@@ -704,12 +755,13 @@ bool PostgresRankingStore::saveAccount(const Account& account) {
   Connection& c = *l;
   // One statement, its own transaction: one round trip.
   if (!c.healthy()) return false;
-  if (!c.run(kUpsertAccount, {account.uuid, account.name, account.passwordHash,
-                              str(static_cast<std::int64_t>(std::time(nullptr)))})
-           .ok()) {
+  Result r = c.run(kUpsertAccount, {account.uuid, account.name, account.passwordHash,
+                                    str(static_cast<std::int64_t>(std::time(nullptr)))});
+  if (!r.ok() || r.rows() != 1) {
     c.logError("save account");
     return false;
   }
+  wroteTop(r.integer(0, 0));
   return true;
 }
 
@@ -760,6 +812,7 @@ StoreStatus PostgresRankingStore::submit(const std::string& uuid, const std::str
                                proof == Proof::Unverified ? "0" : "1", proof == Proof::Suspect ? "1" : "0",
                                passwordHash});
     if (r.ok() && r.rows() == 1) {
+      wroteTop(r.integer(0, 3));
       if (r.text(0, 0) != "t") return StoreStatus::NotFound;
       stale = r.text(0, 2) == "t";
       best = stale ? 0 : scoreOf(board, r.integer(0, 1));
@@ -806,18 +859,23 @@ StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& b
 bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const std::string& uuid,
                                    std::vector<RankRow>& rows) {
   rows.clear();
+  // A version followed: committed before it was known here, so rows read now are as new.
+  std::int64_t version = knownTop_.load();
+  if (version >= 0 && topCache_.get(board, version, limit, uuid, rows)) return true;
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return false;
-  // The version first (one small read), then, only when it moved, the rows: a later snapshot,
-  // so the rows are at least as new as the version they are kept under.
-  Result v = c.run(kTopVersion);
-  if (!v.ok() || v.rows() != 1) {
-    c.logError("top rows");
-    return false;
+  if (version < 0) {
+    // The version first (one small read), then, only when it moved, the rows: a later
+    // snapshot, so the rows are at least as new as the version they are kept under.
+    Result v = c.run(kTopVersion);
+    if (!v.ok() || v.rows() != 1) {
+      c.logError("top rows");
+      return false;
+    }
+    version = v.integer(0, 0);
+    if (topCache_.get(board, version, limit, uuid, rows)) return true;
   }
-  const std::int64_t version = v.integer(0, 0);
-  if (topCache_.get(board, version, limit, uuid, rows)) return true;
   const std::int64_t read = std::max<std::int64_t>(static_cast<std::int64_t>(limit), kCachedTopRows);
   Result r = c.run(kTopRows, {boardMode(board), boardHigh(board), str(read)});
   if (!r.ok()) {
@@ -829,6 +887,13 @@ bool PostgresRankingStore::topRows(const Board& board, std::size_t limit, const 
   rankedTopRows(board, cached, limit, uuid, rows);
   if (read == kCachedTopRows) topCache_.put(board, version, std::move(cached));
   return true;
+}
+
+bool PostgresRankingStore::topRowsAtHand(const Board& board, std::size_t limit, const std::string& uuid,
+                                         std::vector<RankRow>& rows) {
+  rows.clear();
+  const std::int64_t version = knownTop_.load();
+  return version >= 0 && topCache_.get(board, version, limit, uuid, rows);
 }
 
 StoreStatus PostgresRankingStore::rowsAround(const std::string& uuid, const Board& board,
@@ -890,7 +955,9 @@ bool PostgresRankingStore::importPlayers(const Board& board,
       return fail();
     }
   }
-  if (!c.run(kBumpTop).ok() || !c.run(kBumpEpoch).ok() || !c.run(kCommit).ok()) return fail();
+  Result bumped = c.run(kBumpTop);
+  if (!bumped.ok() || bumped.rows() != 1 || !c.run(kBumpEpoch).ok() || !c.run(kCommit).ok()) return fail();
+  wroteTop(bumped.integer(0, 0));
   // NOTE: a submission's top-list check reads the board's index alone only on pages that the
   // visibility map knows to be all visible, which for freshly loaded rows takes a vacuum
   // (autovacuum comes later); until then each row read visits its table page as well.
@@ -906,7 +973,8 @@ namespace server {
 StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
   Lease l = lease();
   Connection& c = *l;
-  return inTransaction(c, kBegin, "remove player", [&] {
+  std::int64_t top = 0;
+  const StoreStatus status = inTransaction(c, kBegin, "remove player", [&] {
     Result player = c.run(kLockPlayer, {uuid});
     if (!player.ok()) return StoreStatus::Failed;
     if (player.rows() == 0) return StoreStatus::NotFound;
@@ -915,16 +983,19 @@ StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
     if (!held.ok()) return StoreStatus::Failed;
     for (int i = 0; i < held.rows(); ++i) {
       const Board board{static_cast<long>(held.integer(i, 0)), held.integer(i, 1) != 0};
-      if (!dropScore(c, board, id)) return StoreStatus::Failed;
+      if (!dropScore(c, board, id, top)) return StoreStatus::Failed;
     }
     return c.run(kDeletePlayer, {id}).ok() ? StoreStatus::Ok : StoreStatus::Failed;
   });
+  if (status == StoreStatus::Ok) wroteTop(top);
+  return status;
 }
 
 StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Board& board) {
   Lease l = lease();
   Connection& c = *l;
-  return inTransaction(c, kBegin, "remove score", [&] {
+  std::int64_t top = 0;
+  const StoreStatus status = inTransaction(c, kBegin, "remove score", [&] {
     Result player = c.run(kLockPlayer, {uuid});
     if (!player.ok()) return StoreStatus::Failed;
     if (player.rows() == 0) return StoreStatus::NotFound;
@@ -932,8 +1003,10 @@ StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Boa
     Result old = c.run(kGetScore, {boardMode(board), boardHigh(board), id});
     if (!old.ok()) return StoreStatus::Failed;
     if (old.rows() == 0) return StoreStatus::NotFound;
-    return dropScore(c, board, id) ? StoreStatus::Ok : StoreStatus::Failed;
+    return dropScore(c, board, id, top) ? StoreStatus::Ok : StoreStatus::Failed;
   });
+  if (status == StoreStatus::Ok) wroteTop(top);
+  return status;
 }
 
 bool PostgresRankingStore::exportBoard(
@@ -960,6 +1033,176 @@ bool PostgresRankingStore::exportBoard(
     return StoreStatus::Ok;
   });
   return status == StoreStatus::Ok && !stopped;
+}
+
+} // namespace server
+
+namespace server {
+namespace {
+
+constexpr const char* kReadTop = "SELECT COALESCE((SELECT v FROM pellora_meta WHERE k = 'top'), 0)";
+// How long the listening connection may take to connect or to answer, how long it may stay
+// quiet before a read of the version checks it (a link that died without a word), and how
+// long it waits before it connects again.
+constexpr auto kAnswerWithin = std::chrono::seconds(5);
+constexpr int kQuietMs = 10000;
+constexpr int kBackOffMs = 1000;
+
+enum class Ready { Yes, TimedOut, Stopped };
+
+// Waits until `fd` (none: -1) is ready for `events`, the time is out, or `stopFd` is readable.
+Ready waitFor(int fd, short events, int stopFd, int timeoutMs) {
+  pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, events, 0}};
+  const int got = poll(fds, fd >= 0 ? 2 : 1, std::max(timeoutMs, 0));
+  if (got < 0) return errno == EINTR ? Ready::TimedOut : Ready::Yes;
+  if (fds[0].revents) return Ready::Stopped;
+  return got == 0 ? Ready::TimedOut : Ready::Yes;
+}
+
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+}
+
+// The listening connection's application_name, for pg_stat_activity: the one the connection
+// string gives (default "pellora-server"), then " top".
+std::string listenerName(const std::string& conninfo) {
+  std::string name = "pellora-server";
+  if (PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr)) {
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+      if (std::strcmp(o->keyword, "application_name") == 0 && o->val && *o->val) name = o->val;
+    }
+    PQconninfoFree(options);
+  }
+  return name + " top";
+}
+
+// Connects without blocking the store's stop; null when that fails or the store stops.
+PGconn* connectListener(const std::string& conninfo, int stopFd) {
+  const std::string name = listenerName(conninfo);
+  const char* keys[] = {"dbname", "application_name", nullptr};
+  const char* values[] = {conninfo.c_str(), name.c_str(), nullptr};
+  PGconn* conn = PQconnectStartParams(keys, values, 1);
+  if (!conn) return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_FAILED) {
+    if (state == PGRES_POLLING_OK) {
+      // The server's FATAL before it closes the connection is a notice to libpq; the loss is
+      // logged by the caller.
+      PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+      return conn;
+    }
+    const short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+    if (waitFor(PQsocket(conn), events, stopFd, msUntil(deadline)) != Ready::Yes) break;
+    state = PQconnectPoll(conn);
+  }
+  PQfinish(conn);
+  return nullptr;
+}
+
+// Runs one statement; a null result when the connection failed, the answer was late or the
+// store stops (the connection is then given up).
+Result ask(PGconn* conn, int stopFd, const char* sql) {
+  if (!PQsendQuery(conn, sql)) return Result(nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWithin;
+  Result last(nullptr);
+  for (;;) {
+    while (!PQisBusy(conn)) {
+      PGresult* r = PQgetResult(conn);
+      if (!r) return last;
+      last = Result(r);
+    }
+    const int left = msUntil(deadline);
+    if (left <= 0 || waitFor(PQsocket(conn), POLLIN, stopFd, left) != Ready::Yes || !PQconsumeInput(conn)) {
+      return Result(nullptr);
+    }
+  }
+}
+
+} // namespace
+
+void PostgresRankingStore::wroteTop(std::int64_t version) {
+  if (version <= 0) return;
+  std::lock_guard<std::mutex> lock(topMutex_);
+  if (topFollowed_) {
+    if (version > knownTop_.load()) knownTop_.store(version);
+  } else {
+    topWrittenHere_ = std::max(topWrittenHere_, version);
+  }
+}
+
+void PostgresRankingStore::sawTop(std::int64_t version, bool first) {
+  std::lock_guard<std::mutex> lock(topMutex_);
+  if (first) {
+    // WARNING: a write of this store may have committed after the read began and returned
+    // before this: the newer of the two, or its caller's next top list would miss it.
+    topFollowed_ = true;
+    knownTop_.store(std::max(version, topWrittenHere_));
+  } else if (topFollowed_ && version > knownTop_.load()) {
+    knownTop_.store(version);
+  }
+}
+
+void PostgresRankingStore::lostTop() {
+  std::lock_guard<std::mutex> lock(topMutex_);
+  topFollowed_ = false;
+  topWrittenHere_ = -1;
+  knownTop_.store(-1);
+}
+
+// The top version from the database's notices on a connection of its own. LISTEN comes
+// first, in a transaction of its own (it takes effect at commit), then the version is read:
+// a bump that commits after the read began is announced, and one before is in the read.
+void PostgresRankingStore::followTopVersion() {
+  bool lost = false;
+  for (bool first = true;; first = false) {
+    if (!first && waitFor(-1, 0, stopFd_, kBackOffMs) == Ready::Stopped) return;
+    PGconn* conn = connectListener(conninfo_, stopFd_);
+    struct Finish {
+      PGconn* conn;
+      ~Finish() { PQfinish(conn); }
+    } finish{conn};
+    Result listening = conn ? ask(conn, stopFd_, "LISTEN pellora_top") : Result(nullptr);
+    Result head = listening.ok() ? ask(conn, stopFd_, "SELECT 'pellora_meta'::regclass::oid::text") : Result(nullptr);
+    Result version = head.ok() && head.rows() == 1 ? ask(conn, stopFd_, kReadTop) : Result(nullptr);
+    if (!version.ok() || version.rows() != 1) {
+      if (first && waitFor(-1, 0, stopFd_, 0) != Ready::Stopped) {
+        std::fprintf(stderr, "ranking store: cannot follow the top version yet (%s); the version is read "
+                             "per top list until it can\n", conn ? oneLine(PQerrorMessage(conn)).c_str() : "no connection");
+        lost = true;
+      }
+      continue;
+    }
+    const std::string table = head.text(0, 0) + " ";
+    sawTop(version.integer(0, 0), true);
+    if (lost) std::fprintf(stderr, "ranking store: following the top version again\n");
+    lost = false;
+    for (;;) {
+      for (PGnotify* n; (n = PQnotifies(conn)) != nullptr; PQfreemem(n)) {
+        if (std::strncmp(n->extra, table.c_str(), table.size()) == 0) {
+          sawTop(toInteger(n->extra + table.size()), false);
+        }
+      }
+      const Ready ready = waitFor(PQsocket(conn), POLLIN, stopFd_, kQuietMs);
+      if (ready == Ready::Stopped) {
+        lostTop();
+        return;
+      }
+      if (ready == Ready::TimedOut) {
+        Result v = ask(conn, stopFd_, kReadTop);
+        if (!v.ok() || v.rows() != 1) break;
+        sawTop(v.integer(0, 0), false);
+      } else if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
+        break;
+      }
+    }
+    lostTop();
+    lost = true;
+    std::fprintf(stderr, "ranking store: the connection that follows the top version was lost: %s; "
+                         "the version is read per top list until it is back\n",
+                 oneLine(PQerrorMessage(conn)).c_str());
+  }
 }
 
 } // namespace server

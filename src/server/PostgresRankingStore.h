@@ -1,6 +1,7 @@
 // The ranking store for many servers: one PostgreSQL database shared by every process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,8 +31,11 @@ class BoardMirror;
 // submissions are serialised wherever they arrive) and writes the score and its line in the
 // log; no row other players' submissions write, but the top version below when a score
 // enters the top list.
-// Top lists are answered from memory while the database's top version stays the same (one
-// small read per request; every write that may change a top list bumps it). Ranks and
+// Top lists are answered from memory while the database's top version stays the same (every
+// write that may change a top list bumps it). A server's store learns each new version from the
+// database's notices (a connection of its own listens for them, see followTopVersion) and from
+// its own writes, so that a top list it holds costs no statement; while that connection is
+// down, the version is read per request (one small read). Ranks and
 // neighbourhoods are answered from a copy of the board in memory (BoardMirror), brought up
 // to date by one read of the log per request (the changes since the last read, one snapshot),
 // so that they cost the database an index read of a few rows, not a walk of the board; a
@@ -57,7 +61,8 @@ class PostgresRankingStore : public RankingStore {
   void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
 
   // Has the store's thread load the copy of every board that holds a score now, rather than
-  // at each board's first rank or neighbourhood (which would wait for it).
+  // at each board's first rank or neighbourhood (which would wait for it), and starts following
+  // the top version (one more connection, which listens).
   void loadBoardsSoon() override;
 
   bool saveAccount(const Account& account) override;
@@ -72,6 +77,12 @@ class PostgresRankingStore : public RankingStore {
                      long& best) override;
   bool topRows(const Board& board, std::size_t limit, const std::string& uuid,
                std::vector<RankRow>& rows) override;
+  // True while the top version is followed: the listening connection (application_name: the
+  // connection string's, default "pellora-server", then " top") is up.
+  bool followsTopVersion() const { return knownTop_.load() >= 0; }
+  // While the top version is followed, a list held at the version known.
+  bool topRowsAtHand(const Board& board, std::size_t limit, const std::string& uuid,
+                     std::vector<RankRow>& rows) override;
   StoreStatus rowsAround(const std::string& uuid, const Board& board, std::size_t limit,
                          std::vector<RankRow>& rows) override;
   // The hash is checked by the log's read: one round trip.
@@ -123,6 +134,25 @@ class PostgresRankingStore : public RankingStore {
   bool loadBoards_ = false;
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
+
+  // The top version: -1 while unknown (not followed, or the listening connection is down).
+  // WARNING: only ever raised while known (versions only grow in the database), and set only
+  // from a version committed before it is set, so that rows read after it are at least as new.
+  // NOTE: a database restored under running servers to an older version is followed again once
+  // their listening connections are made anew (as a restart of the database does).
+  std::atomic<std::int64_t> knownTop_{-1};
+  std::mutex topMutex_;
+  bool topFollowed_ = false;         // the listening connection is up and has read the version
+  std::int64_t topWrittenHere_ = -1; // the newest version this store's writes made while not followed
+  // The version a write of this store committed (0: it bumped none); one the database announced
+  // or the listener read (`first`: its first read after connecting); the listener's loss.
+  void wroteTop(std::int64_t version);
+  void sawTop(std::int64_t version, bool first);
+  void lostTop();
+  void followTopVersion();
+  bool followStarted_ = false; // under keeperMutex_
+  int stopFd_ = -1;            // an eventfd, readable once the store stops
+  std::thread follower_;
 };
 
 } // namespace server

@@ -466,8 +466,12 @@ std::optional<Answer> RankingService::topList(const std::string& body, const std
     if (auth != Auth::Ok) return authFailure(auth);
     me = uuid;
   }
-  if (wait == Wait::Not && !store_.answersLocally()) return std::nullopt;
   std::vector<RankRow> rows;
+  if (wait == Wait::Not && !store_.answersLocally()) {
+    // NOTE: `me` is empty here: a credential on such a store needed the account (a wait).
+    if (store_.topRowsAtHand(board, kListRows, me, rows)) return topDocument(board, rows);
+    return std::nullopt;
+  }
   if (!store_.topRows(board, kListRows, me, rows)) return storeFailed();
   return topDocument(board, rows);
 }

@@ -110,7 +110,8 @@ class RankingService {
 
   // As handle(), as far as it goes without waiting: true with `answer` set when the answer
   // needs no slow hash (no credential, or one verified here already), no round-log replay, no
-  // write, and the store only where it answers locally (RankingStore::answersLocally());
+  // write, and the store only where it answers locally (RankingStore::answersLocally()) or holds
+  // the list in memory (RankingStore::topRowsAtHand());
   // refusals that need none of these included. False when the rest must be done by
   // handleAdmitted() on a thread that may wait: the request's allowance has been taken then,
   // and handleAdmitted() does not take it again.

@@ -127,6 +127,15 @@ class RankingStore {
   // call may wait on a network or another process (the server then hands it to a worker).
   virtual bool answersLocally() const { return false; }
 
+  // As topRows, only when the list is at hand in memory now (no statement, no wait): false
+  // when it is not, and the caller asks topRows on a thread that may wait. For a store that
+  // does not answer locally; one that does answers topRows itself.
+  virtual bool topRowsAtHand(const Board& board, std::size_t limit, const std::string& uuid,
+                             std::vector<RankRow>& rows) {
+    (void)board, (void)limit, (void)uuid, (void)rows;
+    return false;
+  }
+
  protected:
   // The look-up of the default ...As calls: `stale` when the account holds another hash.
   StoreStatus holdsHash(const std::string& uuid, const std::string& passwordHash, bool& stale) {

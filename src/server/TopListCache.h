@@ -18,8 +18,9 @@ namespace server {
 
 // The rows a top list is kept to (the game asks for 100). A write bumps the database's top
 // version when the score it writes ends among this many players (with those of equal score),
-// when a name may have changed, and when scores leave; every server on the database reads the
-// version (one small read) before it answers a top list from memory.
+// when a name may have changed, and when scores leave; every server on the database knows the
+// version (from the database's notices and its own writes, or else by one small read per
+// request) before it answers a top list from memory.
 constexpr std::int64_t kCachedTopRows = 100;
 
 struct CachedTopRow {

@@ -54,6 +54,10 @@ class ForwardingStore : public server::RankingStore {
                std::vector<server::RankRow>& rows) override {
     return inner_.topRows(board, limit, uuid, rows);
   }
+  bool topRowsAtHand(const server::Board& board, std::size_t limit, const std::string& uuid,
+                     std::vector<server::RankRow>& rows) override {
+    return inner_.topRowsAtHand(board, limit, uuid, rows);
+  }
   server::StoreStatus rowsAround(const std::string& uuid, const server::Board& board,
                                  std::size_t limit, std::vector<server::RankRow>& rows) override {
     return inner_.rowsAround(uuid, board, limit, rows);

@@ -8,11 +8,14 @@
 #include <set>
 #include <thread>
 
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include "PgSupport.h"
 #include "ServerFixture.h"
 #include "server/PostgresRankingStore.h"
+#include "server/RankingService.h"
 #include "server/ScoreTree.h"
 
 using namespace server;
@@ -21,11 +24,27 @@ using testsupport::TempDir;
 namespace {
 
 // SQLite from the file alone (as a one-off command reads it), SQLite with its copies of the
-// boards in memory (as a server answers), PostgreSQL.
-enum class Kind { Sqlite, SqliteCopies, Postgres };
+// boards in memory (as a server answers), PostgreSQL as a one-off command reads it, and
+// PostgreSQL as a server answers (its boards loaded, the top version followed).
+enum class Kind { Sqlite, SqliteCopies, Postgres, PostgresFollowing };
 
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
-  return info.param == Kind::Sqlite ? "Sqlite" : info.param == Kind::SqliteCopies ? "SqliteCopies" : "Postgres";
+  switch (info.param) {
+    case Kind::Sqlite: return "Sqlite";
+    case Kind::SqliteCopies: return "SqliteCopies";
+    case Kind::Postgres: return "Postgres";
+    case Kind::PostgresFollowing: return "PostgresFollowing";
+  }
+  return "";
+}
+
+// Polls `ok` for up to 5 s (every 5 ms).
+bool within5s(const std::function<bool()>& ok) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ok();
 }
 
 // Waits (up to 10 s) until the store's copies of the boards are as new as its file.
@@ -39,7 +58,7 @@ bool copiesBecomeCurrent(SqliteRankingStore& store) {
 class StoreTest : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
-      if (GetParam() == Kind::Postgres) {
+    if (postgres()) {
       schema_ = std::make_unique<servertest::PgSchema>();
       ASSERT_TRUE(schema_->ok()) << "no test PostgreSQL";
     }
@@ -49,8 +68,13 @@ class StoreTest : public ::testing::TestWithParam<Kind> {
   std::unique_ptr<RankingStore> openStore() {
     std::string error;
     std::unique_ptr<RankingStore> store;
-    if (GetParam() == Kind::Postgres) {
-      store = PostgresRankingStore::open(schema_->uri(), error, 3);
+    if (postgres()) {
+      auto pg = PostgresRankingStore::open(schema_->uri(), error, 3);
+      if (pg && GetParam() == Kind::PostgresFollowing) {
+        pg->loadBoardsSoon();
+        EXPECT_TRUE(within5s([&] { return pg->followsTopVersion(); }));
+      }
+      store = std::move(pg);
     } else {
       auto sqlite = SqliteRankingStore::open(dir_ / "store.db", error, 2);
       if (sqlite && GetParam() == Kind::SqliteCopies) {
@@ -61,6 +85,12 @@ class StoreTest : public ::testing::TestWithParam<Kind> {
     }
     EXPECT_TRUE(store) << error;
     return store;
+  }
+  bool postgres() const { return GetParam() == Kind::Postgres || GetParam() == Kind::PostgresFollowing; }
+  // Another server's change shows in this one's top list at once, or (following the top
+  // version) once the database's notice has arrived.
+  bool seesOthersChange(const std::function<bool()>& shown) {
+    return GetParam() == Kind::PostgresFollowing ? within5s(shown) : shown();
   }
   void reopen() {
     store_.reset();
@@ -391,8 +421,11 @@ TEST_P(StoreTest, TwoServersOnOneDatabaseGiveTheSameAnswers) {
   long kept = 0;
   ASSERT_EQ(other->submitScore("late", board, top[0][0].score, kept), StoreStatus::Ok);
   std::vector<RankRow> rows;
-  ASSERT_TRUE(store_->topRows(board, 100, "late", rows));
-  const auto late = std::find_if(rows.begin(), rows.end(), [](const RankRow& r) { return r.mine; });
+  const auto mine = [](const RankRow& r) { return r.mine; };
+  ASSERT_TRUE(seesOthersChange([&] {
+    return store_->topRows(board, 100, "late", rows) && std::any_of(rows.begin(), rows.end(), mine);
+  }));
+  const auto late = std::find_if(rows.begin(), rows.end(), mine);
   ASSERT_NE(late, rows.end());
   EXPECT_EQ(late->rank, 1);
   EXPECT_TRUE(late + 1 == rows.end() || (late + 1)->score < late->score);
@@ -408,26 +441,37 @@ TEST_P(StoreTest, ListsKeptInMemoryFollowWhatAnotherServerChanges) {
   import(board, scores);
   std::unique_ptr<RankingStore> other = openStore();
   ASSERT_TRUE(other);
-  // The list as the export reads it, which keeps nothing in memory.
-  auto expectTopAsExported = [&](const std::string& step, const std::string& me) {
+  // The list as the export reads it, which keeps nothing in memory: the first difference.
+  auto topDiffers = [&](const std::string& me) -> std::string {
     std::vector<RankRow> want;
     std::vector<std::string> uuids;
-    ASSERT_TRUE(store_->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
-      want.push_back(row);
-      uuids.push_back(uuid);
-      return want.size() < 100;
-    }) || want.size() == 100);
+    if (!store_->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+          want.push_back(row);
+          uuids.push_back(uuid);
+          return want.size() < 100;
+        }) && want.size() != 100) {
+      return "no export";
+    }
     for (std::size_t limit : {std::size_t{100}, std::size_t{7}}) {
       std::vector<RankRow> rows;
-      ASSERT_TRUE(store_->topRows(board, limit, me, rows)) << step;
-      ASSERT_EQ(rows.size(), std::min(limit, want.size())) << step;
+      if (!store_->topRows(board, limit, me, rows)) return "no top list";
+      if (rows.size() != std::min(limit, want.size())) return "rows: " + std::to_string(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].name, want[i].name) << step << ", row " << i;
-        EXPECT_EQ(rows[i].rank, want[i].rank) << step << ", row " << i;
-        EXPECT_EQ(rows[i].score, want[i].score) << step << ", row " << i;
-        EXPECT_EQ(rows[i].mine, !me.empty() && uuids[i] == me) << step << ", row " << i;
+        if (rows[i].name != want[i].name || rows[i].rank != want[i].rank || rows[i].score != want[i].score ||
+            rows[i].mine != (!me.empty() && uuids[i] == me)) {
+          return "limit " + std::to_string(limit) + ", row " + std::to_string(i) + ": " + rows[i].name + " " +
+                 std::to_string(rows[i].rank) + " " + std::to_string(rows[i].score) + (rows[i].mine ? " mine" : "") +
+                 ", exported " + want[i].name + " " + std::to_string(want[i].rank) + " " +
+                 std::to_string(want[i].score);
+        }
       }
     }
+    return "";
+  };
+  auto expectTopAsExported = [&](const std::string& step, const std::string& me) {
+    std::string difference;
+    seesOthersChange([&] { return (difference = topDiffers(me)).empty(); });
+    EXPECT_EQ(difference, "") << step;
   };
   // Neighbourhoods likewise, on the store that did not make the change: its copy of the board
   // follows every kind of change the other makes.
@@ -598,7 +642,9 @@ TEST_P(StoreTest, ABestKeepsItsProofAndTheExportShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
-                         ::testing::Values(Kind::Sqlite, Kind::SqliteCopies, Kind::Postgres), kindName);
+                         ::testing::Values(Kind::Sqlite, Kind::SqliteCopies, Kind::Postgres,
+                                           Kind::PostgresFollowing),
+                         kindName);
 
 // PostgreSQL ranks from its copy of the board in memory (BoardMirror's buckets), SQLite from
 // its tree in SQL: both stores on a board with a player at every score, twice at some, the
@@ -1007,6 +1053,117 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 }
 
 } // namespace
+
+// A server follows the top version on a connection of its own: another server's change shows
+// in its top lists within a moment (the database's notice), its own writes at once, and with
+// that connection broken every list is still right (the version read per request) until the
+// connection is back. A list held at the version known is answered on the event thread.
+TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutTheListener) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  const std::string app = "pellora-test-" + std::to_string(getpid());
+  std::string error;
+  auto one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
+  ASSERT_TRUE(one) << error;
+  auto two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
+  ASSERT_TRUE(two) << error;
+  one->loadBoardsSoon();
+  two->loadBoardsSoon();
+  ASSERT_TRUE(within5s([&] { return one->followsTopVersion() && two->followsTopVersion(); }));
+  const Board board{0, true};
+  auto listed = [&](const std::vector<RankRow>& rows) {
+    std::string out;
+    for (const RankRow& r : rows) out += r.name + " " + std::to_string(r.score) + (r.mine ? " mine" : "") + ", ";
+    return out;
+  };
+  auto topOf = [&](RankingStore& store, const std::string& me = std::string()) {
+    std::vector<RankRow> rows;
+    return store.topRows(board, 100, me, rows) ? listed(rows) : "failed";
+  };
+  auto exported = [&](const std::string& me = std::string()) {
+    std::vector<RankRow> rows;
+    if (!two->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+          rows.push_back(row);
+          rows.back().mine = uuid == me;
+          return rows.size() < 100;
+        }) && rows.size() != 100) {
+      return std::string("failed");
+    }
+    return listed(rows);
+  };
+  RankingService service(*one, ServiceOptions());
+  auto answeredAtOnce = [&] {
+    Answer answer;
+    return service.answerWithoutWaiting(kTopPath, "kvs=Pellora&mode=0&reverse=1", "10.0.0.1", answer) &&
+           answer.status == 200 && answer.body.find("<name>") != std::string::npos;
+  };
+  long kept = 0;
+  int next = 0;
+  // Another server's new player in the list, or one of its players climbing within it.
+  auto otherWrites = [&](long score) {
+    const std::string uuid = "o" + std::to_string(next++);
+    return two->saveAccount({uuid, uuid, "h"}) && two->submitScore(uuid, board, score, kept) == StoreStatus::Ok &&
+           two->submitScore("o0", board, score + 1, kept) == StoreStatus::Ok;
+  };
+
+  ASSERT_TRUE(otherWrites(100));
+  ASSERT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << topOf(*one) << " / " << exported();
+  EXPECT_TRUE(answeredAtOnce());
+  for (long score : {200, 50, 300}) {
+    ASSERT_TRUE(otherWrites(score));
+    EXPECT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << score << ": " << topOf(*one);
+  }
+
+  PGconn* admin = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  auto query = [&](const std::string& sql) {
+    PGresult* r = PQexec(admin, sql.c_str());
+    std::string value = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "failed";
+    PQclear(r);
+    return value;
+  };
+  // This server's own writes, each in its very next list, even while the database's notices
+  // do not reach it (its listening backend stopped; the tests' PostgreSQL runs here).
+  const pid_t listener = static_cast<pid_t>(
+      std::atol(query("SELECT pid FROM pg_stat_activity WHERE application_name = '" + app + "-1 top'").c_str()));
+  ASSERT_GT(listener, 0);
+  ASSERT_EQ(kill(listener, SIGSTOP), 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { kill(pid, SIGCONT); }
+  } resume{listener};
+  for (int i = 0; i < 10; ++i) {
+    const std::string uuid = "m" + std::to_string(i);
+    ASSERT_TRUE(one->saveAccount({uuid, uuid, "h"}));
+    ASSERT_EQ(one->submitScore(uuid, board, 400 + i * 3, kept), StoreStatus::Ok);
+    EXPECT_EQ(topOf(*one, uuid), exported(uuid)) << "new best " << i;
+    ASSERT_TRUE(one->saveAccount({uuid, "renamed" + uuid, "h2"}));
+    EXPECT_EQ(topOf(*one), exported()) << "rename " << i;
+    if (i % 3 == 0) {
+      ASSERT_EQ(one->removeScore(uuid, board), StoreStatus::Ok);
+      EXPECT_EQ(topOf(*one), exported()) << "removal " << i;
+    }
+  }
+  ASSERT_EQ(kill(listener, SIGCONT), 0);
+
+  // The listening connection is cut: lists are read per request, right at once, until it is
+  // back (within the second's back-off), and then follow the notices again.
+  EXPECT_EQ(query("SELECT count(*) FROM (SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                  "WHERE application_name LIKE '" + app + "-_ top') AS t"),
+            "2"); // one's and two's
+  PQfinish(admin);
+  ASSERT_TRUE(within5s([&] { return !one->followsTopVersion(); }));
+  EXPECT_FALSE(answeredAtOnce());
+  ASSERT_TRUE(otherWrites(600));
+  EXPECT_EQ(topOf(*one), exported()) << "while the listener is down";
+  ASSERT_TRUE(within5s([&] { return one->followsTopVersion(); }));
+  EXPECT_EQ(topOf(*one), exported()) << "the listener back";
+  for (long score : {700, 10}) {
+    ASSERT_TRUE(otherWrites(score));
+    EXPECT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << score << ": " << topOf(*one);
+  }
+  EXPECT_TRUE(answeredAtOnce());
+}
 
 // The log of changes keeps two minutes: older rows are pruned, younger ones stay. A copy of a
 // board that has not read the log for longer than it may (a minute; here no time at all)
