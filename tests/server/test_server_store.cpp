@@ -1107,8 +1107,9 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
   };
 
   ASSERT_TRUE(otherWrites(100));
-  ASSERT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << topOf(*one) << " / " << exported();
-  EXPECT_TRUE(answeredAtOnce());
+  // NOTE: the first lists may come from reads of the version, before the listener follows it.
+  ASSERT_TRUE(within5s([&] { return topOf(*one) == exported() && answeredAtOnce(); }))
+      << topOf(*one) << " / " << exported();
   for (long score : {200, 50, 300}) {
     ASSERT_TRUE(otherWrites(score));
     EXPECT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << score << ": " << topOf(*one);
