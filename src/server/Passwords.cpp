@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +22,7 @@
 namespace server {
 namespace {
 
-std::atomic<std::uint64_t> computed{0};
+std::atomic<std::uint64_t> computed{0}, inHelpers{0};
 
 // NOTE: a request waiting for a slot or hashing holds no connection of the store, so it steps
 // aside in the workers' pool (WorkerPool::StepAside) from its wait to its hash's end.
@@ -60,6 +62,9 @@ bool computeVerify(const char* hash, const char* password, std::size_t length) {
 // hash. Fields are short (a password of at most a few hundred bytes, a hash under
 // crypto_pwhash_STRBYTES), so each side uses fixed buffers.
 constexpr std::size_t kHelperField = 1024;
+constexpr int kHelperSocket = 3;
+constexpr const char* kHelperVariable = "PELLORA_HASH_HELPER";
+constexpr unsigned char kHelperReady = 'R';
 
 bool readAll(int fd, void* data, std::size_t size) {
   auto* at = static_cast<char*>(data);
@@ -90,9 +95,8 @@ bool readField(int fd, char (&field)[kHelperField + 1], std::uint32_t& length) {
   return true;
 }
 
-// The helper's whole life: answers requests until the server's end of the socket closes.
-// NOTE: forked from a process with many threads, it uses no lock and no heap of its own
-// (fixed buffers, reads, writes and libsodium), and leaves by _exit.
+// The helper's whole life: answers requests until the server's end of the socket closes, then
+// leaves by _exit.
 [[noreturn]] void serveHashes(int fd) {
   static char password[kHelperField + 1], hash[kHelperField + 1];
   for (;;) {
@@ -151,35 +155,46 @@ class Helpers {
   }
 
  private:
+  // NOTE: a helper is the same program started afresh (/proc/self/exe), told by its
+  // environment to serve hashes on descriptor 3 before anything else runs (the static
+  // `helperAtStart` below). A fork that only went on running here would be a copy of a process
+  // with many threads, and libsodium's hashes allocate: a lock of the allocator that another
+  // thread held at the fork stays held in the copy for ever (seen with AddressSanitizer's
+  // allocator, whose locks fork does not reset: the helper spun, and the request and the
+  // server's stop waited for it).
   static int spawn(pid_t& pid) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-    pid = fork();
-    if (pid < 0) {
+    // Only its own socket stays open: a copy of the server's listening socket or of another
+    // helper's would outlive their owners.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], kHelperSocket);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kHelperSocket + 1);
+    std::vector<std::string> environment{std::string(kHelperVariable) + "=1"};
+    for (char** entry = environ; *entry; ++entry) {
+      if (std::strncmp(*entry, kHelperVariable, std::strlen(kHelperVariable)) != 0) environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char name[] = "pellora-hash-helper";
+    char* argv[] = {name, nullptr};
+    const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    // Its first byte says it runs: a program that could not start, or that does not link this
+    // code, has closed the socket instead.
+    unsigned char ready = 0;
+    if (failed != 0 || !readAll(pair[0], &ready, 1) || ready != kHelperReady) {
       ::close(pair[0]);
-      ::close(pair[1]);
+      if (failed == 0) waitpid(pid, nullptr, 0);
       return -1;
     }
-    if (pid == 0) {
-      // Only its own socket stays open: a copy of the server's listening socket or of another
-      // helper's would outlive their owners.
-      const int quiet = ::open("/dev/null", O_RDWR);
-      if (quiet >= 0) {
-        dup2(quiet, 0);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-      }
-      dup2(pair[1], 3);
-      closeFrom(4);
-      serveHashes(3);
-    }
-    ::close(pair[1]);
     return pair[0];
-  }
-  static void closeFrom(int first) {
-    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
-    const long last = sysconf(_SC_OPEN_MAX);
-    for (long fd = first; fd < (last > 0 ? last : 1024); ++fd) ::close(static_cast<int>(fd));
   }
 
   std::mutex mutex_;
@@ -192,6 +207,15 @@ Helpers& helpers() {
   static Helpers* instance = new Helpers(); // never destroyed: helpers may be in use at exit
   return *instance;
 }
+
+// A program started as a helper (Helpers::spawn) serves hashes and never reaches its main.
+[[maybe_unused]] const bool helperAtStart = [] {
+  const char* asked = std::getenv(kHelperVariable);
+  if (!asked || std::strcmp(asked, "1") != 0) return false;
+  const unsigned char ready = sodium_init() >= 0 ? kHelperReady : 0;
+  if (ready != kHelperReady || !writeAll(kHelperSocket, &ready, 1)) _exit(0);
+  serveHashes(kHelperSocket);
+}();
 
 bool sendRequest(int fd, char op, char cost, const std::string& password, const std::string& hash) {
   const unsigned char head[2] = {static_cast<unsigned char>(op), static_cast<unsigned char>(cost)};
@@ -216,6 +240,7 @@ bool viaHelper(char op, HashCost cost, const std::string& password, const std::s
                   length <= kHelperField && readAll(fd, out, length);
   helpers().give(fd, ok);
   if (!ok) return false;
+  ++inHelpers;
   done = result == 1;
   if (hashOut && done) hashOut->assign(out, length);
   return true;
@@ -299,6 +324,7 @@ HashGate& hashGate() {
 }
 
 std::uint64_t hashesComputed() { return computed.load(); }
+std::uint64_t hashesInHelpers() { return inHelpers.load(); }
 
 bool initCrypto() {
   static const bool ok = sodium_init() >= 0;

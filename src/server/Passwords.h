@@ -74,6 +74,8 @@ HashGate& hashGate();
 void setHashLimits(int slots, int waiting);
 // The slow hashes (new ones and verifications) this process has computed.
 std::uint64_t hashesComputed();
+// Of those, the ones a helper process computed (the others ran in this process).
+std::uint64_t hashesInHelpers();
 
 enum class HashOutcome { Done, Busy };
 

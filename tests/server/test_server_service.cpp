@@ -397,6 +397,7 @@ TEST_F(ServiceTest, ARequestLeftForLaterTakesItsAllowanceOnce) {
 // it (hashed here instead).
 TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
   setHashLimits(2, 16);
+  const std::uint64_t before = hashesComputed(), helped = hashesInHelpers();
   const std::string withNul("pass\0word", 9);
   for (const std::string& password : {std::string("x"), withNul, std::string(1024, 'a'), std::string(1025, 'b'),
                                       std::string("\xff\xfe r\xc3\xa9")}) {
@@ -410,6 +411,8 @@ TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
     ASSERT_EQ(tryVerifyPassword(hash, password, match), HashOutcome::Done);
     EXPECT_TRUE(match);
   }
+  // All of them ran in a helper but the five with a password longer than a helper takes.
+  EXPECT_EQ(hashesInHelpers() - helped, hashesComputed() - before - 5);
   setHashLimits(4, 16);
 }
 
