@@ -273,15 +273,16 @@ const std::vector<StatementText>& statements() {
       {"bump_epoch",
        "INSERT INTO pellora_meta(k, v) VALUES('log_epoch', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1"},
       // The changes of a board since `$4` (a snapshot xmin of an earlier read), after a head
-      // row (kind 0): the id of the player $1 (0 when unknown) and its password hash, this
-      // statement's snapshot xmin and the bulk-load epoch. One statement, one snapshot. NOTE: in the order of the
-      // log's index, not of the changes (a copy takes changes in any order): ordered by id, the
-      // generic plan walked the whole log for every read.
+      // row (kind 0: this statement's snapshot xmin and the bulk-load epoch) and a row for each
+      // player of the array $1 (kind 2: its place in $1, its id, 0 when unknown, and its
+      // password hash). One statement, one snapshot, however many players it asks for. NOTE:
+      // in the order of the log's index, not of the changes (a copy takes changes in any
+      // order): ordered by id, the generic plan walked the whole log for every read.
       {"log_since",
-       "SELECT 0 AS kind, COALESCE(p.id, 0), "
-       "pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
-       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0), "
-       "0::bigint, 0::bigint, COALESCE(p.pwhash, '') FROM (SELECT 1) AS one LEFT JOIN players p ON p.uuid = $1 "
+       "SELECT 0 AS kind, 0::bigint, pg_snapshot_xmin(pg_current_snapshot())::text::bigint, "
+       "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0), 0::bigint, 0::bigint, ''::text "
+       "UNION ALL SELECT 2, u.i, COALESCE(p.id, 0), 0, 0, 0, COALESCE(p.pwhash, '') "
+       "FROM unnest($1::text[]) WITH ORDINALITY AS u(uuid, i) LEFT JOIN players p ON p.uuid = u.uuid "
        "UNION ALL (SELECT 1, l.id, l.player, COALESCE(l.ord, 0), l.seq, "
        "CASE WHEN l.ord IS NULL THEN 0 ELSE 1 END, l.name FROM score_log l "
        "WHERE l.mode = $2 AND l.high = $3 AND l.xid >= $4::text::xid8 ORDER BY l.mode, l.high, l.xid)"},
@@ -582,6 +583,12 @@ struct PostgresRankingStore::MirrorSlot {
 
 PostgresRankingStore::~PostgresRankingStore() {
   {
+    std::lock_guard<std::mutex> lock(laterMutex_);
+    laterStopping_ = true;
+  }
+  laterWake_.notify_all();
+  if (laterThread_.joinable()) laterThread_.join(); // answers every ask still waiting
+  {
     std::lock_guard<std::mutex> lock(keeperMutex_);
     keeperStopping_ = true;
   }
@@ -637,9 +644,10 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
 }
 
 StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
-                                             const std::string& uuid, std::int64_t& player,
-                                             std::string* passwordHash) {
+                                             const std::vector<std::string>& uuids,
+                                             std::vector<PlayerSeen>& seen) {
   bool loadedHere = false;
+  const std::string players = textArrayOf(uuids);
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!loadMirror(c, board, slot, loadedHere)) return StoreStatus::Failed;
     std::int64_t since = 0;
@@ -657,14 +665,19 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
       since = slot.watermark;
       generation = slot.generation;
     }
-    Result r = c.run(kLogSince, {uuid, boardMode(board), boardHigh(board), str(since)});
-    if (!r.ok() || r.rows() < 1) {
+    Result r = c.run(kLogSince, {players, boardMode(board), boardHigh(board), str(since)});
+    if (!r.ok() || r.rows() < 1 || r.integer(0, 0) != 0) {
       c.logError("board changes");
       return StoreStatus::Failed;
     }
-    player = r.integer(0, 1);
-    if (passwordHash) *passwordHash = r.text(0, 6);
     const std::int64_t xmin = r.integer(0, 2), epoch = r.integer(0, 3);
+    seen.assign(uuids.size(), PlayerSeen{});
+    int row = 1;
+    for (; row < r.rows() && r.integer(row, 0) == 2; ++row) {
+      const std::int64_t at = r.integer(row, 1) - 1;
+      if (at < 0 || at >= static_cast<std::int64_t>(seen.size())) continue;
+      seen[static_cast<std::size_t>(at)] = PlayerSeen{r.integer(row, 2), r.text(row, 6)};
+    }
     std::unique_lock<std::shared_mutex> lock(slot.mutex);
     // WARNING: changes read before a load may be older than the loaded rows, and a removal
     // among them is not in the load at all: applied, an older change would bring the removed
@@ -675,9 +688,9 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
       slot.loaded = false;
       continue;
     }
-    for (int i = 1; i < r.rows(); ++i) {
-      slot.board->apply({r.integer(i, 1), r.integer(i, 2), r.integer(i, 5) != 0, r.integer(i, 3),
-                         r.integer(i, 4), r.text(i, 6)});
+    for (; row < r.rows(); ++row) {
+      slot.board->apply({r.integer(row, 1), r.integer(row, 2), r.integer(row, 5) != 0, r.integer(row, 3),
+                         r.integer(row, 4), r.text(row, 6)});
     }
     slot.watermark = std::max(slot.watermark, xmin);
     slot.read = std::max(slot.read, began);
@@ -731,8 +744,8 @@ void PostgresRankingStore::keepMirrors() {
     }
     for (auto& [board, slot] : loaded) {
       Lease l = lease();
-      std::int64_t player = 0;
-      if ((*l).healthy()) syncMirror(*l, board, *slot, std::string(), player);
+      std::vector<PlayerSeen> seen;
+      if ((*l).healthy()) syncMirror(*l, board, *slot, {}, seen);
     }
     if (tick % 5 == 0) {
       Lease l = lease();
@@ -836,17 +849,17 @@ StoreStatus PostgresRankingStore::fromCopy(
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
-  std::int64_t player = 0;
-  std::string passwordHash;
-  const StoreStatus synced = syncMirror(c, board, slot, uuid, player, &passwordHash);
+  std::vector<PlayerSeen> seen;
+  const StoreStatus synced = syncMirror(c, board, slot, {uuid}, seen);
   if (synced != StoreStatus::Ok) return synced;
-  if (player == 0) return StoreStatus::NotFound;
-  if (expectedHash && passwordHash != *expectedHash) {
+  const PlayerSeen& player = seen.front();
+  if (player.id == 0) return StoreStatus::NotFound;
+  if (expectedHash && player.passwordHash != *expectedHash) {
     *stale = true;
     return StoreStatus::Ok;
   }
   std::shared_lock<std::shared_mutex> lock(slot.mutex);
-  return answer(*slot.board, player) ? StoreStatus::Ok : StoreStatus::NotFound;
+  return answer(*slot.board, player.id) ? StoreStatus::Ok : StoreStatus::NotFound;
 }
 
 StoreStatus PostgresRankingStore::rankOf(const std::string& uuid, const Board& board, long& rank,
@@ -915,6 +928,65 @@ StoreStatus PostgresRankingStore::rowsAroundAs(const std::string& uuid, const st
       uuid, board,
       [&](const BoardMirror& copy, std::int64_t player) { return copy.around(player, limit, rows); },
       &passwordHash, &stale);
+}
+
+bool PostgresRankingStore::rowsAroundLater(const std::string& uuid, const std::string& passwordHash,
+                                           const Board& board, std::size_t limit, AroundDone done) {
+  if (limit == 0) return false; // nothing to read: rowsAroundAs answers at once
+  {
+    std::lock_guard<std::mutex> lock(laterMutex_);
+    if (laterStopping_) return false;
+    if (!laterThread_.joinable()) laterThread_ = std::thread([this] { answerLater(); });
+    later_.push_back(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
+  }
+  laterWake_.notify_one();
+  return true;
+}
+
+void PostgresRankingStore::answerLater() {
+  std::vector<LaterAsk> asks;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(laterMutex_);
+      laterWake_.wait(lock, [this] { return laterStopping_ || !later_.empty(); });
+      if (later_.empty()) return; // stopping, and every ask answered
+      asks.clear();
+      asks.swap(later_);
+    }
+    std::map<std::pair<long, bool>, std::vector<LaterAsk*>> byBoard;
+    for (LaterAsk& ask : asks) byBoard[{ask.board.mode, ask.board.highFirst}].push_back(&ask);
+    for (auto& [id, ofBoard] : byBoard) answerLaterOf(Board{id.first, id.second}, ofBoard);
+  }
+}
+
+void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks) {
+  MirrorSlot& slot = mirrorOf(board);
+  std::vector<std::string> uuids;
+  for (const LaterAsk* ask : asks) uuids.push_back(ask->uuid);
+  std::vector<PlayerSeen> seen;
+  StoreStatus synced = StoreStatus::Failed;
+  {
+    Lease l = lease();
+    if ((*l).healthy()) synced = syncMirror(*l, board, slot, uuids, seen);
+  }
+  std::vector<RankRow> rows;
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    LaterAsk& ask = *asks[i];
+    rows.clear();
+    bool stale = false;
+    StoreStatus status = synced;
+    if (synced == StoreStatus::Ok) {
+      if (seen[i].id == 0) {
+        status = StoreStatus::NotFound;
+      } else if (seen[i].passwordHash != ask.passwordHash) {
+        stale = true;
+      } else {
+        std::shared_lock<std::shared_mutex> lock(slot.mutex);
+        if (!slot.board->around(seen[i].id, ask.limit, rows)) status = StoreStatus::NotFound;
+      }
+    }
+    ask.done(status, rows, stale);
+  }
 }
 
 bool PostgresRankingStore::importPlayers(const Board& board,

@@ -89,6 +89,9 @@ class PostgresRankingStore : public RankingStore {
   StoreStatus rowsAroundAs(const std::string& uuid, const std::string& passwordHash,
                            const Board& board, std::size_t limit, std::vector<RankRow>& rows,
                            bool& stale) override;
+  // Asks that arrive together share one read of the log and of their accounts.
+  bool rowsAroundLater(const std::string& uuid, const std::string& passwordHash, const Board& board,
+                       std::size_t limit, AroundDone done) override;
   bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
   StoreStatus removePlayer(const std::string& uuid) override;
   StoreStatus removeScore(const std::string& uuid, const Board& board) override;
@@ -122,9 +125,13 @@ class PostgresRankingStore : public RankingStore {
                        const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer,
                        const std::string* expectedHash = nullptr, bool* stale = nullptr);
   bool loadMirror(Connection& c, const Board& board, MirrorSlot& slot, bool& loaded);
+  // Brings the board's copy up to date and looks up the players of `uuids` in the same read.
+  struct PlayerSeen {
+    std::int64_t id = 0; // 0: no such account
+    std::string passwordHash;
+  };
   StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
-                         const std::string& uuid, std::int64_t& player,
-                         std::string* passwordHash = nullptr);
+                         const std::vector<std::string>& uuids, std::vector<PlayerSeen>& seen);
   void keepMirrors();
   std::mutex mirrorsMutex_;
   std::map<std::pair<long, bool>, std::unique_ptr<MirrorSlot>> mirrors_;
@@ -134,6 +141,22 @@ class PostgresRankingStore : public RankingStore {
   bool loadBoards_ = false;
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
+
+  // The asks of rowsAroundLater, answered in turn by a thread of their own (started at the
+  // first): each turn takes every ask waiting and reads once per board for them all.
+  struct LaterAsk {
+    std::string uuid, passwordHash;
+    Board board;
+    std::size_t limit;
+    AroundDone done;
+  };
+  void answerLater();
+  void answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks);
+  std::mutex laterMutex_;
+  std::condition_variable laterWake_;
+  std::vector<LaterAsk> later_;
+  bool laterStopping_ = false;
+  std::thread laterThread_;
 
   // The top version: -1 while unknown (not followed, or the listening connection is down).
   // WARNING: only ever raised while known (versions only grow in the database), and set only

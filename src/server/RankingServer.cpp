@@ -203,6 +203,7 @@ struct RankingServer::Impl {
   std::atomic<bool> stopping{false};
   // Requests from their first header to their end (answered, timed out or broken off).
   std::atomic<int> active{0};
+  std::atomic<int> later{0}; // requests the store answers later (RankingService::answerLater)
 
   std::mutex connectionsMutex;
   std::list<Connection*> unfinished; // by `since`, oldest first
@@ -333,6 +334,33 @@ struct RankingServer::Impl {
       admitted = true; // its allowance is taken
     }
     MHD_suspend_connection(c);
+    // A store that answers without a thread waiting for it (a neighbourhood of a player
+    // verified here, see RankingService::answerLater) resumes the request itself.
+    if (admitted) {
+      ++later;
+      const auto start = Clock::now();
+      if (service.answerLater(r->path, r->body, [this, c, r, start](std::optional<Answer> answer) {
+            if (answer) {
+              r->answer = std::move(*answer);
+              r->note = std::move(r->answer.note);
+              r->handlerMillis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+              r->answered = true;
+              MHD_resume_connection(c);
+            } else {
+              toWorkers(c, r, true);
+            }
+            --later;
+          })) {
+        return MHD_YES;
+      }
+      --later;
+    }
+    toWorkers(c, r, admitted);
+    return MHD_YES;
+  }
+
+  // A suspended request, answered by a worker (one that may wait) and resumed.
+  void toWorkers(MHD_Connection* c, Request* r, bool admitted) {
     const WorkerPool::Posted posted = workers.post(r->limitKey, [this, c, r, admitted] {
       const auto start = Clock::now();
       r->answer = r->path == "/readyz" ? readiness()
@@ -349,7 +377,6 @@ struct RankingServer::Impl {
       r->answered = true;
       MHD_resume_connection(c);
     }
-    return MHD_YES;
   }
 
   void completed(MHD_Connection* c, void** state, MHD_RequestTerminationCode how) {
@@ -735,9 +762,10 @@ bool RankingServer::run() {
   while (s.active > 0 && Clock::now() < drainEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // The workers run what is queued and resume every suspended request; then the daemon closes
-  // what is left.
+  // The workers run what is queued and resume every suspended request (the store's asks
+  // answered later as well); then the daemon closes what is left.
   s.workers.stop();
+  while (s.later > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const ListeningFile listening(s.listenFd);
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;

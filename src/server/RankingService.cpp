@@ -494,11 +494,7 @@ std::optional<Answer> RankingService::aroundList(const std::string& body,
   if (!seenHash.empty()) {
     bool stale = false;
     const StoreStatus read = store_.rowsAroundAs(uuid, seenHash, board, kListRows, rows, stale);
-    if (read == StoreStatus::Failed) return storeFailed();
-    if (read == StoreStatus::Ok && !stale) return listDocument(board, rows);
-    // Registered again since (checked afresh), or no score here or no account any more (told
-    // apart by the account's look-up below).
-    if (stale) forget(uuid);
+    if (auto answer = aroundOfVerified(board, uuid, read, rows, stale)) return answer;
   }
   Account account;
   Auth auth = authenticate(uuid, password, address, account, wait);
@@ -507,6 +503,34 @@ std::optional<Answer> RankingService::aroundList(const std::string& body,
   // A player without a score on this board has no neighbourhood yet: an empty list.
   if (store_.rowsAround(uuid, board, kListRows, rows) == StoreStatus::Failed) return storeFailed();
   return listDocument(board, rows);
+}
+
+std::optional<Answer> RankingService::aroundOfVerified(const Board& board, const std::string& uuid,
+                                                      StoreStatus read, std::vector<RankRow>& rows,
+                                                      bool stale) {
+  if (read == StoreStatus::Failed) return storeFailed();
+  if (read == StoreStatus::Ok && !stale) return listDocument(board, rows);
+  // Registered again since (checked afresh), or no score here or no account any more (told
+  // apart by the account's look-up).
+  if (stale) forget(uuid);
+  return std::nullopt;
+}
+
+bool RankingService::answerLater(const std::string& path, const std::string& body, LaterDone done) {
+  if (path != kAroundPath || store_.answersLocally()) return false;
+  auto form = parseForm(body);
+  Board board;
+  const char* reason = "";
+  if (!form || !readBoard(*form, board, reason)) return false;
+  const std::string& uuid = formValue(*form, "uuid");
+  if (!isValidUuid(uuid)) return false;
+  const std::string seenHash = verifiedHash(uuid, formValue(*form, "password"));
+  if (seenHash.empty()) return false;
+  return store_.rowsAroundLater(
+      uuid, seenHash, board, kListRows,
+      [this, board, uuid, done = std::move(done)](StoreStatus read, std::vector<RankRow>& rows, bool stale) {
+        done(aroundOfVerified(board, uuid, read, rows, stale));
+      });
 }
 
 std::optional<Answer> RankingService::submitScore(const std::string& body,

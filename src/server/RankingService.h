@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -119,6 +120,13 @@ class RankingService {
                             const std::string& address, Answer& answer);
   Answer handleAdmitted(const std::string& path, const std::string& body,
                         const std::string& address = std::string());
+  // For a request answerWithoutWaiting() left (its allowance taken): true when the store takes
+  // it on without a thread waiting for it (RankingStore::rowsAroundLater(): the neighbourhood
+  // of a player verified here already), and `done` runs later with the answer, or with none
+  // when the rest must be done by handleAdmitted() after all (the account's password is
+  // another now, or it has no score here). False: handleAdmitted() does it all.
+  using LaterDone = std::function<void(std::optional<Answer> answer)>;
+  bool answerLater(const std::string& path, const std::string& body, LaterDone done);
 
   Answer login(const std::string& body, const std::string& address = std::string());
   Answer registerPlayer(const std::string& body, const std::string& address = std::string());
@@ -139,6 +147,10 @@ class RankingService {
   std::optional<Answer> topList(const std::string& body, const std::string& address, Wait wait);
   std::optional<Answer> aroundList(const std::string& body, const std::string& address, Wait wait);
   std::optional<Answer> submitScore(const std::string& body, const std::string& address, Wait wait);
+  // The neighbourhood a verified player's read gave; none when the player must be checked
+  // afresh.
+  std::optional<Answer> aroundOfVerified(const Board& board, const std::string& uuid, StoreStatus read,
+                                         std::vector<RankRow>& rows, bool stale);
 
   // WouldWait: only with Wait::Not, where the check would need the store across a network or
   // a slow hash (or another request's).

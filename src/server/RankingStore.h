@@ -104,6 +104,17 @@ class RankingStore {
     return held != StoreStatus::Ok || stale ? held : rowsAround(uuid, board, limit, rows);
   }
 
+  // As rowsAroundAs, without waiting for it: `done` runs once, later, on a thread of the
+  // store's, which concurrent asks share (one read of the database serves all that arrived
+  // while the last one ran). False, and `done` never runs: this store has no such way, and
+  // the caller asks rowsAroundAs where it may wait. Every `done` has run when the store is
+  // destroyed.
+  using AroundDone = std::function<void(StoreStatus status, std::vector<RankRow>& rows, bool stale)>;
+  virtual bool rowsAroundLater(const std::string& /*uuid*/, const std::string& /*passwordHash*/,
+                               const Board& /*board*/, std::size_t /*limit*/, AroundDone /*done*/) {
+    return false;
+  }
+
   // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
   // added when any uuid is already known.
   virtual bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) = 0;

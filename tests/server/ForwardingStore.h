@@ -1,9 +1,12 @@
 // A store that passes every call to another, for tests that change one thing about a real
-// store: whether it says it answers locally, or a call that waits until the test lets it go.
+// store: whether it says it answers locally, whether it answers neighbourhoods later (from a
+// thread of its own, as PostgreSQL's store does), or a call that waits until the test lets it go.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "server/RankingStore.h"
 
@@ -11,7 +14,16 @@ namespace servertest {
 
 class ForwardingStore : public server::RankingStore {
  public:
-  ForwardingStore(server::RankingStore& inner, bool local) : inner_(inner), local_(local) {}
+  ForwardingStore(server::RankingStore& inner, bool local, bool later = false)
+      : inner_(inner), local_(local), later_(later) {}
+  ~ForwardingStore() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (answering_.joinable()) answering_.join();
+  }
 
   bool answersLocally() const override { return local_; }
 
@@ -20,16 +32,39 @@ class ForwardingStore : public server::RankingStore {
     std::lock_guard<std::mutex> lock(mutex_);
     holding_ = true;
   }
+  // From now on the neighbourhoods asked of rowsAroundLater wait until release() (see
+  // heldAsks()); the store's destruction answers them all the same.
+  void holdAsks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdingAsks_ = true;
+  }
   void release() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       holding_ = false;
+      holdingAsks_ = false;
     }
     changed_.notify_all();
   }
   int heldSubmissions() {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_;
+  }
+  int heldAsks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holdingAsks_ ? static_cast<int>(asks_.size()) : 0;
+  }
+
+  bool rowsAroundLater(const std::string& uuid, const std::string& passwordHash, const server::Board& board,
+                       std::size_t limit, AroundDone done) override {
+    if (!later_) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asks_.push_back({uuid, passwordHash, board, limit, std::move(done)});
+      if (!answering_.joinable()) answering_ = std::thread([this] { answerAsks(); });
+    }
+    changed_.notify_all();
+    return true;
   }
 
   bool saveAccount(const server::Account& account) override { return inner_.saveAccount(account); }
@@ -76,12 +111,40 @@ class ForwardingStore : public server::RankingStore {
   }
 
  private:
+  struct Ask {
+    std::string uuid, passwordHash;
+    server::Board board;
+    std::size_t limit;
+    AroundDone done;
+  };
+  void answerAsks() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || (!holdingAsks_ && !asks_.empty()); });
+      if (asks_.empty()) return; // stopping
+      std::vector<Ask> asks;
+      asks.swap(asks_);
+      lock.unlock();
+      for (Ask& ask : asks) {
+        std::vector<server::RankRow> rows;
+        bool stale = false;
+        const server::StoreStatus status =
+            inner_.rowsAroundAs(ask.uuid, ask.passwordHash, ask.board, ask.limit, rows, stale);
+        ask.done(status, rows, stale);
+      }
+      lock.lock();
+    }
+  }
+
   server::RankingStore& inner_;
-  const bool local_;
+  const bool local_, later_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool holding_ = false;
   int held_ = 0;
+  bool holdingAsks_ = false, stopping_ = false;
+  std::vector<Ask> asks_;
+  std::thread answering_;
 };
 
 } // namespace servertest

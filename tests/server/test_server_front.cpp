@@ -669,6 +669,75 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   EXPECT_EQ(lines.size(), 1u + 4u + kWriters);
 }
 
+// A store that answers neighbourhoods later (as PostgreSQL's does) holds no worker for them:
+// a player whose password was changed on another server goes on to the worker and is refused;
+// while the store holds eight, a submission is answered by the one worker; and a stop waits
+// until the store has answered what it holds.
+TEST(FrontLater, NeighbourhoodsTheStoreAnswersLaterHoldNoWorkerAndAStopWaitsForThem) {
+  testsupport::TempDir dir;
+  std::string error;
+  auto sqlite = SqliteRankingStore::open(dir.path() + "ranking.db", error, 2);
+  ASSERT_TRUE(sqlite) << error;
+  servertest::ForwardingStore store(*sqlite, false, true);
+  const std::string password = generatePassword(), old = generatePassword(), renewed = generatePassword();
+  std::string hash, oldHash, renewedHash;
+  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+  ASSERT_TRUE(hashPassword(old, HashCost::Minimal, oldHash));
+  ASSERT_TRUE(hashPassword(renewed, HashCost::Minimal, renewedHash));
+  ASSERT_TRUE(store.saveAccount({"device-1", "first", hash}));
+  ASSERT_TRUE(store.saveAccount({"device-2", "second", oldHash}));
+  long best = 0;
+  ASSERT_EQ(store.submitScore("device-1", Board{0, true}, 10, best, Proof::Unverified), StoreStatus::Ok);
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 1;
+  options.drainSeconds = 0; // the stop goes on at once to what the store still holds
+  options.service.addend = servertest::kAddend;
+  options.service.hashCost = HashCost::Minimal;
+  options.service.perAddressRequests = {1e9, 1e9};
+  RankingServer server(store, options);
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  const int port = server.port();
+  const std::string board = "kvs=Pellora&mode=0&reverse=1&";
+  const std::string me = "uuid=device-1&password=" + password;
+  const std::string second = "uuid=device-2&password=" + old;
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // both verified from now on
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, second), 200);
+  ASSERT_TRUE(store.saveAccount({"device-2", "second", renewedHash})); // registered again elsewhere
+  EXPECT_EQ(post(port, "127.0.0.1", kAroundPath, board + second), 401);
+
+  store.holdAsks();
+  constexpr int kAsks = 8;
+  std::atomic<int> listed{0};
+  std::vector<std::thread> askers;
+  for (int i = 0; i < kAsks; ++i) {
+    askers.emplace_back([&] {
+      std::string answer;
+      if (post(port, "127.0.0.1", kAroundPath, board + me, &answer) == 200 &&
+          answer.find("first") != std::string::npos) {
+        ++listed;
+      }
+    });
+  }
+  for (int i = 0; i < 5000 && store.heldAsks() < kAsks; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(store.heldAsks(), kAsks);
+  const std::string form = board + me + "&score=20&point=" + scoreSignature(20, "device-1", password, servertest::kAddend);
+  EXPECT_EQ(post(port, "127.0.0.1", kScorePath, form), 200);
+  EXPECT_EQ(listed, 0);
+
+  std::thread stopping([&] { server.stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  store.release();
+  for (auto& asker : askers) asker.join();
+  stopping.join();
+  serving.join();
+  EXPECT_EQ(listed, kAsks);
+}
+
 // A store whose top list is held shut until the test opens it, noting the board (its mode
 // tells the test whose request it is) of every call in the order the calls came.
 class GateStore : public FailingStore {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -1211,4 +1214,115 @@ TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
   EXPECT_EQ(rows[1].name + " " + std::to_string(rows[1].rank), "b 2");
   EXPECT_TRUE(rows[1].mine);
   EXPECT_EQ(rows[2].name + " " + std::to_string(rows[2].rank), "c 3");
+}
+
+// Neighbourhoods asked without waiting: asks that arrive together give what the waiting call
+// gives, each sees what committed before it was asked (also while earlier asks keep the
+// store's thread busy), and a store's end answers every ask it holds.
+TEST(PostgresLater, AsksGiveWhatTheWaitingCallGivesAndSeeWhatCommittedBeforeThem) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto here = PostgresRankingStore::open(schema.uri(), error, 2);
+  ASSERT_TRUE(here) << error;
+  auto other = PostgresRankingStore::open(schema.uri(), error, 2);
+  ASSERT_TRUE(other) << error;
+  const Board board{0, true}, empty{1, false};
+  long best = 0;
+  constexpr int kPlayers = 30;
+  for (int i = 0; i < kPlayers; ++i) {
+    const std::string uuid = "u" + std::to_string(i);
+    ASSERT_TRUE(here->saveAccount({uuid, "n" + std::to_string(i), "h"}));
+    ASSERT_EQ(other->submitScore(uuid, board, (i * 7) % 50, best), StoreStatus::Ok); // ties
+  }
+  ASSERT_TRUE(here->saveAccount({"renewed", "r", "h2"}));
+  ASSERT_EQ(here->submitScore("renewed", board, 5, best), StoreStatus::Ok);
+
+  struct Seen {
+    StoreStatus status = StoreStatus::Failed;
+    std::vector<RankRow> rows;
+    bool stale = false;
+  };
+  const auto rendered = [](const Seen& seen) {
+    std::string text = std::to_string(static_cast<int>(seen.status)) + (seen.stale ? " stale" : "");
+    for (const RankRow& r : seen.rows) {
+      text += " " + std::to_string(r.rank) + ":" + r.name + ":" + std::to_string(r.score) + (r.mine ? "*" : "");
+    }
+    return text;
+  };
+  // Every player, one whose hash is another now, one unknown, one on a board without scores.
+  struct Case {
+    std::string uuid, hash;
+    Board board;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < kPlayers; ++i) cases.push_back({"u" + std::to_string(i), "h", board});
+  cases.push_back({"renewed", "h", board});
+  cases.push_back({"nobody", "h", board});
+  cases.push_back({"u3", "h", empty});
+  std::vector<Seen> later(cases.size());
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(here->rowsAroundLater(cases[i].uuid, cases[i].hash, cases[i].board, 9,
+                                      [&, i](StoreStatus status, std::vector<RankRow>& rows, bool stale) {
+                                        std::lock_guard<std::mutex> lock(mutex);
+                                        later[i] = Seen{status, rows, stale};
+                                        ++count;
+                                        answered.notify_all();
+                                      }));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(10), [&] { return count == cases.size(); }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Seen waited;
+    waited.status = here->rowsAroundAs(cases[i].uuid, cases[i].hash, cases[i].board, 9, waited.rows, waited.stale);
+    EXPECT_EQ(rendered(later[i]), rendered(waited)) << cases[i].uuid;
+  }
+  EXPECT_TRUE(later[kPlayers].stale);
+  EXPECT_EQ(later[kPlayers + 1].status, StoreStatus::NotFound);
+  EXPECT_EQ(later[kPlayers + 2].status, StoreStatus::NotFound);
+
+  // Asks without end from other threads keep the store's thread reading; each new best of
+  // another server is in the neighbourhood asked after its commit.
+  std::atomic<bool> done{false};
+  std::atomic<int> busy{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 3; ++t) {
+    askers.emplace_back([&, t] {
+      while (!done) {
+        std::promise<void> back;
+        here->rowsAroundLater("u" + std::to_string(t), "h", board, 9,
+                              [&](StoreStatus, std::vector<RankRow>&, bool) { back.set_value(); });
+        back.get_future().wait();
+        ++busy;
+      }
+    });
+  }
+  for (long score = 100; score < 160; ++score) {
+    ASSERT_EQ(other->submitScore("u29", board, score, best), StoreStatus::Ok);
+    std::promise<Seen> back;
+    ASSERT_TRUE(here->rowsAroundLater("u29", "h", board, 9, [&](StoreStatus status, std::vector<RankRow>& rows, bool stale) {
+      back.set_value(Seen{status, rows, stale});
+    }));
+    const Seen seen = back.get_future().get();
+    ASSERT_EQ(seen.status, StoreStatus::Ok);
+    const auto mine = std::find_if(seen.rows.begin(), seen.rows.end(), [](const RankRow& r) { return r.mine; });
+    ASSERT_NE(mine, seen.rows.end());
+    ASSERT_EQ(mine->score, score) << rendered(seen);
+    ASSERT_EQ(mine->rank, 1);
+  }
+  done = true;
+  for (auto& asker : askers) asker.join();
+  EXPECT_GT(busy, 0);
+
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(here->rowsAroundLater("u1", "h", board, 9, [&](StoreStatus, std::vector<RankRow>&, bool) { ++ended; }));
+  }
+  here.reset();
+  EXPECT_EQ(ended, 50);
 }
