@@ -11,6 +11,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -212,6 +213,11 @@ Helpers& helpers() {
 [[maybe_unused]] const bool helperAtStart = [] {
   const char* asked = std::getenv(kHelperVariable);
   if (!asked || std::strcmp(asked, "1") != 0) return false;
+  struct stat info {};
+  if (fstat(kHelperSocket, &info) != 0 || !S_ISSOCK(info.st_mode)) {
+    unsetenv(kHelperVariable); // set by hand, not by a server: the program runs as it is
+    return false;
+  }
   const unsigned char ready = sodium_init() >= 0 ? kHelperReady : 0;
   if (ready != kHelperReady || !writeAll(kHelperSocket, &ready, 1)) _exit(0);
   serveHashes(kHelperSocket);
