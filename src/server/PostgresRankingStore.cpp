@@ -587,7 +587,7 @@ PostgresRankingStore::~PostgresRankingStore() {
     laterStopping_ = true;
   }
   laterWake_.notify_all();
-  if (laterThread_.joinable()) laterThread_.join(); // answers every ask still waiting
+  for (auto& thread : laterThreads_) thread.join(); // they answer every ask still waiting
   {
     std::lock_guard<std::mutex> lock(keeperMutex_);
     keeperStopping_ = true;
@@ -936,7 +936,9 @@ bool PostgresRankingStore::rowsAroundLater(const std::string& uuid, const std::s
   {
     std::lock_guard<std::mutex> lock(laterMutex_);
     if (laterStopping_) return false;
-    if (!laterThread_.joinable()) laterThread_ = std::thread([this] { answerLater(); });
+    // Half the connections at most, and four: the rest are the workers'.
+    const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 4);
+    if (laterIdle_ == 0 && laterThreads_.size() < most) laterThreads_.emplace_back([this] { answerLater(); });
     later_.push_back(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
   }
   laterWake_.notify_one();
@@ -948,7 +950,9 @@ void PostgresRankingStore::answerLater() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(laterMutex_);
+      ++laterIdle_;
       laterWake_.wait(lock, [this] { return laterStopping_ || !later_.empty(); });
+      --laterIdle_;
       if (later_.empty()) return; // stopping, and every ask answered
       asks.clear();
       asks.swap(later_);

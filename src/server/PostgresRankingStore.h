@@ -142,8 +142,10 @@ class PostgresRankingStore : public RankingStore {
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 
-  // The asks of rowsAroundLater, answered in turn by a thread of their own (started at the
-  // first): each turn takes every ask waiting and reads once per board for them all.
+  // The asks of rowsAroundLater, answered by threads of their own (started as asks find none
+  // idle, up to a few, so that asks do not wait for one read at a time while the database has
+  // cores to spare): each turn of a thread takes every ask waiting and reads once per board for
+  // them all.
   struct LaterAsk {
     std::string uuid, passwordHash;
     Board board;
@@ -156,7 +158,8 @@ class PostgresRankingStore : public RankingStore {
   std::condition_variable laterWake_;
   std::vector<LaterAsk> later_;
   bool laterStopping_ = false;
-  std::thread laterThread_;
+  std::size_t laterIdle_ = 0;
+  std::vector<std::thread> laterThreads_;
 
   // The top version: -1 while unknown (not followed, or the listening connection is down).
   // WARNING: only ever raised while known (versions only grow in the database), and set only

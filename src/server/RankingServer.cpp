@@ -152,6 +152,12 @@ struct Request {
   bool queued = false;         // handed to a worker
   std::atomic<bool> answered{false};
   Answer answer;
+  // Set by the store's thread for a request it answers later (RankingService::answerLater):
+  // what the event thread does to finish it, after its resume.
+  RankingService::Finish finish;
+  std::atomic<bool> finishing{false};
+  std::atomic<bool> later{false}; // counted in the server's `later`
+  Clock::time_point handled;
   double handlerMillis = -1;
   int status = 0;
   std::string note;            // the service's word for the log line
@@ -203,7 +209,9 @@ struct RankingServer::Impl {
   std::atomic<bool> stopping{false};
   // Requests from their first header to their end (answered, timed out or broken off).
   std::atomic<int> active{0};
-  std::atomic<int> later{0}; // requests the store answers later (RankingService::answerLater)
+  // Requests the store answers later (RankingService::answerLater), until the event thread
+  // has finished them.
+  std::atomic<int> later{0};
 
   std::mutex connectionsMutex;
   std::list<Connection*> unfinished; // by `since`, oldest first
@@ -312,6 +320,22 @@ struct RankingServer::Impl {
       return MHD_YES;
     }
     if (r->tooLarge) return MHD_YES; // answered already
+    if (r->finishing.exchange(false)) {
+      std::optional<Answer> answer = std::move(r->finish)();
+      r->finish = nullptr;
+      // WARNING: counted as the store's until here, so that a stop does not stop the daemon
+      // while this suspends the request again.
+      if (!answer) { // to a worker after all
+        MHD_suspend_connection(c);
+        toWorkers(c, r, true);
+        laterDone(*r);
+        return MHD_YES;
+      }
+      laterDone(*r);
+      r->note = std::move(answer->note);
+      r->handlerMillis = std::chrono::duration<double, std::milli>(Clock::now() - r->handled).count();
+      return queue(c, *r, answer->status, std::move(answer->body), answer->xml) ? MHD_YES : MHD_NO;
+    }
     if (r->answered) {
       return queue(c, *r, r->answer.status, std::move(r->answer.body), r->answer.xml) ? MHD_YES : MHD_NO;
     }
@@ -338,25 +362,24 @@ struct RankingServer::Impl {
     // verified here, see RankingService::answerLater) resumes the request itself.
     if (admitted) {
       ++later;
-      const auto start = Clock::now();
-      if (service.answerLater(r->path, r->body, [this, c, r, start](std::optional<Answer> answer) {
-            if (answer) {
-              r->answer = std::move(*answer);
-              r->note = std::move(r->answer.note);
-              r->handlerMillis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-              r->answered = true;
-              MHD_resume_connection(c);
-            } else {
-              toWorkers(c, r, true);
-            }
-            --later;
+      r->later = true;
+      r->handled = Clock::now();
+      if (service.answerLater(r->path, r->body, [this, c, r](RankingService::Finish finish) {
+            r->finish = std::move(finish);
+            r->finishing = true;
+            MHD_resume_connection(c);
           })) {
         return MHD_YES;
       }
-      --later;
+      laterDone(*r);
     }
     toWorkers(c, r, admitted);
     return MHD_YES;
+  }
+
+  // A request the store answered later is done with (finished, or its connection gone first).
+  void laterDone(Request& r) {
+    if (r.later.exchange(false)) --later;
   }
 
   // A suspended request, answered by a worker (one that may wait) and resumed.
@@ -383,6 +406,7 @@ struct RankingServer::Impl {
     Request* r = static_cast<Request*>(*state);
     if (!r) return;
     *state = nullptr;
+    laterDone(*r);
     --active;
     bool wasCut = false;
     if (Connection* conn = connectionOf(c)) {

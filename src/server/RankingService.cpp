@@ -529,7 +529,9 @@ bool RankingService::answerLater(const std::string& path, const std::string& bod
   return store_.rowsAroundLater(
       uuid, seenHash, board, kListRows,
       [this, board, uuid, done = std::move(done)](StoreStatus read, std::vector<RankRow>& rows, bool stale) {
-        done(aroundOfVerified(board, uuid, read, rows, stale));
+        done([this, board, uuid, read, rows = std::move(rows), stale]() mutable {
+          return aroundOfVerified(board, uuid, read, rows, stale);
+        });
       });
 }
 

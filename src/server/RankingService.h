@@ -122,10 +122,13 @@ class RankingService {
                         const std::string& address = std::string());
   // For a request answerWithoutWaiting() left (its allowance taken): true when the store takes
   // it on without a thread waiting for it (RankingStore::rowsAroundLater(): the neighbourhood
-  // of a player verified here already), and `done` runs later with the answer, or with none
-  // when the rest must be done by handleAdmitted() after all (the account's password is
-  // another now, or it has no score here). False: handleAdmitted() does it all.
-  using LaterDone = std::function<void(std::optional<Answer> answer)>;
+  // of a player verified here already), and `done` runs later, on the store's thread, with
+  // what finishes it: called where the answer goes out from (so that the store's thread only
+  // reads), that gives the answer, or none when the rest must be done by handleAdmitted() after
+  // all (the account's password is another now, or it has no score here). False:
+  // handleAdmitted() does it all.
+  using Finish = std::function<std::optional<Answer>()>;
+  using LaterDone = std::function<void(Finish finish)>;
   bool answerLater(const std::string& path, const std::string& body, LaterDone done);
 
   Answer login(const std::string& body, const std::string& address = std::string());
