@@ -936,8 +936,9 @@ bool PostgresRankingStore::rowsAroundLater(const std::string& uuid, const std::s
   {
     std::lock_guard<std::mutex> lock(laterMutex_);
     if (laterStopping_) return false;
-    // Half the connections at most, and four: the rest are the workers'.
-    const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 4);
+    // Two at most (more read for fewer asks each, for little less wait), and half the
+    // connections: the rest are the workers'.
+    const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 2);
     if (laterIdle_ == 0 && laterThreads_.size() < most) laterThreads_.emplace_back([this] { answerLater(); });
     later_.push_back(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
   }

@@ -143,7 +143,7 @@ class PostgresRankingStore : public RankingStore {
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 
   // The asks of rowsAroundLater, answered by threads of their own (started as asks find none
-  // idle, up to a few, so that asks do not wait for one read at a time while the database has
+  // idle, up to two, so that asks do not wait for one read at a time while the database has
   // cores to spare): each turn of a thread takes every ask waiting and reads once per board for
   // them all.
   struct LaterAsk {
