@@ -852,7 +852,12 @@ StoreStatus PostgresRankingStore::fromCopy(
   std::vector<PlayerSeen> seen;
   const StoreStatus synced = syncMirror(c, board, slot, {uuid}, seen);
   if (synced != StoreStatus::Ok) return synced;
-  const PlayerSeen& player = seen.front();
+  return askCopy(slot, seen.front(), expectedHash, stale, answer);
+}
+
+StoreStatus PostgresRankingStore::askCopy(
+    MirrorSlot& slot, const PlayerSeen& player, const std::string* expectedHash, bool* stale,
+    const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer) {
   if (player.id == 0) return StoreStatus::NotFound;
   if (expectedHash && player.passwordHash != *expectedHash) {
     *stale = true;
@@ -979,17 +984,12 @@ void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAs
     LaterAsk& ask = *asks[i];
     rows.clear();
     bool stale = false;
-    StoreStatus status = synced;
-    if (synced == StoreStatus::Ok) {
-      if (seen[i].id == 0) {
-        status = StoreStatus::NotFound;
-      } else if (seen[i].passwordHash != ask.passwordHash) {
-        stale = true;
-      } else {
-        std::shared_lock<std::shared_mutex> lock(slot.mutex);
-        if (!slot.board->around(seen[i].id, ask.limit, rows)) status = StoreStatus::NotFound;
-      }
-    }
+    const StoreStatus status =
+        synced != StoreStatus::Ok
+            ? synced
+            : askCopy(slot, seen[i], &ask.passwordHash, &stale, [&](const BoardMirror& copy, std::int64_t player) {
+                return copy.around(player, ask.limit, rows);
+              });
     ask.done(status, rows, stale);
   }
 }

@@ -132,6 +132,10 @@ class PostgresRankingStore : public RankingStore {
   };
   StoreStatus syncMirror(Connection& c, const Board& board, MirrorSlot& slot,
                          const std::vector<std::string>& uuids, std::vector<PlayerSeen>& seen);
+  // Asks a copy brought up to date about a player it looked up, as fromCopy() answers.
+  static StoreStatus askCopy(MirrorSlot& slot, const PlayerSeen& player, const std::string* expectedHash,
+                             bool* stale,
+                             const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer);
   void keepMirrors();
   std::mutex mirrorsMutex_;
   std::map<std::pair<long, bool>, std::unique_ptr<MirrorSlot>> mirrors_;
