@@ -225,6 +225,9 @@ int mixed() {
     return 2;
   }
   std::vector<std::atomic<long>> improved(mix == "improve" ? players : 0);
+  // --past N (improve): scores start N above each player's start, so that a run after another
+  // on the same players (a warm-up) still beats every best.
+  const long past = number("past", 0);
   Latencies lat;
   std::atomic<bool> stop{false};
   std::vector<std::thread> pool;
@@ -251,7 +254,7 @@ int mixed() {
           kind = "mine", path = "/joyvane/kvs_my_top100_2_0.php", form = mineForm(player);
         } else if (pick < 9 && mix == "improve") {
           const long start = static_cast<long>((player * 2654435761u) % 7000);
-          const long score = std::min<long>(server::kMaxStoredScore, start + ++improved[player - first]);
+          const long score = std::min<long>(server::kMaxStoredScore, start + past + ++improved[player - first]);
           kind = "submit", path = "/joyvane/kvs_score_2_0.php", form = submitForm(player, score, addend, 1);
         } else if (pick < 9) {
           kind = "submit", path = "/joyvane/kvs_score_2_0.php",

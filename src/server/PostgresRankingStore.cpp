@@ -118,11 +118,13 @@ DROP FUNCTION IF EXISTS pellora_stripe(integer), pellora_tree_path(integer), pel
 -- among the first 100 players (kCachedTopRows; equal scores rank in arrival order) bumps the top
 -- version, which every server's cached top lists depend on. NOTE: concurrent submissions not
 -- yet committed are not counted, which can only make a bump more likely.
+-- pellora_submit_one does the work of one submission but for the bump (entered: the score
+-- ended among the first 100), so that a batch bumps once, after every row it locks.
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint);
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint, smallint, smallint);
-CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
-                                          p_verified smallint, p_suspect smallint, p_hash text)
-RETURNS TABLE(found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION pellora_submit_one(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
+                                              p_verified smallint, p_suspect smallint, p_hash text)
+RETURNS TABLE(found boolean, best bigint, stale boolean, entered boolean) LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
   v_name text;
@@ -135,22 +137,22 @@ DECLARE
 BEGIN
   SELECT p.id, p.pwhash, s.ord, s.verified INTO v_id, v_hash, v_old, v_verified FROM players p LEFT JOIN scores s
     ON s.player = p.id AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false; RETURN; END IF;
-  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true; RETURN; END IF;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false, false; RETURN; END IF;
+  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true, false; RETURN; END IF;
   IF v_old IS NOT NULL AND v_old <= p_key AND NOT (v_old = p_key AND v_verified = 0 AND p_verified = 1) THEN
-    RETURN QUERY SELECT true, v_old, false; RETURN;
+    RETURN QUERY SELECT true, v_old, false, false; RETURN;
   END IF;
   SELECT id, name, pwhash INTO v_id, v_name, v_hash FROM players WHERE uuid = p_uuid FOR UPDATE;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false; RETURN; END IF;
-  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true; RETURN; END IF;
+  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false, false; RETURN; END IF;
+  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true, false; RETURN; END IF;
   SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
   v_had := FOUND;
   IF v_had AND v_old = p_key AND v_verified = 0 AND p_verified = 1 THEN
     UPDATE scores SET verified = p_verified, suspect = p_suspect
       WHERE mode = p_mode AND high = p_high AND player = v_id;
-    RETURN QUERY SELECT true, p_key, false; RETURN;
+    RETURN QUERY SELECT true, p_key, false, false; RETURN;
   END IF;
-  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old, false; RETURN; END IF;
+  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old, false, false; RETURN; END IF;
   v_seq := nextval('score_seq');
   INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES(p_mode, p_high, v_id, p_key, v_seq, v_name)
     RETURNING id INTO v_ver;
@@ -160,11 +162,45 @@ BEGIN
       verified = excluded.verified, suspect = excluded.suspect, name = excluded.name, ver = excluded.ver;
   -- Among the first 100 with those of equal score: at most 100 rows of the board's index up to
   -- this key (the new row included).
-  IF (SELECT count(*) FROM (SELECT 1 FROM scores WHERE mode = p_mode AND high = p_high AND ord <= p_key
-                            LIMIT 101) AS top) <= 100 THEN
+  RETURN QUERY SELECT true, p_key, false,
+    (SELECT count(*) FROM (SELECT 1 FROM scores WHERE mode = p_mode AND high = p_high AND ord <= p_key
+                           LIMIT 101) AS top) <= 100;
+END $$;
+CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
+                                          p_verified smallint, p_suspect smallint, p_hash text)
+RETURNS TABLE(found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
+DECLARE
+  r record;
+BEGIN
+  SELECT * INTO r FROM pellora_submit_one(p_uuid, p_mode, p_high, p_key, p_verified, p_suspect, p_hash);
+  IF r.entered THEN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
-  RETURN QUERY SELECT true, p_key, false;
+  RETURN QUERY SELECT r.found, r.best, r.stale;
+END $$;
+-- Submissions that arrived together, in one statement and one commit (a server's group
+-- commit): at, the place in the arrays, with what pellora_submit gives for it; a hash of ''
+-- is not checked. WARNING: players' rows are locked in the order of their uuids, and the top
+-- version last, so that batches of many servers holding players in common never deadlock
+-- (a single submission locks one player's row, then the top version).
+CREATE OR REPLACE FUNCTION pellora_submit_many(p_uuids text[], p_modes integer[], p_highs smallint[],
+                                               p_keys bigint[], p_verified smallint[], p_suspect smallint[],
+                                               p_hashes text[])
+RETURNS TABLE(at integer, found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
+DECLARE
+  v_at integer;
+  v_bump boolean := false;
+  r record;
+BEGIN
+  FOR v_at IN SELECT u.i FROM unnest(p_uuids) WITH ORDINALITY AS u(uuid, i) ORDER BY u.uuid, u.i LOOP
+    SELECT * INTO r FROM pellora_submit_one(p_uuids[v_at], p_modes[v_at], p_highs[v_at], p_keys[v_at],
+                                            p_verified[v_at], p_suspect[v_at], NULLIF(p_hashes[v_at], ''));
+    v_bump := v_bump OR r.entered;
+    RETURN QUERY SELECT v_at, r.found, r.best, r.stale;
+  END LOOP;
+  IF v_bump THEN
+    INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
+  END IF;
 END $$;
 -- An account saved in one statement (one round trip). A known uuid registered again may come
 -- with a new name, which its scores' copies take and a top list may show (the top version is
@@ -219,7 +255,7 @@ enum Stmt {
   kFindAccount, kUpsertAccount, kLockPlayer, kGetScore,
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kTopVersion,
   kBumpTop, kTopRows,
-  kSubmit, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
+  kSubmit, kSubmitMany, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
   kMirrorRows, kBoardsHeld, kStatementCount
 };
 
@@ -264,6 +300,9 @@ const std::vector<StatementText>& statements() {
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
       {"submit", "SELECT found, best, stale, " + std::string(kWrittenTop) +
                  " FROM pellora_submit($1, $2, $3, $4, $5, $6, NULLIF($7, ''))"},
+      {"submit_many", "SELECT at, found, best, stale, " + std::string(kWrittenTop) +
+                      " FROM pellora_submit_many($1::text[], $2::integer[], $3::smallint[], $4::bigint[],"
+                      " $5::smallint[], $6::smallint[], $7::text[])"},
       {"export_rows",
        "SELECT s.ord, p.uuid, p.name, s.verified, s.suspect FROM scores s JOIN players p "
        "ON p.id = s.player WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq"},
@@ -941,28 +980,52 @@ bool PostgresRankingStore::rowsAroundLater(const std::string& uuid, const std::s
   {
     std::lock_guard<std::mutex> lock(laterMutex_);
     if (laterStopping_) return false;
-    // Two at most (more read for fewer asks each, for little less wait), and half the
-    // connections: the rest are the workers'.
-    const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 2);
-    if (laterIdle_ == 0 && laterThreads_.size() < most) laterThreads_.emplace_back([this] { answerLater(); });
+    startLaterThread();
     later_.push_back(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
   }
   laterWake_.notify_one();
   return true;
 }
 
+bool PostgresRankingStore::submitLater(const std::string& uuid, const std::string& passwordHash,
+                                       const Board& board, long score, Proof proof, SubmitDone done) {
+  // The waiting call refuses these (and says why).
+  if (passwordHash.empty() || !isStorableScore(score)) return false;
+  {
+    std::lock_guard<std::mutex> lock(laterMutex_);
+    if (laterStopping_) return false;
+    startLaterThread();
+    laterWrites_.push_back(LaterSubmission{uuid, passwordHash, board, score, proof, std::move(done)});
+  }
+  laterWake_.notify_one();
+  return true;
+}
+
+void PostgresRankingStore::startLaterThread() {
+  // Four at most, and half the connections: the rest are the workers'. NOTE: a batch of
+  // submissions runs one after another in one database process, so writes need batches in
+  // parallel (one server on four cores of PostgreSQL, improving submissions: 8-9k/s with two,
+  // 16-23k/s with four, 14-16k/s with five or seven); neighbourhoods gain little past two.
+  const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 4);
+  if (laterIdle_ == 0 && laterThreads_.size() < most) laterThreads_.emplace_back([this] { answerLater(); });
+}
+
 void PostgresRankingStore::answerLater() {
   std::vector<LaterAsk> asks;
+  std::vector<LaterSubmission> writes;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(laterMutex_);
       ++laterIdle_;
-      laterWake_.wait(lock, [this] { return laterStopping_ || !later_.empty(); });
+      laterWake_.wait(lock, [this] { return laterStopping_ || !later_.empty() || !laterWrites_.empty(); });
       --laterIdle_;
-      if (later_.empty()) return; // stopping, and every ask answered
+      if (later_.empty() && laterWrites_.empty()) return; // stopping, and every ask answered
       asks.clear();
       asks.swap(later_);
+      writes.clear();
+      writes.swap(laterWrites_);
     }
+    if (!writes.empty()) writeLater(writes);
     std::map<std::pair<long, bool>, std::vector<LaterAsk*>> byBoard;
     for (LaterAsk& ask : asks) byBoard[{ask.board.mode, ask.board.highFirst}].push_back(&ask);
     for (auto& [id, ofBoard] : byBoard) answerLaterOf(Board{id.first, id.second}, ofBoard);
@@ -991,6 +1054,69 @@ void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAs
                 return copy.around(player, ask.limit, rows);
               });
     ask.done(status, rows, stale);
+  }
+}
+
+void PostgresRankingStore::writeLater(std::vector<LaterSubmission>& submissions) {
+  struct Written {
+    StoreStatus status = StoreStatus::Failed;
+    long best = 0;
+    bool stale = false;
+  };
+  // A batch holds its players' rows until its commit: a few milliseconds at most.
+  constexpr std::size_t kMostInOneCommit = 128;
+  for (std::size_t start = 0; start < submissions.size(); start += kMostInOneCommit) {
+    const std::size_t n = std::min(submissions.size() - start, kMostInOneCommit);
+    std::vector<std::string> uuids, hashes;
+    std::vector<std::int64_t> modes, highs, keys, verified, suspect;
+    for (std::size_t i = start; i < start + n; ++i) {
+      const LaterSubmission& w = submissions[i];
+      uuids.push_back(w.uuid);
+      hashes.push_back(w.passwordHash);
+      modes.push_back(w.board.mode);
+      highs.push_back(w.board.highFirst ? 1 : 0);
+      keys.push_back(keyOf(w.board, w.score));
+      verified.push_back(w.proof == Proof::Unverified ? 0 : 1);
+      suspect.push_back(w.proof == Proof::Suspect ? 1 : 0);
+    }
+    std::vector<Written> written(n);
+    bool wrote = false;
+    {
+      Lease l = lease();
+      Connection& c = *l;
+      for (int attempt = 0; attempt < kAttempts && !wrote && c.healthy(); ++attempt) {
+        Result r = c.run(kSubmitMany, {textArrayOf(uuids), arrayOf(modes), arrayOf(highs), arrayOf(keys),
+                                       arrayOf(verified), arrayOf(suspect), textArrayOf(hashes)});
+        if (r.ok() && static_cast<std::size_t>(r.rows()) == n) {
+          wroteTop(r.integer(0, 4));
+          for (int row = 0; row < r.rows(); ++row) {
+            const std::size_t at = static_cast<std::size_t>(r.integer(row, 0) - 1);
+            if (at >= n) break;
+            Written& w = written[at];
+            w.stale = r.text(row, 3) == "t";
+            w.status = r.text(row, 1) == "t" ? StoreStatus::Ok : StoreStatus::NotFound;
+            w.best = w.stale ? 0 : scoreOf(submissions[start + at].board, r.integer(row, 2));
+          }
+          wrote = true;
+        } else if (!retryable(c.lastState)) {
+          c.logError("submit scores");
+          break;
+        }
+      }
+    }
+    if (!wrote) {
+      // One at a time, so that whatever failed the batch fails only its own. NOTE: a batch
+      // that committed unseen (its connection lost at the commit) is harmless to write again:
+      // a best only improves.
+      for (std::size_t i = 0; i < n; ++i) {
+        const LaterSubmission& w = submissions[start + i];
+        written[i].status = submit(w.uuid, w.passwordHash, w.board, w.score, written[i].best, w.proof,
+                                   written[i].stale);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      submissions[start + i].done(written[i].status, written[i].best, written[i].stale);
+    }
   }
 }
 

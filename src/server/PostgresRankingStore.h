@@ -92,6 +92,9 @@ class PostgresRankingStore : public RankingStore {
   // Asks that arrive together share one read of the log and of their accounts.
   bool rowsAroundLater(const std::string& uuid, const std::string& passwordHash, const Board& board,
                        std::size_t limit, AroundDone done) override;
+  // Submissions that arrive together are written by one statement, in one commit.
+  bool submitLater(const std::string& uuid, const std::string& passwordHash, const Board& board, long score,
+                   Proof proof, SubmitDone done) override;
   bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) override;
   StoreStatus removePlayer(const std::string& uuid) override;
   StoreStatus removeScore(const std::string& uuid, const Board& board) override;
@@ -146,21 +149,32 @@ class PostgresRankingStore : public RankingStore {
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 
-  // The asks of rowsAroundLater, answered by threads of their own (started as asks find none
-  // idle, up to two, so that asks do not wait for one read at a time while the database has
-  // cores to spare): each turn of a thread takes every ask waiting and reads once per board for
-  // them all.
+  // The asks of rowsAroundLater and the submissions of submitLater, answered by threads of their
+  // own (started as asks find none idle, up to four, so that asks do not wait for one read at a
+  // time while the database has cores to spare): each turn of a thread takes everything
+  // waiting, writes the submissions in one statement and then reads once per board for the asks.
   struct LaterAsk {
     std::string uuid, passwordHash;
     Board board;
     std::size_t limit;
     AroundDone done;
   };
+  struct LaterSubmission {
+    std::string uuid, passwordHash;
+    Board board;
+    long score;
+    Proof proof;
+    SubmitDone done;
+  };
   void answerLater();
   void answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks);
+  void writeLater(std::vector<LaterSubmission>& submissions);
+  // Starts a thread for the asks and submissions waiting when none is idle (under laterMutex_).
+  void startLaterThread();
   std::mutex laterMutex_;
   std::condition_variable laterWake_;
   std::vector<LaterAsk> later_;
+  std::vector<LaterSubmission> laterWrites_;
   bool laterStopping_ = false;
   std::size_t laterIdle_ = 0;
   std::vector<std::thread> laterThreads_;

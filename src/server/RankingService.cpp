@@ -517,7 +517,9 @@ std::optional<Answer> RankingService::aroundOfVerified(const Board& board, const
 }
 
 bool RankingService::answerLater(const std::string& path, const std::string& body, LaterDone done) {
-  if (path != kAroundPath || store_.answersLocally()) return false;
+  if (store_.answersLocally()) return false;
+  if (path == kScorePath) return submitLater(body, std::move(done));
+  if (path != kAroundPath) return false;
   auto form = parseForm(body);
   Board board;
   const char* reason = "";
@@ -535,16 +537,70 @@ bool RankingService::answerLater(const std::string& path, const std::string& bod
       });
 }
 
+std::optional<Answer> RankingService::readScoreForm(const Form& form, Board& board, long& score) {
+  const char* reason = "";
+  if (!readBoard(form, board, reason)) return badRequest(reason);
+  if (!parseLong(formValue(form, "score"), score)) return badRequest("bad score");
+  if (score < 0 || score > kMaxScore) return badRequest("score out of range");
+  return std::nullopt;
+}
+
+// The board's worst score ranks nobody above anyone, and the game submits a 0 without a round
+// after each registration: only a score that could pass someone needs a replay.
+bool RankingService::needsRoundLog(const Board& board, long score) const {
+  return options_.requireVerified && score != (board.highFirst ? 0 : kMaxScore);
+}
+
+Answer RankingService::scoreWritten(StoreStatus written, long best, Proof proof, const std::string& suspect) {
+  switch (written) {
+    case StoreStatus::Failed: return storeFailed();
+    // Only when the account was replaced or removed between the check and the write.
+    case StoreStatus::NotFound: return error(401, "unknown uuid or wrong password");
+    case StoreStatus::Ok: break;
+  }
+  Answer answer = document(200, "<data><best>" + std::to_string(best) + "</best></data>");
+  answer.note = proof == Proof::Unverified ? "" : suspect.empty() ? "verified" : "suspect: " + suspect;
+  return answer;
+}
+
+// A submission of a player verified here already, without a round log: every check is cheap,
+// and the write goes to the store's thread, which commits it with the others that arrive
+// together. Anything else (a refusal to explain, a replay, a password to verify) is left to
+// the waiting path.
+bool RankingService::submitLater(const std::string& body, LaterDone done) {
+  auto form = parseForm(body);
+  Board board;
+  long score = 0;
+  if (!form || readScoreForm(*form, board, score) || form->count(kRoundLogField) || needsRoundLog(board, score)) {
+    return false;
+  }
+  const std::string& uuid = formValue(*form, "uuid");
+  const std::string& password = formValue(*form, "password");
+  if (!isValidUuid(uuid)) return false;
+  const std::string seenHash = verifiedHash(uuid, password);
+  if (seenHash.empty() || !checkSignature(formValue(*form, "point"), score, uuid, password, options_.addend)) {
+    return false;
+  }
+  return store_.submitLater(uuid, seenHash, board, score, Proof::Unverified,
+                            [this, uuid, done = std::move(done)](StoreStatus written, long best, bool stale) {
+                              done([this, uuid, written, best, stale]() -> std::optional<Answer> {
+                                // Registered again since: nothing was written; checked afresh.
+                                if (written == StoreStatus::Ok && stale) {
+                                  forget(uuid);
+                                  return std::nullopt;
+                                }
+                                return scoreWritten(written, best, Proof::Unverified, std::string());
+                              });
+                            });
+}
+
 std::optional<Answer> RankingService::submitScore(const std::string& body,
                                                   const std::string& address, Wait wait) {
   auto form = parseForm(body);
   if (!form) return badRequest("malformed form");
   Board board;
-  const char* reason = "";
-  if (!readBoard(*form, board, reason)) return badRequest(reason);
   long score = 0;
-  if (!parseLong(formValue(*form, "score"), score)) return badRequest("bad score");
-  if (score < 0 || score > kMaxScore) return badRequest("score out of range");
+  if (auto refused = readScoreForm(*form, board, score)) return refused;
   if (wait == Wait::Not) return std::nullopt; // a write (and perhaps a hash or a replay)
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
@@ -583,9 +639,7 @@ std::optional<Answer> RankingService::submitScore(const std::string& body,
     proof = check.proof;
     // A suspect score ranks like any other; an operator decides (pellora-server suspects).
     if (proof == Proof::Suspect) suspect = check.reason;
-  } else if (options_.requireVerified && score != (board.highFirst ? 0 : kMaxScore)) {
-    // The board's worst score ranks nobody above anyone, and the game submits a 0 without a
-    // round after each registration: only a score that could pass someone needs a replay.
+  } else if (needsRoundLog(board, score)) {
     Answer refused = error(403, "round log required");
     refused.note = "no round log";
     return refused;
@@ -608,15 +662,7 @@ std::optional<Answer> RankingService::submitScore(const std::string& body,
   } else {
     written = store_.submitScore(uuid, board, score, best, proof);
   }
-  switch (written) {
-    case StoreStatus::Failed: return storeFailed();
-    // Only when the account was replaced or removed between the check and the write.
-    case StoreStatus::NotFound: return error(401, "unknown uuid or wrong password");
-    case StoreStatus::Ok: break;
-  }
-  Answer answer = document(200, "<data><best>" + std::to_string(best) + "</best></data>");
-  answer.note = proof == Proof::Unverified ? "" : suspect.empty() ? "verified" : "suspect: " + suspect;
-  return answer;
+  return scoreWritten(written, best, proof, suspect);
 }
 
 } // namespace server

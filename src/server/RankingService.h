@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/FailureMemory.h"
+#include "server/Form.h"
 #include "server/Passwords.h"
 #include "server/RankingStore.h"
 #include "server/RateLimiter.h"
@@ -121,8 +122,9 @@ class RankingService {
   Answer handleAdmitted(const std::string& path, const std::string& body,
                         const std::string& address = std::string());
   // For a request answerWithoutWaiting() left (its allowance taken): true when the store takes
-  // it on without a thread waiting for it (RankingStore::rowsAroundLater(): the neighbourhood
-  // of a player verified here already), and `done` runs later, on the store's thread, with
+  // it on without a thread waiting for it (RankingStore::rowsAroundLater() and submitLater():
+  // the neighbourhood or a submission without a round log of a player verified here already),
+  // and `done` runs later, on the store's thread, with
   // what finishes it: called where the answer goes out from (so that the store's thread only
   // reads), that gives the answer, or none when the rest must be done by handleAdmitted() after
   // all (the account's password is another now, or it has no score here). False:
@@ -150,6 +152,11 @@ class RankingService {
   std::optional<Answer> topList(const std::string& body, const std::string& address, Wait wait);
   std::optional<Answer> aroundList(const std::string& body, const std::string& address, Wait wait);
   std::optional<Answer> submitScore(const std::string& body, const std::string& address, Wait wait);
+  // A score's board and score, or the refusal of a form that has none.
+  std::optional<Answer> readScoreForm(const Form& form, Board& board, long& score);
+  bool needsRoundLog(const Board& board, long score) const;
+  Answer scoreWritten(StoreStatus written, long best, Proof proof, const std::string& suspect);
+  bool submitLater(const std::string& body, LaterDone done);
   // The neighbourhood a verified player's read gave; none when the player must be checked
   // afresh.
   std::optional<Answer> aroundOfVerified(const Board& board, const std::string& uuid, StoreStatus read,

@@ -115,6 +115,17 @@ class RankingStore {
     return false;
   }
 
+  // As submitScoreAs, without waiting for it: `done` runs once, later, on a thread of the
+  // store's, once the write is durable (best and stale as submitScoreAs gives them). Submissions
+  // that arrive together share one transaction and one commit. False, and `done` never runs:
+  // this store has no such way, and the caller asks submitScoreAs where it may wait. Every
+  // `done` has run when the store is destroyed.
+  using SubmitDone = std::function<void(StoreStatus status, long best, bool stale)>;
+  virtual bool submitLater(const std::string& /*uuid*/, const std::string& /*passwordHash*/,
+                           const Board& /*board*/, long /*score*/, Proof /*proof*/, SubmitDone /*done*/) {
+    return false;
+  }
+
   // Adds new accounts with one best score each on `board`, all in one transaction; nothing is
   // added when any uuid is already known.
   virtual bool importPlayers(const Board& board, const std::vector<ImportedPlayer>& players) = 0;

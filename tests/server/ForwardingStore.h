@@ -1,6 +1,7 @@
 // A store that passes every call to another, for tests that change one thing about a real
-// store: whether it says it answers locally, whether it answers neighbourhoods later (from a
-// thread of its own, as PostgreSQL's store does), or a call that waits until the test lets it go.
+// store: whether it says it answers locally, whether it answers neighbourhoods and submissions
+// later (from a thread of its own, as PostgreSQL's store does), or a call that waits until the
+// test lets it go.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +39,12 @@ class ForwardingStore : public server::RankingStore {
     std::lock_guard<std::mutex> lock(mutex_);
     holdingAsks_ = true;
   }
+  // From now on submissions asked of submitLater are answered later as well, by the same thread
+  // (and held with the neighbourhoods).
+  void answerSubmissionsLater() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    laterWrites_ = true;
+  }
   void release() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -52,7 +59,7 @@ class ForwardingStore : public server::RankingStore {
   }
   int heldAsks() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return holdingAsks_ ? static_cast<int>(asks_.size()) : 0;
+    return holdingAsks_ ? static_cast<int>(asks_.size() + writes_.size()) : 0;
   }
 
   bool rowsAroundLater(const std::string& uuid, const std::string& passwordHash, const server::Board& board,
@@ -61,6 +68,18 @@ class ForwardingStore : public server::RankingStore {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       asks_.push_back({uuid, passwordHash, board, limit, std::move(done)});
+      if (!answering_.joinable()) answering_ = std::thread([this] { answerAsks(); });
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  bool submitLater(const std::string& uuid, const std::string& passwordHash, const server::Board& board,
+                   long score, server::Proof proof, SubmitDone done) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!later_ || !laterWrites_) return false;
+      writes_.push_back({uuid, passwordHash, board, score, proof, std::move(done)});
       if (!answering_.joinable()) answering_ = std::thread([this] { answerAsks(); });
     }
     changed_.notify_all();
@@ -117,14 +136,30 @@ class ForwardingStore : public server::RankingStore {
     std::size_t limit;
     AroundDone done;
   };
+  struct Write {
+    std::string uuid, passwordHash;
+    server::Board board;
+    long score;
+    server::Proof proof;
+    SubmitDone done;
+  };
   void answerAsks() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || (!holdingAsks_ && !asks_.empty()); });
-      if (asks_.empty()) return; // stopping
+      changed_.wait(lock, [this] { return stopping_ || (!holdingAsks_ && (!asks_.empty() || !writes_.empty())); });
+      if (asks_.empty() && writes_.empty()) return; // stopping
       std::vector<Ask> asks;
       asks.swap(asks_);
+      std::vector<Write> writes;
+      writes.swap(writes_);
       lock.unlock();
+      for (Write& w : writes) {
+        long best = 0;
+        bool stale = false;
+        const server::StoreStatus status = inner_.submitScoreAs(w.uuid, w.passwordHash, w.board, w.score, best,
+                                                                w.proof, stale);
+        w.done(status, best, stale);
+      }
       for (Ask& ask : asks) {
         std::vector<server::RankRow> rows;
         bool stale = false;
@@ -142,8 +177,9 @@ class ForwardingStore : public server::RankingStore {
   std::condition_variable changed_;
   bool holding_ = false;
   int held_ = 0;
-  bool holdingAsks_ = false, stopping_ = false;
+  bool holdingAsks_ = false, stopping_ = false, laterWrites_ = false;
   std::vector<Ask> asks_;
+  std::vector<Write> writes_;
   std::thread answering_;
 };
 

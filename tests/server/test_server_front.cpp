@@ -738,6 +738,87 @@ TEST(FrontLater, NeighbourhoodsTheStoreAnswersLaterHoldNoWorkerAndAStopWaitsForT
   EXPECT_EQ(listed, kAsks);
 }
 
+// A store that writes submissions later (as PostgreSQL's does, in one commit for those that
+// arrive together) holds no worker for a verified player's: while it holds eight, a login is
+// answered by the one worker; each is answered once written, with the best after it; a
+// player whose password was changed on another server goes on to the worker, is refused and
+// has nothing written; a bad signature still goes to the worker's refusal; and a stop waits
+// until the store has written what it holds.
+TEST(FrontLater, SubmissionsTheStoreWritesLaterHoldNoWorkerAndAreAnsweredOnceWritten) {
+  testsupport::TempDir dir;
+  std::string error;
+  auto sqlite = SqliteRankingStore::open(dir.path() + "ranking.db", error, 2);
+  ASSERT_TRUE(sqlite) << error;
+  servertest::ForwardingStore store(*sqlite, false, true);
+  store.answerSubmissionsLater();
+  const std::string password = generatePassword(), old = generatePassword(), renewed = generatePassword();
+  std::string hash, oldHash, renewedHash;
+  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+  ASSERT_TRUE(hashPassword(old, HashCost::Minimal, oldHash));
+  ASSERT_TRUE(hashPassword(renewed, HashCost::Minimal, renewedHash));
+  ASSERT_TRUE(store.saveAccount({"device-1", "first", hash}));
+  ASSERT_TRUE(store.saveAccount({"device-2", "second", oldHash}));
+  ServerOptions options;
+  options.port = 0;
+  options.threads = 1;
+  options.drainSeconds = 0;
+  options.service.addend = servertest::kAddend;
+  options.service.hashCost = HashCost::Minimal;
+  options.service.perAddressRequests = {1e9, 1e9};
+  RankingServer server(store, options);
+  ASSERT_TRUE(server.bind(error)) << error;
+  std::thread serving([&] { server.run(); });
+  server.waitUntilReady();
+  const int port = server.port();
+  const Board board{0, true};
+  const auto submission = [&](const std::string& uuid, const std::string& pass, long score) {
+    return "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + pass + "&score=" + std::to_string(score) +
+           "&point=" + scoreSignature(score, uuid, pass, servertest::kAddend);
+  };
+  const std::string me = "uuid=device-1&password=" + password;
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // both verified from now on
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, "uuid=device-2&password=" + old), 200);
+  ASSERT_TRUE(store.saveAccount({"device-2", "second", renewedHash})); // registered again elsewhere
+  EXPECT_EQ(post(port, "127.0.0.1", kScorePath, submission("device-2", old, 30)), 401);
+  long rank = 0, best = 0;
+  EXPECT_EQ(store.rankOf("device-2", board, rank, best), StoreStatus::NotFound);
+  EXPECT_EQ(post(port, "127.0.0.1", kScorePath, submission("device-1", password, 5) + "0"), 403);
+
+  store.holdAsks();
+  constexpr int kSubmissions = 8;
+  std::vector<std::string> answers(kSubmissions);
+  std::vector<std::thread> submitters;
+  for (int i = 0; i < kSubmissions; ++i) {
+    submitters.emplace_back([&, i] {
+      post(port, "127.0.0.1", kScorePath, submission("device-1", password, 10 + i), &answers[i]);
+    });
+  }
+  for (int i = 0; i < 5000 && store.heldAsks() < kSubmissions; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(store.heldAsks(), kSubmissions);
+  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200);
+  EXPECT_EQ(store.rankOf("device-1", board, rank, best), StoreStatus::NotFound); // none written yet
+
+  std::thread stopping([&] { server.stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  store.release();
+  for (auto& s : submitters) s.join();
+  stopping.join();
+  serving.join();
+  // Each answer is the best after its own write: its own score or a better one before it.
+  for (int i = 0; i < kSubmissions; ++i) {
+    const std::size_t at = answers[i].find("<best>");
+    ASSERT_NE(at, std::string::npos) << answers[i];
+    const long answered = std::atol(answers[i].c_str() + at + 6);
+    EXPECT_GE(answered, 10 + i) << answers[i];
+    EXPECT_LE(answered, 17) << answers[i];
+  }
+  EXPECT_NE(answers[kSubmissions - 1].find("<best>17</best>"), std::string::npos) << answers[kSubmissions - 1];
+  ASSERT_EQ(store.rankOf("device-1", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 17);
+}
+
 // A store whose top list is held shut until the test opens it, noting the board (its mode
 // tells the test whose request it is) of every call in the order the calls came.
 class GateStore : public FailingStore {

@@ -1326,3 +1326,141 @@ TEST(PostgresLater, AsksGiveWhatTheWaitingCallGivesAndSeeWhatCommittedBeforeThem
   here.reset();
   EXPECT_EQ(ended, 50);
 }
+
+// Submissions handed over without waiting: each answer is what the waiting call gives, and comes
+// only once the write is durable (another server's store, asked from the answer, sees it);
+// batches of two servers with players in common keep every best; a store's end answers every
+// submission it still holds.
+TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswers) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  std::string error;
+  auto here = PostgresRankingStore::open(schema.uri(), error, 8);
+  ASSERT_TRUE(here) << error;
+  auto other = PostgresRankingStore::open(schema.uri(), error, 8);
+  ASSERT_TRUE(other) << error;
+  const Board board{0, true}, low{3, false};
+  long best = 0;
+  for (const char* uuid : {"better", "worse", "equal", "proved", "twice", "new-board", "renewed"}) {
+    ASSERT_TRUE(here->saveAccount({uuid, uuid, "h"}));
+    ASSERT_EQ(here->submitScore(uuid, board, 50, best), StoreStatus::Ok);
+  }
+  ASSERT_TRUE(here->saveAccount({"renewed", "renewed", "h2"}));
+  ASSERT_TRUE(here->saveAccount({"top", "top", "h"}));
+  std::vector<RankRow> top; // held by the other server from now on, until a write bumps its version
+  ASSERT_TRUE(other->topRows(board, 100, "", top));
+
+  struct Case {
+    std::string uuid, hash;
+    Board board;
+    long score;
+    Proof proof;
+    std::string answer; // status, best, stale; "*" for the twice-submitted player's first
+  };
+  const std::vector<Case> cases = {
+      {"better", "h", board, 70, Proof::Unverified, "0 70"},
+      {"worse", "h", board, 40, Proof::Unverified, "0 50"},
+      {"equal", "h", board, 50, Proof::Unverified, "0 50"},
+      {"proved", "h", board, 50, Proof::Verified, "0 50"},
+      {"twice", "h", board, 60, Proof::Unverified, "*"},
+      {"twice", "h", board, 80, Proof::Unverified, "0 80"},
+      {"new-board", "h", low, 900, Proof::Unverified, "0 900"},
+      {"renewed", "h", board, 99, Proof::Unverified, "0 0 stale"},
+      {"nobody", "h", board, 10, Proof::Unverified, "1 0"},
+      {"top", "h", board, 200, Proof::Unverified, "0 200"},
+  };
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::string> answers(cases.size()), seen(cases.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_TRUE(here->submitLater(c.uuid, c.hash, c.board, c.score, c.proof, [&, i](StoreStatus status, long b, bool stale) {
+      long rank = 0, stored = -1;
+      const StoreStatus found = other->rankOf(cases[i].uuid, cases[i].board, rank, stored);
+      std::lock_guard<std::mutex> lock(mutex);
+      answers[i] = std::to_string(static_cast<int>(status)) + " " + std::to_string(b) + (stale ? " stale" : "");
+      seen[i] = found == StoreStatus::Ok ? std::to_string(stored) : "none";
+      ++count;
+      answered.notify_all();
+    }));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(20), [&] { return count == cases.size(); }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].answer == "*") continue; // 60, or 80 when it came after the other
+    EXPECT_EQ(answers[i], cases[i].answer) << cases[i].uuid;
+    if (cases[i].uuid == "renewed" || cases[i].uuid == "nobody") continue;
+    // Written before the answer: the best it gives is in the database (the other may come later).
+    if (cases[i].uuid != "twice") EXPECT_EQ(seen[i], answers[i].substr(2)) << cases[i].uuid;
+  }
+  EXPECT_EQ(seen[7], "50"); // renewed: nothing written
+  long rank = 0;
+  ASSERT_EQ(here->rankOf("twice", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 80);
+  // The proof and the new top list, as the waiting call leaves them.
+  bool sawProof = false;
+  ASSERT_TRUE(here->exportBoard(board, [&](const RankRow& row, const std::string& uuid) {
+    if (uuid == "proved") sawProof = row.proof == Proof::Verified;
+    return true;
+  }));
+  EXPECT_TRUE(sawProof);
+  std::vector<RankRow> after;
+  ASSERT_TRUE(other->topRows(board, 100, "", after));
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.front().name, "top");
+  EXPECT_EQ(after.front().score, 200);
+
+  // Both servers at once, on a few players in common, in bursts: every answer Ok, every best
+  // the greatest submitted.
+  constexpr int kPlayers = 6, kThreads = 3, kBursts = 15, kBurst = 12;
+  for (int p = 0; p < kPlayers; ++p) ASSERT_TRUE(here->saveAccount({"p" + std::to_string(p), "p", "h"}));
+  std::atomic<int> ok{0}, notOk{0};
+  std::vector<std::atomic<long>> greatest(kPlayers);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2 * kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      PostgresRankingStore& store = t % 2 ? *other : *here;
+      std::mt19937 random(t);
+      for (int burst = 0; burst < kBursts; ++burst) {
+        std::vector<std::future<void>> waits;
+        for (int i = 0; i < kBurst; ++i) {
+          const int p = static_cast<int>(random() % kPlayers);
+          const long score = 1000 + static_cast<long>(random() % 5000);
+          for (long g = greatest[p]; g < score && !greatest[p].compare_exchange_weak(g, score);) {
+          }
+          auto done = std::make_shared<std::promise<void>>();
+          waits.push_back(done->get_future());
+          if (!store.submitLater("p" + std::to_string(p), "h", board, score, Proof::Unverified,
+                                 [&, done](StoreStatus status, long, bool stale) {
+                                   ++(status == StoreStatus::Ok && !stale ? ok : notOk);
+                                   done->set_value();
+                                 })) {
+            ++notOk;
+            done->set_value();
+          }
+        }
+        for (auto& w : waits) w.wait();
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(ok, 2 * kThreads * kBursts * kBurst);
+  EXPECT_EQ(notOk, 0);
+  for (int p = 0; p < kPlayers; ++p) {
+    ASSERT_EQ(other->rankOf("p" + std::to_string(p), board, rank, best), StoreStatus::Ok);
+    EXPECT_EQ(best, greatest[p]) << p;
+  }
+
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(here->submitLater("better", "h", board, 71 + i, Proof::Unverified,
+                                  [&](StoreStatus, long, bool) { ++ended; }));
+  }
+  here.reset();
+  EXPECT_EQ(ended, 50);
+  ASSERT_EQ(other->rankOf("better", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 120);
+}
