@@ -605,6 +605,18 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
     store->idle_.push_back(c.get());
     store->connections_.push_back(std::move(c));
   }
+  // Half the connections at most: the rest are the workers'. NOTE: two threads read for the
+  // asks (more read for fewer asks each, for little less wait and more of the database's CPU:
+  // with four, a fifth fewer neighbourhoods per core); a batch of submissions runs one after
+  // another in one database process, so writes need batches in parallel (one server on four
+  // cores of PostgreSQL, improving submissions: 8-9k/s with two threads, 16-23k/s with four,
+  // 14-16k/s with five or seven).
+  const std::size_t half = std::max<std::size_t>(connections / 2, 1);
+  PostgresRankingStore* s = store.get();
+  store->laterAsks_ = std::make_unique<TakenTogether<LaterAsk>>(
+      std::min<std::size_t>(half, 2), [s](std::vector<LaterAsk>& asks) { s->answerLater(asks); });
+  store->laterWrites_ = std::make_unique<TakenTogether<LaterSubmission>>(
+      std::min<std::size_t>(half, 4), [s](std::vector<LaterSubmission>& writes) { s->writeLater(writes); });
   store->stopFd_ = eventfd(0, EFD_CLOEXEC);
   store->keeper_ = std::thread([s = store.get()] { s->keepMirrors(); });
   return store;
@@ -621,12 +633,9 @@ struct PostgresRankingStore::MirrorSlot {
 };
 
 PostgresRankingStore::~PostgresRankingStore() {
-  {
-    std::lock_guard<std::mutex> lock(laterMutex_);
-    laterStopping_ = true;
-  }
-  laterWake_.notify_all();
-  for (auto& thread : laterThreads_) thread.join(); // they answer every ask still waiting
+  // Their threads answer every ask and submission still waiting.
+  laterAsks_.reset();
+  laterWrites_.reset();
   {
     std::lock_guard<std::mutex> lock(keeperMutex_);
     keeperStopping_ = true;
@@ -977,59 +986,20 @@ StoreStatus PostgresRankingStore::rowsAroundAs(const std::string& uuid, const st
 bool PostgresRankingStore::rowsAroundLater(const std::string& uuid, const std::string& passwordHash,
                                            const Board& board, std::size_t limit, AroundDone done) {
   if (limit == 0) return false; // nothing to read: rowsAroundAs answers at once
-  {
-    std::lock_guard<std::mutex> lock(laterMutex_);
-    if (laterStopping_) return false;
-    startLaterThread();
-    later_.push_back(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
-  }
-  laterWake_.notify_one();
-  return true;
+  return laterAsks_->add(LaterAsk{uuid, passwordHash, board, limit, std::move(done)});
 }
 
 bool PostgresRankingStore::submitLater(const std::string& uuid, const std::string& passwordHash,
                                        const Board& board, long score, Proof proof, SubmitDone done) {
   // The waiting call refuses these (and says why).
   if (passwordHash.empty() || !isStorableScore(score)) return false;
-  {
-    std::lock_guard<std::mutex> lock(laterMutex_);
-    if (laterStopping_) return false;
-    startLaterThread();
-    laterWrites_.push_back(LaterSubmission{uuid, passwordHash, board, score, proof, std::move(done)});
-  }
-  laterWake_.notify_one();
-  return true;
+  return laterWrites_->add(LaterSubmission{uuid, passwordHash, board, score, proof, std::move(done)});
 }
 
-void PostgresRankingStore::startLaterThread() {
-  // Four at most, and half the connections: the rest are the workers'. NOTE: a batch of
-  // submissions runs one after another in one database process, so writes need batches in
-  // parallel (one server on four cores of PostgreSQL, improving submissions: 8-9k/s with two,
-  // 16-23k/s with four, 14-16k/s with five or seven); neighbourhoods gain little past two.
-  const std::size_t most = std::clamp<std::size_t>(connections_.size() / 2, 1, 4);
-  if (laterIdle_ == 0 && laterThreads_.size() < most) laterThreads_.emplace_back([this] { answerLater(); });
-}
-
-void PostgresRankingStore::answerLater() {
-  std::vector<LaterAsk> asks;
-  std::vector<LaterSubmission> writes;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(laterMutex_);
-      ++laterIdle_;
-      laterWake_.wait(lock, [this] { return laterStopping_ || !later_.empty() || !laterWrites_.empty(); });
-      --laterIdle_;
-      if (later_.empty() && laterWrites_.empty()) return; // stopping, and every ask answered
-      asks.clear();
-      asks.swap(later_);
-      writes.clear();
-      writes.swap(laterWrites_);
-    }
-    if (!writes.empty()) writeLater(writes);
-    std::map<std::pair<long, bool>, std::vector<LaterAsk*>> byBoard;
-    for (LaterAsk& ask : asks) byBoard[{ask.board.mode, ask.board.highFirst}].push_back(&ask);
-    for (auto& [id, ofBoard] : byBoard) answerLaterOf(Board{id.first, id.second}, ofBoard);
-  }
+void PostgresRankingStore::answerLater(std::vector<LaterAsk>& asks) {
+  std::map<std::pair<long, bool>, std::vector<LaterAsk*>> byBoard;
+  for (LaterAsk& ask : asks) byBoard[{ask.board.mode, ask.board.highFirst}].push_back(&ask);
+  for (auto& [id, ofBoard] : byBoard) answerLaterOf(Board{id.first, id.second}, ofBoard);
 }
 
 void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks) {

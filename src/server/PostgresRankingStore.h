@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/RankingStore.h"
+#include "server/TakenTogether.h"
 #include "server/TopListCache.h"
 
 namespace server {
@@ -149,10 +150,11 @@ class PostgresRankingStore : public RankingStore {
   std::thread keeper_;
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 
-  // The asks of rowsAroundLater and the submissions of submitLater, answered by threads of their
-  // own (started as asks find none idle, up to four, so that asks do not wait for one read at a
-  // time while the database has cores to spare): each turn of a thread takes everything
-  // waiting, writes the submissions in one statement and then reads once per board for the asks.
+  // The asks of rowsAroundLater and the submissions of submitLater, each served by threads of
+  // their own (started as asks find none idle, so that asks do not wait for one read or one
+  // commit at a time while the database has cores to spare): each turn of a thread takes
+  // everything waiting, and reads once per board for the asks, or writes the submissions in one
+  // statement.
   struct LaterAsk {
     std::string uuid, passwordHash;
     Board board;
@@ -166,18 +168,11 @@ class PostgresRankingStore : public RankingStore {
     Proof proof;
     SubmitDone done;
   };
-  void answerLater();
+  void answerLater(std::vector<LaterAsk>& asks);
   void answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks);
   void writeLater(std::vector<LaterSubmission>& submissions);
-  // Starts a thread for the asks and submissions waiting when none is idle (under laterMutex_).
-  void startLaterThread();
-  std::mutex laterMutex_;
-  std::condition_variable laterWake_;
-  std::vector<LaterAsk> later_;
-  std::vector<LaterSubmission> laterWrites_;
-  bool laterStopping_ = false;
-  std::size_t laterIdle_ = 0;
-  std::vector<std::thread> laterThreads_;
+  std::unique_ptr<TakenTogether<LaterAsk>> laterAsks_;
+  std::unique_ptr<TakenTogether<LaterSubmission>> laterWrites_;
 
   // The top version: -1 while unknown (not followed, or the listening connection is down).
   // WARNING: only ever raised while known (versions only grow in the database), and set only

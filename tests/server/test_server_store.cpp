@@ -1394,7 +1394,9 @@ TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswer
     EXPECT_EQ(answers[i], cases[i].answer) << cases[i].uuid;
     if (cases[i].uuid == "renewed" || cases[i].uuid == "nobody") continue;
     // Written before the answer: the best it gives is in the database (the other may come later).
-    if (cases[i].uuid != "twice") EXPECT_EQ(seen[i], answers[i].substr(2)) << cases[i].uuid;
+    if (cases[i].uuid != "twice") {
+      EXPECT_EQ(seen[i], answers[i].substr(2)) << cases[i].uuid;
+    }
   }
   EXPECT_EQ(seen[7], "50"); // renewed: nothing written
   long rank = 0;
