@@ -669,154 +669,153 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   EXPECT_EQ(lines.size(), 1u + 4u + kWriters);
 }
 
-// A store that answers neighbourhoods later (as PostgreSQL's does) holds no worker for them:
-// a player whose password was changed on another server goes on to the worker and is refused;
-// while the store holds eight, a submission is answered by the one worker; and a stop waits
-// until the store has answered what it holds.
-TEST(FrontLater, NeighbourhoodsTheStoreAnswersLaterHoldNoWorkerAndAStopWaitsForThem) {
-  testsupport::TempDir dir;
-  std::string error;
-  auto sqlite = SqliteRankingStore::open(dir.path() + "ranking.db", error, 2);
-  ASSERT_TRUE(sqlite) << error;
-  servertest::ForwardingStore store(*sqlite, false, true);
-  const std::string password = generatePassword(), old = generatePassword(), renewed = generatePassword();
-  std::string hash, oldHash, renewedHash;
-  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
-  ASSERT_TRUE(hashPassword(old, HashCost::Minimal, oldHash));
-  ASSERT_TRUE(hashPassword(renewed, HashCost::Minimal, renewedHash));
-  ASSERT_TRUE(store.saveAccount({"device-1", "first", hash}));
-  ASSERT_TRUE(store.saveAccount({"device-2", "second", oldHash}));
-  long best = 0;
-  ASSERT_EQ(store.submitScore("device-1", Board{0, true}, 10, best, Proof::Unverified), StoreStatus::Ok);
-  ServerOptions options;
-  options.port = 0;
-  options.threads = 1;
-  options.drainSeconds = 0; // the stop goes on at once to what the store still holds
-  options.service.addend = servertest::kAddend;
-  options.service.hashCost = HashCost::Minimal;
-  options.service.perAddressRequests = {1e9, 1e9};
-  RankingServer server(store, options);
-  ASSERT_TRUE(server.bind(error)) << error;
-  std::thread serving([&] { server.run(); });
-  server.waitUntilReady();
-  const int port = server.port();
-  const std::string board = "kvs=Pellora&mode=0&reverse=1&";
-  const std::string me = "uuid=device-1&password=" + password;
-  const std::string second = "uuid=device-2&password=" + old;
-  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // both verified from now on
-  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, second), 200);
-  ASSERT_TRUE(store.saveAccount({"device-2", "second", renewedHash})); // registered again elsewhere
-  EXPECT_EQ(post(port, "127.0.0.1", kAroundPath, board + second), 401);
+// One worker in front of a store that answers later (as PostgreSQL's does), holding two
+// players verified by the server: device-1 with `password` (a best of 10), and device-2 with
+// `old`, whose account then takes the hash of `renewed`, as a registration on another server
+// would. The stop goes on at once to what the store still holds (no drain).
+class FrontLater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    sqlite_ = SqliteRankingStore::open(dir_.path() + "ranking.db", error, 2);
+    ASSERT_TRUE(sqlite_) << error;
+    store_ = std::make_unique<servertest::ForwardingStore>(*sqlite_, false, true);
+    std::string hash, oldHash, renewedHash;
+    ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+    ASSERT_TRUE(hashPassword(old, HashCost::Minimal, oldHash));
+    ASSERT_TRUE(hashPassword(renewed, HashCost::Minimal, renewedHash));
+    ASSERT_TRUE(store_->saveAccount({"device-1", "first", hash}));
+    ASSERT_TRUE(store_->saveAccount({"device-2", "second", oldHash}));
+    long best = 0;
+    ASSERT_EQ(store_->submitScore("device-1", board, 10, best, Proof::Unverified), StoreStatus::Ok);
+    ServerOptions options;
+    options.port = 0;
+    options.threads = 1;
+    options.drainSeconds = 0;
+    options.service.addend = servertest::kAddend;
+    options.service.hashCost = HashCost::Minimal;
+    options.service.perAddressRequests = {1e9, 1e9};
+    server_ = std::make_unique<RankingServer>(*store_, options);
+    ASSERT_TRUE(server_->bind(error)) << error;
+    serving_ = std::thread([this] { server_->run(); });
+    server_->waitUntilReady();
+    port = server_->port();
+    EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // both verified from now on
+    EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, "uuid=device-2&password=" + old), 200);
+    ASSERT_TRUE(store_->saveAccount({"device-2", "second", renewedHash}));
+  }
+  void TearDown() override {
+    if (serving_.joinable()) {
+      server_->stop();
+      serving_.join();
+    }
+  }
+  // Waits until the store holds `n` asks and submissions.
+  void untilHeld(int n) {
+    for (int i = 0; i < 5000 && store_->heldAsks() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(store_->heldAsks(), n);
+  }
+  // Stops the server while the store still holds what it holds, then lets the store go on
+  // and `after` (the requests' threads' joins) run; the stop must have waited for them.
+  void stopWhileHeld(const std::function<void()>& after) {
+    std::thread stopping([this] { server_->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    store_->release();
+    after();
+    stopping.join();
+    serving_.join();
+  }
+  std::string submission(const std::string& uuid, const std::string& pass, long score) const {
+    return "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + pass + "&score=" + std::to_string(score) +
+           "&point=" + scoreSignature(score, uuid, pass, servertest::kAddend);
+  }
 
-  store.holdAsks();
+  const Board board{0, true};
+  const std::string password = generatePassword(), old = generatePassword(), renewed = generatePassword();
+  const std::string me = "uuid=device-1&password=" + password;
+  const std::string list = "kvs=Pellora&mode=0&reverse=1&";
+  int port = 0;
+  servertest::ForwardingStore& store() { return *store_; }
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<SqliteRankingStore> sqlite_;
+  std::unique_ptr<servertest::ForwardingStore> store_;
+  std::unique_ptr<RankingServer> server_;
+  std::thread serving_;
+};
+
+// Neighbourhoods the store answers later hold no worker: a player whose password was changed
+// on another server goes on to the worker and is refused; while the store holds eight, a
+// submission is answered by the one worker; and a stop waits until the store has answered
+// what it holds.
+TEST_F(FrontLater, NeighbourhoodsTheStoreAnswersLaterHoldNoWorkerAndAStopWaitsForThem) {
+  EXPECT_EQ(post(port, "127.0.0.1", kAroundPath, list + "uuid=device-2&password=" + old), 401);
+
+  store().holdAsks();
   constexpr int kAsks = 8;
   std::atomic<int> listed{0};
   std::vector<std::thread> askers;
   for (int i = 0; i < kAsks; ++i) {
     askers.emplace_back([&] {
       std::string answer;
-      if (post(port, "127.0.0.1", kAroundPath, board + me, &answer) == 200 &&
+      if (post(port, "127.0.0.1", kAroundPath, list + me, &answer) == 200 &&
           answer.find("first") != std::string::npos) {
         ++listed;
       }
     });
   }
-  for (int i = 0; i < 5000 && store.heldAsks() < kAsks; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(store.heldAsks(), kAsks);
-  const std::string form = board + me + "&score=20&point=" + scoreSignature(20, "device-1", password, servertest::kAddend);
-  EXPECT_EQ(post(port, "127.0.0.1", kScorePath, form), 200);
+  untilHeld(kAsks);
+  EXPECT_EQ(post(port, "127.0.0.1", kScorePath, submission("device-1", password, 20)), 200);
   EXPECT_EQ(listed, 0);
-
-  std::thread stopping([&] { server.stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  store.release();
-  for (auto& asker : askers) asker.join();
-  stopping.join();
-  serving.join();
+  stopWhileHeld([&] {
+    for (auto& asker : askers) asker.join();
+  });
   EXPECT_EQ(listed, kAsks);
 }
 
-// A store that writes submissions later (as PostgreSQL's does, in one commit for those that
-// arrive together) holds no worker for a verified player's: while it holds eight, a login is
-// answered by the one worker; each is answered once written, with the best after it; a
-// player whose password was changed on another server goes on to the worker, is refused and
-// has nothing written; a bad signature still goes to the worker's refusal; and a stop waits
-// until the store has written what it holds.
-TEST(FrontLater, SubmissionsTheStoreWritesLaterHoldNoWorkerAndAreAnsweredOnceWritten) {
-  testsupport::TempDir dir;
-  std::string error;
-  auto sqlite = SqliteRankingStore::open(dir.path() + "ranking.db", error, 2);
-  ASSERT_TRUE(sqlite) << error;
-  servertest::ForwardingStore store(*sqlite, false, true);
-  store.answerSubmissionsLater();
-  const std::string password = generatePassword(), old = generatePassword(), renewed = generatePassword();
-  std::string hash, oldHash, renewedHash;
-  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
-  ASSERT_TRUE(hashPassword(old, HashCost::Minimal, oldHash));
-  ASSERT_TRUE(hashPassword(renewed, HashCost::Minimal, renewedHash));
-  ASSERT_TRUE(store.saveAccount({"device-1", "first", hash}));
-  ASSERT_TRUE(store.saveAccount({"device-2", "second", oldHash}));
-  ServerOptions options;
-  options.port = 0;
-  options.threads = 1;
-  options.drainSeconds = 0;
-  options.service.addend = servertest::kAddend;
-  options.service.hashCost = HashCost::Minimal;
-  options.service.perAddressRequests = {1e9, 1e9};
-  RankingServer server(store, options);
-  ASSERT_TRUE(server.bind(error)) << error;
-  std::thread serving([&] { server.run(); });
-  server.waitUntilReady();
-  const int port = server.port();
-  const Board board{0, true};
-  const auto submission = [&](const std::string& uuid, const std::string& pass, long score) {
-    return "kvs=Pellora&mode=0&reverse=1&uuid=" + uuid + "&password=" + pass + "&score=" + std::to_string(score) +
-           "&point=" + scoreSignature(score, uuid, pass, servertest::kAddend);
-  };
-  const std::string me = "uuid=device-1&password=" + password;
-  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200); // both verified from now on
-  EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, "uuid=device-2&password=" + old), 200);
-  ASSERT_TRUE(store.saveAccount({"device-2", "second", renewedHash})); // registered again elsewhere
+// Submissions the store writes later (PostgreSQL's, in one commit for those that arrive
+// together) hold no worker for a verified player: while the store holds eight, a login is
+// answered by the one worker; each is answered once written, with the best after it; a player
+// whose password was changed on another server goes on to the worker, is refused and has
+// nothing written; a bad signature still gets the worker's refusal; and a stop waits until the
+// store has written what it holds.
+TEST_F(FrontLater, SubmissionsTheStoreWritesLaterHoldNoWorkerAndAreAnsweredOnceWritten) {
+  store().answerSubmissionsLater();
   EXPECT_EQ(post(port, "127.0.0.1", kScorePath, submission("device-2", old, 30)), 401);
   long rank = 0, best = 0;
-  EXPECT_EQ(store.rankOf("device-2", board, rank, best), StoreStatus::NotFound);
+  EXPECT_EQ(store().rankOf("device-2", board, rank, best), StoreStatus::NotFound);
   EXPECT_EQ(post(port, "127.0.0.1", kScorePath, submission("device-1", password, 5) + "0"), 403);
 
-  store.holdAsks();
+  store().holdAsks();
   constexpr int kSubmissions = 8;
   std::vector<std::string> answers(kSubmissions);
   std::vector<std::thread> submitters;
   for (int i = 0; i < kSubmissions; ++i) {
     submitters.emplace_back([&, i] {
-      post(port, "127.0.0.1", kScorePath, submission("device-1", password, 10 + i), &answers[i]);
+      post(port, "127.0.0.1", kScorePath, submission("device-1", password, 11 + i), &answers[i]);
     });
   }
-  for (int i = 0; i < 5000 && store.heldAsks() < kSubmissions; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(store.heldAsks(), kSubmissions);
+  untilHeld(kSubmissions);
   EXPECT_EQ(post(port, "127.0.0.1", kLoginPath, me), 200);
-  EXPECT_EQ(store.rankOf("device-1", board, rank, best), StoreStatus::NotFound); // none written yet
-
-  std::thread stopping([&] { server.stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  store.release();
-  for (auto& s : submitters) s.join();
-  stopping.join();
-  serving.join();
+  ASSERT_EQ(store().rankOf("device-1", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 10); // none written yet
+  stopWhileHeld([&] {
+    for (auto& s : submitters) s.join();
+  });
   // Each answer is the best after its own write: its own score or a better one before it.
   for (int i = 0; i < kSubmissions; ++i) {
     const std::size_t at = answers[i].find("<best>");
     ASSERT_NE(at, std::string::npos) << answers[i];
     const long answered = std::atol(answers[i].c_str() + at + 6);
-    EXPECT_GE(answered, 10 + i) << answers[i];
-    EXPECT_LE(answered, 17) << answers[i];
+    EXPECT_GE(answered, 11 + i) << answers[i];
+    EXPECT_LE(answered, 18) << answers[i];
   }
-  EXPECT_NE(answers[kSubmissions - 1].find("<best>17</best>"), std::string::npos) << answers[kSubmissions - 1];
-  ASSERT_EQ(store.rankOf("device-1", board, rank, best), StoreStatus::Ok);
-  EXPECT_EQ(best, 17);
+  EXPECT_NE(answers[kSubmissions - 1].find("<best>18</best>"), std::string::npos) << answers[kSubmissions - 1];
+  ASSERT_EQ(store().rankOf("device-1", board, rank, best), StoreStatus::Ok);
+  EXPECT_EQ(best, 18);
 }
 
 // A store whose top list is held shut until the test opens it, noting the board (its mode
