@@ -2,6 +2,7 @@
 #include "server/PostgresRankingStore.h"
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -104,13 +105,14 @@ CREATE SEQUENCE IF NOT EXISTS score_seq;
 -- ranks from its copy of the board, and the top list's check reads the board's index.
 DROP TABLE IF EXISTS score_counts, score_tree;
 DROP FUNCTION IF EXISTS pellora_stripe(integer), pellora_tree_path(integer), pellora_tree_prefix(integer);
--- A submission in one statement (one round trip): most do not beat the stored best and are
--- answered from a read, without the row lock (a transaction that writes waits for a sync);
--- a better one locks the player's row, so that one player's submissions are serialised
--- wherever they arrive, and writes the score and its line in the log of changes (no row
--- that other players' submissions write too, but for the top version below). found is false
--- for an unknown uuid.
--- p_hash (NULL: not checked): the account's password hash the caller verified the password
+-- Submissions in one statement (one round trip) and one commit: those that arrived together
+-- go in one call (a server's group commit), each answered by a row: at, its place in the
+-- arrays; found, false for an unknown uuid; best; stale. Most do not beat the stored best and
+-- are answered from a read, without the row lock; a better one locks the player's row, so
+-- that one player's submissions are serialised wherever they arrive, and writes the score
+-- and its line in the log of changes (no row that other players' submissions write too, but
+-- for the top version below).
+-- p_hashes ('': not checked): the account's password hash the caller verified the password
 -- against; when the account holds another now (registered again), nothing is written and stale
 -- is true, so that a player verified already submits in one round trip.
 -- p_verified, p_suspect: the score's proof (a replayed round log; an inhuman one). An equal score
@@ -118,14 +120,24 @@ DROP FUNCTION IF EXISTS pellora_stripe(integer), pellora_tree_path(integer), pel
 -- among the first 100 players (kCachedTopRows; equal scores rank in arrival order) bumps the top
 -- version, which every server's cached top lists depend on. NOTE: concurrent submissions not
 -- yet committed are not counted, which can only make a bump more likely.
--- pellora_submit_one does the work of one submission but for the bump (entered: the score
--- ended among the first 100), so that a batch bumps once, after every row it locks.
+-- WARNING: players' rows are locked in the order of their uuids, and the top version once,
+-- last, so that calls of many servers with players in common never deadlock.
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint);
 DROP FUNCTION IF EXISTS pellora_submit(text, integer, smallint, bigint, smallint, smallint);
-CREATE OR REPLACE FUNCTION pellora_submit_one(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
-                                              p_verified smallint, p_suspect smallint, p_hash text)
-RETURNS TABLE(found boolean, best bigint, stale boolean, entered boolean) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION pellora_submit_many(p_uuids text[], p_modes integer[], p_highs smallint[],
+                                               p_keys bigint[], p_verified smallint[], p_suspect smallint[],
+                                               p_hashes text[])
+RETURNS TABLE(at integer, found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
 DECLARE
+  v_at integer;
+  v_bump boolean := false;
+  i_uuid text; -- the item at v_at
+  i_mode integer;
+  i_high smallint;
+  i_key bigint;
+  i_verified smallint;
+  i_suspect smallint;
+  i_hash text;
   v_id bigint;
   v_name text;
   v_hash text;
@@ -135,72 +147,56 @@ DECLARE
   v_verified smallint;
   v_had boolean;
 BEGIN
-  SELECT p.id, p.pwhash, s.ord, s.verified INTO v_id, v_hash, v_old, v_verified FROM players p LEFT JOIN scores s
-    ON s.player = p.id AND s.mode = p_mode AND s.high = p_high WHERE p.uuid = p_uuid;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false, false; RETURN; END IF;
-  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true, false; RETURN; END IF;
-  IF v_old IS NOT NULL AND v_old <= p_key AND NOT (v_old = p_key AND v_verified = 0 AND p_verified = 1) THEN
-    RETURN QUERY SELECT true, v_old, false, false; RETURN;
-  END IF;
-  SELECT id, name, pwhash INTO v_id, v_name, v_hash FROM players WHERE uuid = p_uuid FOR UPDATE;
-  IF v_id IS NULL THEN RETURN QUERY SELECT false, 0::bigint, false, false; RETURN; END IF;
-  IF p_hash IS NOT NULL AND v_hash <> p_hash THEN RETURN QUERY SELECT true, 0::bigint, true, false; RETURN; END IF;
-  SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = p_mode AND high = p_high AND player = v_id;
-  v_had := FOUND;
-  IF v_had AND v_old = p_key AND v_verified = 0 AND p_verified = 1 THEN
-    UPDATE scores SET verified = p_verified, suspect = p_suspect
-      WHERE mode = p_mode AND high = p_high AND player = v_id;
-    RETURN QUERY SELECT true, p_key, false, false; RETURN;
-  END IF;
-  IF v_had AND v_old <= p_key THEN RETURN QUERY SELECT true, v_old, false, false; RETURN; END IF;
-  v_seq := nextval('score_seq');
-  INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES(p_mode, p_high, v_id, p_key, v_seq, v_name)
-    RETURNING id INTO v_ver;
-  INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name, ver)
-    VALUES(p_mode, p_high, v_id, p_key, v_seq, p_verified, p_suspect, v_name, v_ver)
-    ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
-      verified = excluded.verified, suspect = excluded.suspect, name = excluded.name, ver = excluded.ver;
-  -- Among the first 100 with those of equal score: at most 100 rows of the board's index up to
-  -- this key (the new row included).
-  RETURN QUERY SELECT true, p_key, false,
-    (SELECT count(*) FROM (SELECT 1 FROM scores WHERE mode = p_mode AND high = p_high AND ord <= p_key
-                           LIMIT 101) AS top) <= 100;
-END $$;
-CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
-                                          p_verified smallint, p_suspect smallint, p_hash text)
-RETURNS TABLE(found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
-DECLARE
-  r record;
-BEGIN
-  SELECT * INTO r FROM pellora_submit_one(p_uuid, p_mode, p_high, p_key, p_verified, p_suspect, p_hash);
-  IF r.entered THEN
-    INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
-  END IF;
-  RETURN QUERY SELECT r.found, r.best, r.stale;
-END $$;
--- Submissions that arrived together, in one statement and one commit (a server's group
--- commit): at, the place in the arrays, with what pellora_submit gives for it; a hash of ''
--- is not checked. WARNING: players' rows are locked in the order of their uuids, and the top
--- version last, so that batches of many servers holding players in common never deadlock
--- (a single submission locks one player's row, then the top version).
-CREATE OR REPLACE FUNCTION pellora_submit_many(p_uuids text[], p_modes integer[], p_highs smallint[],
-                                               p_keys bigint[], p_verified smallint[], p_suspect smallint[],
-                                               p_hashes text[])
-RETURNS TABLE(at integer, found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
-DECLARE
-  v_at integer;
-  v_bump boolean := false;
-  r record;
-BEGIN
   FOR v_at IN SELECT u.i FROM unnest(p_uuids) WITH ORDINALITY AS u(uuid, i) ORDER BY u.uuid, u.i LOOP
-    SELECT * INTO r FROM pellora_submit_one(p_uuids[v_at], p_modes[v_at], p_highs[v_at], p_keys[v_at],
-                                            p_verified[v_at], p_suspect[v_at], NULLIF(p_hashes[v_at], ''));
-    v_bump := v_bump OR r.entered;
-    RETURN QUERY SELECT v_at, r.found, r.best, r.stale;
+    i_uuid := p_uuids[v_at]; i_mode := p_modes[v_at]; i_high := p_highs[v_at]; i_key := p_keys[v_at];
+    i_verified := p_verified[v_at]; i_suspect := p_suspect[v_at]; i_hash := NULLIF(p_hashes[v_at], '');
+    SELECT p.id, p.pwhash, s.ord, s.verified INTO v_id, v_hash, v_old, v_verified FROM players p LEFT JOIN scores s
+      ON s.player = p.id AND s.mode = i_mode AND s.high = i_high WHERE p.uuid = i_uuid;
+    IF v_id IS NULL THEN RETURN QUERY SELECT v_at, false, 0::bigint, false; CONTINUE; END IF;
+    IF i_hash IS NOT NULL AND v_hash <> i_hash THEN RETURN QUERY SELECT v_at, true, 0::bigint, true; CONTINUE; END IF;
+    IF v_old IS NOT NULL AND v_old <= i_key AND NOT (v_old = i_key AND v_verified = 0 AND i_verified = 1) THEN
+      RETURN QUERY SELECT v_at, true, v_old, false; CONTINUE;
+    END IF;
+    SELECT id, name, pwhash INTO v_id, v_name, v_hash FROM players WHERE uuid = i_uuid FOR UPDATE;
+    IF v_id IS NULL THEN RETURN QUERY SELECT v_at, false, 0::bigint, false; CONTINUE; END IF;
+    IF i_hash IS NOT NULL AND v_hash <> i_hash THEN RETURN QUERY SELECT v_at, true, 0::bigint, true; CONTINUE; END IF;
+    SELECT ord, verified INTO v_old, v_verified FROM scores WHERE mode = i_mode AND high = i_high AND player = v_id;
+    v_had := FOUND;
+    IF v_had AND v_old = i_key AND v_verified = 0 AND i_verified = 1 THEN
+      UPDATE scores SET verified = i_verified, suspect = i_suspect
+        WHERE mode = i_mode AND high = i_high AND player = v_id;
+      RETURN QUERY SELECT v_at, true, i_key, false; CONTINUE;
+    END IF;
+    IF v_had AND v_old <= i_key THEN RETURN QUERY SELECT v_at, true, v_old, false; CONTINUE; END IF;
+    v_seq := nextval('score_seq');
+    INSERT INTO score_log(mode, high, player, ord, seq, name) VALUES(i_mode, i_high, v_id, i_key, v_seq, v_name)
+      RETURNING id INTO v_ver;
+    INSERT INTO scores(mode, high, player, ord, seq, verified, suspect, name, ver)
+      VALUES(i_mode, i_high, v_id, i_key, v_seq, i_verified, i_suspect, v_name, v_ver)
+      ON CONFLICT(player, mode, high) DO UPDATE SET ord = excluded.ord, seq = excluded.seq,
+        verified = excluded.verified, suspect = excluded.suspect, name = excluded.name, ver = excluded.ver;
+    -- Among the first 100 with those of equal score: at most 100 rows of the board's index up to
+    -- this key (the new row included). Once one has, the others need not be counted.
+    IF NOT v_bump THEN
+      v_bump := (SELECT count(*) FROM (SELECT 1 FROM scores WHERE mode = i_mode AND high = i_high
+                                         AND ord <= i_key LIMIT 101) AS top) <= 100;
+    END IF;
+    RETURN QUERY SELECT v_at, true, i_key, false;
   END LOOP;
   IF v_bump THEN
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
   END IF;
+END $$;
+-- One submission, for servers of an earlier build on the same database (this one sends every
+-- submission through pellora_submit_many).
+DROP FUNCTION IF EXISTS pellora_submit_one(text, integer, smallint, bigint, smallint, smallint, text);
+CREATE OR REPLACE FUNCTION pellora_submit(p_uuid text, p_mode integer, p_high smallint, p_key bigint,
+                                          p_verified smallint, p_suspect smallint, p_hash text)
+RETURNS TABLE(found boolean, best bigint, stale boolean) LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN QUERY SELECT m.found, m.best, m.stale
+    FROM pellora_submit_many(ARRAY[p_uuid], ARRAY[p_mode], ARRAY[p_high], ARRAY[p_key], ARRAY[p_verified],
+                             ARRAY[p_suspect], ARRAY[COALESCE(p_hash, '')]) AS m;
 END $$;
 -- An account saved in one statement (one round trip). A known uuid registered again may come
 -- with a new name, which its scores' copies take and a top list may show (the top version is
@@ -255,7 +251,7 @@ enum Stmt {
   kFindAccount, kUpsertAccount, kLockPlayer, kGetScore,
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kTopVersion,
   kBumpTop, kTopRows,
-  kSubmit, kSubmitMany, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
+  kSubmitMany, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
   kMirrorRows, kBoardsHeld, kStatementCount
 };
 
@@ -298,8 +294,6 @@ const std::vector<StatementText>& statements() {
       {"top_rows",
        "SELECT s.ord, p.uuid, p.name FROM scores s JOIN players p ON p.id = s.player "
        "WHERE s.mode = $1 AND s.high = $2 ORDER BY s.ord, s.seq LIMIT $3"},
-      {"submit", "SELECT found, best, stale, " + std::string(kWrittenTop) +
-                 " FROM pellora_submit($1, $2, $3, $4, $5, $6, NULLIF($7, ''))"},
       {"submit_many", "SELECT at, found, best, stale, " + std::string(kWrittenTop) +
                       " FROM pellora_submit_many($1::text[], $2::integer[], $3::smallint[], $4::bigint[],"
                       " $5::smallint[], $6::smallint[], $7::text[])"},
@@ -633,9 +627,10 @@ struct PostgresRankingStore::MirrorSlot {
 };
 
 PostgresRankingStore::~PostgresRankingStore() {
-  // Their threads answer every ask and submission still waiting.
-  laterAsks_.reset();
-  laterWrites_.reset();
+  // Their threads answer every ask and submission still waiting; later ones are refused (a
+  // waiting submission is then written alone).
+  if (laterAsks_) laterAsks_->stop();
+  if (laterWrites_) laterWrites_->stop();
   {
     std::lock_guard<std::mutex> lock(keeperMutex_);
     keeperStopping_ = true;
@@ -864,29 +859,65 @@ StoreStatus PostgresRankingStore::submit(const std::string& uuid, const std::str
     std::fprintf(stderr, "ranking store: submit score: %ld is out of range\n", score);
     return StoreStatus::Failed;
   }
+  // In the commit of the submissions that arrive meanwhile; alone once the store stops.
+  std::promise<Written> answered;
+  std::future<Written> written = answered.get_future();
+  if (laterWrites_->add(LaterSubmission{uuid, passwordHash, board, score, proof,
+                                        [&answered](StoreStatus status, long b, bool st) {
+                                          answered.set_value(Written{status, b, st});
+                                        }})) {
+    const Written w = written.get();
+    best = w.best;
+    stale = w.stale;
+    return w.status;
+  }
+  const LaterSubmission alone{uuid, passwordHash, board, score, proof, nullptr};
+  Written w;
   Lease l = lease();
-  Connection& c = *l;
-  const std::int64_t key = keyOf(board, score);
+  writeTogether(*l, &alone, 1, &w);
+  best = w.best;
+  stale = w.stale;
+  return w.status;
+}
+
+bool PostgresRankingStore::writeTogether(Connection& c, const LaterSubmission* items, std::size_t n,
+                                         Written* written) {
+  std::vector<std::string> uuids, hashes;
+  std::vector<std::int64_t> modes, highs, keys, verified, suspect;
+  for (std::size_t i = 0; i < n; ++i) {
+    const LaterSubmission& w = items[i];
+    uuids.push_back(w.uuid);
+    hashes.push_back(w.passwordHash);
+    modes.push_back(w.board.mode);
+    highs.push_back(w.board.highFirst ? 1 : 0);
+    keys.push_back(keyOf(w.board, w.score));
+    verified.push_back(w.proof == Proof::Unverified ? 0 : 1);
+    suspect.push_back(w.proof == Proof::Suspect ? 1 : 0);
+  }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!c.healthy()) return StoreStatus::Failed;
-    Result r = c.run(kSubmit, {uuid, boardMode(board), boardHigh(board), str(key),
-                               proof == Proof::Unverified ? "0" : "1", proof == Proof::Suspect ? "1" : "0",
-                               passwordHash});
-    if (r.ok() && r.rows() == 1) {
-      wroteTop(r.integer(0, 3));
-      if (r.text(0, 0) != "t") return StoreStatus::NotFound;
-      stale = r.text(0, 2) == "t";
-      best = stale ? 0 : scoreOf(board, r.integer(0, 1));
-      return StoreStatus::Ok;
+    if (!c.healthy()) return false;
+    Result r = c.run(kSubmitMany, {textArrayOf(uuids), arrayOf(modes), arrayOf(highs), arrayOf(keys),
+                                   arrayOf(verified), arrayOf(suspect), textArrayOf(hashes)});
+    if (r.ok() && static_cast<std::size_t>(r.rows()) == n) {
+      wroteTop(r.integer(0, 4));
+      for (int row = 0; row < r.rows(); ++row) {
+        const std::size_t at = static_cast<std::size_t>(r.integer(row, 0) - 1);
+        if (at >= n) return false;
+        Written& w = written[at];
+        w.stale = r.text(row, 3) == "t";
+        w.status = r.text(row, 1) == "t" ? StoreStatus::Ok : StoreStatus::NotFound;
+        w.best = w.stale ? 0 : scoreOf(items[at].board, r.integer(row, 2));
+      }
+      return true;
     }
     // A deadlock or a serialisation race is tried again; anything else is a failure.
     if (!retryable(c.lastState)) {
-      c.logError("submit score");
-      return StoreStatus::Failed;
+      c.logError("submit scores");
+      return false;
     }
   }
-  std::fprintf(stderr, "ranking store: submit score: gave up after %d conflicts\n", kAttempts);
-  return StoreStatus::Failed;
+  std::fprintf(stderr, "ranking store: submit scores: gave up after %d conflicts\n", kAttempts);
+  return false;
 }
 
 StoreStatus PostgresRankingStore::fromCopy(
@@ -1028,60 +1059,24 @@ void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAs
 }
 
 void PostgresRankingStore::writeLater(std::vector<LaterSubmission>& submissions) {
-  struct Written {
-    StoreStatus status = StoreStatus::Failed;
-    long best = 0;
-    bool stale = false;
-  };
   // A batch holds its players' rows until its commit: a few milliseconds at most.
   constexpr std::size_t kMostInOneCommit = 128;
   for (std::size_t start = 0; start < submissions.size(); start += kMostInOneCommit) {
     const std::size_t n = std::min(submissions.size() - start, kMostInOneCommit);
-    std::vector<std::string> uuids, hashes;
-    std::vector<std::int64_t> modes, highs, keys, verified, suspect;
-    for (std::size_t i = start; i < start + n; ++i) {
-      const LaterSubmission& w = submissions[i];
-      uuids.push_back(w.uuid);
-      hashes.push_back(w.passwordHash);
-      modes.push_back(w.board.mode);
-      highs.push_back(w.board.highFirst ? 1 : 0);
-      keys.push_back(keyOf(w.board, w.score));
-      verified.push_back(w.proof == Proof::Unverified ? 0 : 1);
-      suspect.push_back(w.proof == Proof::Suspect ? 1 : 0);
-    }
     std::vector<Written> written(n);
     bool wrote = false;
     {
       Lease l = lease();
-      Connection& c = *l;
-      for (int attempt = 0; attempt < kAttempts && !wrote && c.healthy(); ++attempt) {
-        Result r = c.run(kSubmitMany, {textArrayOf(uuids), arrayOf(modes), arrayOf(highs), arrayOf(keys),
-                                       arrayOf(verified), arrayOf(suspect), textArrayOf(hashes)});
-        if (r.ok() && static_cast<std::size_t>(r.rows()) == n) {
-          wroteTop(r.integer(0, 4));
-          for (int row = 0; row < r.rows(); ++row) {
-            const std::size_t at = static_cast<std::size_t>(r.integer(row, 0) - 1);
-            if (at >= n) break;
-            Written& w = written[at];
-            w.stale = r.text(row, 3) == "t";
-            w.status = r.text(row, 1) == "t" ? StoreStatus::Ok : StoreStatus::NotFound;
-            w.best = w.stale ? 0 : scoreOf(submissions[start + at].board, r.integer(row, 2));
-          }
-          wrote = true;
-        } else if (!retryable(c.lastState)) {
-          c.logError("submit scores");
-          break;
-        }
-      }
+      wrote = writeTogether(*l, &submissions[start], n, written.data());
     }
-    if (!wrote) {
+    if (!wrote && n > 1) {
       // One at a time, so that whatever failed the batch fails only its own. NOTE: a batch
       // that committed unseen (its connection lost at the commit) is harmless to write again:
       // a best only improves.
       for (std::size_t i = 0; i < n; ++i) {
-        const LaterSubmission& w = submissions[start + i];
-        written[i].status = submit(w.uuid, w.passwordHash, w.board, w.score, written[i].best, w.proof,
-                                   written[i].stale);
+        written[i] = Written{};
+        Lease l = lease();
+        writeTogether(*l, &submissions[start + i], 1, &written[i]);
       }
     }
     for (std::size_t i = 0; i < n; ++i) {

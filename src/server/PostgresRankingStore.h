@@ -171,6 +171,14 @@ class PostgresRankingStore : public RankingStore {
   void answerLater(std::vector<LaterAsk>& asks);
   void answerLaterOf(const Board& board, std::vector<LaterAsk*>& asks);
   void writeLater(std::vector<LaterSubmission>& submissions);
+  struct Written {
+    StoreStatus status = StoreStatus::Failed;
+    long best = 0;
+    bool stale = false;
+  };
+  // Writes items[0, n) in one statement (one commit), again after a deadlock or a serialisation
+  // race; false when that failed (nothing written).
+  bool writeTogether(Connection& c, const LaterSubmission* items, std::size_t n, Written* written);
   std::unique_ptr<TakenTogether<LaterAsk>> laterAsks_;
   std::unique_ptr<TakenTogether<LaterSubmission>> laterWrites_;
 

@@ -1328,9 +1328,9 @@ TEST(PostgresLater, AsksGiveWhatTheWaitingCallGivesAndSeeWhatCommittedBeforeThem
 }
 
 // Submissions handed over without waiting: each answer is what the waiting call gives, and comes
-// only once the write is durable (another server's store, asked from the answer, sees it);
-// batches of two servers with players in common keep every best; a store's end answers every
-// submission it still holds.
+// only once the write is durable (another server's store, asked from the answer, sees it); one
+// the database refuses fails alone; batches of two servers with players in common keep every
+// best; a store's end answers every submission it still holds.
 TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswers) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
@@ -1368,6 +1368,9 @@ TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswer
       {"renewed", "h", board, 99, Proof::Unverified, "0 0 stale"},
       {"nobody", "h", board, 10, Proof::Unverified, "1 0"},
       {"top", "h", board, 200, Proof::Unverified, "0 200"},
+      // The database refuses it (no such board: its mode is out of range); the others taken
+      // with it are written all the same.
+      {"better", "h", Board{5000000000L, true}, 10, Proof::Unverified, "2 0"},
   };
   std::mutex mutex;
   std::condition_variable answered;
@@ -1392,7 +1395,7 @@ TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswer
   for (std::size_t i = 0; i < cases.size(); ++i) {
     if (cases[i].answer == "*") continue; // 60, or 80 when it came after the other
     EXPECT_EQ(answers[i], cases[i].answer) << cases[i].uuid;
-    if (cases[i].uuid == "renewed" || cases[i].uuid == "nobody") continue;
+    if (cases[i].uuid == "renewed" || cases[i].uuid == "nobody" || cases[i].board.mode > 1000) continue;
     // Written before the answer: the best it gives is in the database (the other may come later).
     if (cases[i].uuid != "twice") {
       EXPECT_EQ(seen[i], answers[i].substr(2)) << cases[i].uuid;
