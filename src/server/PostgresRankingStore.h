@@ -27,11 +27,12 @@ class BoardMirror;
 // depends on lives in the database, so any number of servers on one database give the same
 // answers. Each call a request makes is one statement, so one round trip when the database
 // is on another machine (with the account's look-up, at most two per request).
-// Submissions go through the server-side function pellora_submit, which answers one that
+// Submissions go through the server-side function pellora_submit_many, which answers one that
 // does not beat the best from a read and otherwise locks the player's row (one player's
 // submissions are serialised wherever they arrive) and writes the score and its line in the
 // log; no row other players' submissions write, but the top version below when a score
-// enters the top list.
+// enters the top list. Threads of the store's write those that arrive together in one call
+// and one commit.
 // Top lists are answered from memory while the database's top version stays the same (every
 // write that may change a top list bumps it). A server's store learns each new version from the
 // database's notices (a connection of its own listens for them, see followTopVersion) and from
