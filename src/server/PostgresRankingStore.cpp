@@ -558,8 +558,10 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
   std::unique_ptr<PostgresRankingStore> store(new PostgresRankingStore());
   store->conninfo_ = conninfo;
   if (connections == 0) {
+    // NOTE: eight at least, whatever the server's own cores: the store's threads take half
+    // (four write, two read), and a two-core server with one of each wrote a batch at a time.
     const unsigned cores = std::thread::hardware_concurrency();
-    connections = std::clamp<std::size_t>(cores == 0 ? 4 : cores, 2, 32);
+    connections = std::clamp<std::size_t>(cores == 0 ? 8 : cores, 8, 32);
   }
   for (std::size_t i = 0; i < connections; ++i) {
     auto c = std::make_unique<Connection>();

@@ -52,7 +52,7 @@ class PostgresRankingStore : public RankingStore {
   static bool isConnectionUri(const std::string& text);
 
   // Connects, creates or upgrades the tables; null with `error` set (one line) when that
-  // fails. `connections` 0: one per core.
+  // fails. `connections` 0: one per core, eight at least.
   static std::unique_ptr<PostgresRankingStore> open(const std::string& conninfo,
                                                     std::string& error,
                                                     std::size_t connections = 0);
