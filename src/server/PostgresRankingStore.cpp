@@ -220,6 +220,9 @@ BEGIN
       UPDATE scores s SET name = p_name, ver = l.id FROM l
         WHERE s.player = v_id AND s.mode = l.mode AND s.high = l.high;
     INSERT INTO pellora_meta(k, v) VALUES('top', 1) ON CONFLICT(k) DO UPDATE SET v = pellora_meta.v + 1;
+    -- Servers that hold the account's hash forget it (see pellora_log below). NOTE: the bump
+    -- above notifies already, so this commit held the notify lock before.
+    PERFORM pg_notify('pellora_log', 'score_log'::regclass::oid::text || ' a ' || v_id::text);
   END IF;
 END $$;
 -- Every change of the top version is announced on the channel pellora_top (delivered at
@@ -231,6 +234,11 @@ END $$;
 -- does not listen reads the version per request as before, and its bumps notify as well.
 -- NOTE: a notifying commit takes the database's notify lock; every bump already holds the
 -- 'top' row's lock to its commit, so bumps were serialised before.
+-- A server announces its changes of the boards on the channel pellora_log after their commit
+-- ("<score_log's oid>"; a saved account's new hash: "<oid> a <player id>"), so that every
+-- server reads the log for its copies at once rather than at its next second. NOTE: not in the
+-- writing transaction: a notifying commit holds the database's notify lock until it is
+-- durable, which would leave the submissions' commits one at a time.
 CREATE OR REPLACE FUNCTION pellora_top_notify() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM pg_notify('pellora_top', TG_RELID::text || ' ' || NEW.v::text);
@@ -252,7 +260,7 @@ enum Stmt {
   kImportPlayers, kImportScores, kPlayerScores, kDeleteScore, kDeletePlayer, kTopVersion,
   kBumpTop, kTopRows,
   kSubmitMany, kExportRows, kLogGone, kBumpEpoch, kLogSince, kPruneLog, kMirrorHead,
-  kMirrorRows, kBoardsHeld, kStatementCount
+  kMirrorRows, kBoardsHeld, kAnnounce, kStatementCount
 };
 
 
@@ -271,7 +279,7 @@ const std::vector<StatementText>& statements() {
       {"layout", "SELECT v FROM pellora_meta WHERE k = 'layout'"},
       {"set_layout",
        "INSERT INTO pellora_meta(k, v) VALUES('layout', $1) ON CONFLICT(k) DO UPDATE SET v = excluded.v"},
-      {"find_account", "SELECT name, pwhash FROM players WHERE uuid = $1"},
+      {"find_account", "SELECT name, pwhash, id FROM players WHERE uuid = $1"},
       // The top version the save wrote, if any (the subquery runs first).
       {"upsert_account",
        "SELECT " + std::string(kWrittenTop) + " FROM (SELECT pellora_save_account($1, $2, $3, $4) OFFSET 0) AS saved"},
@@ -325,6 +333,9 @@ const std::vector<StatementText>& statements() {
        "COALESCE((SELECT v FROM pellora_meta WHERE k = 'log_epoch'), 0)"},
       {"mirror_rows", "SELECT player, ord, seq, name, ver FROM scores WHERE mode = $1 AND high = $2"},
       {"boards_held", "SELECT DISTINCT mode, high FROM scores"},
+      // In a transaction of its own, which no answer waits for: it need not be durable.
+      {"announce",
+       "SELECT set_config('synchronous_commit', 'off', true), pg_notify('pellora_log', 'score_log'::regclass::oid::text)"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -625,6 +636,7 @@ struct PostgresRankingStore::MirrorSlot {
   std::int64_t watermark = 0;    // every change of a transaction with a smaller xid is applied
   std::int64_t epoch = 0;        // the database's bulk-load count the copy was loaded at
   std::chrono::steady_clock::time_point read; // when the last read of the log began
+  std::uint64_t through = 0;  // the store's count of changes before that read began
   std::unique_ptr<BoardMirror> board;
 };
 
@@ -662,6 +674,7 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
   std::int64_t xmin = 0, epoch = 0;
   std::vector<MirrorChange> rows;
   const auto began = std::chrono::steady_clock::now();
+  const std::uint64_t through = changes_.load();
   // The head and the rows in one snapshot: the log is read from that snapshot's xmin on.
   const StoreStatus status = inTransaction(c, kBeginRead, "load board", [&] {
     rows.clear();
@@ -683,6 +696,7 @@ bool PostgresRankingStore::loadMirror(Connection& c, const Board& board, MirrorS
   slot.watermark = xmin;
   slot.epoch = epoch;
   slot.read = began;
+  slot.through = through;
   slot.loaded = true;
   ++slot.generation;
   return true;
@@ -698,6 +712,7 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
     std::int64_t since = 0;
     std::uint64_t generation = 0;
     const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t through = changes_.load();
     {
       std::unique_lock<std::shared_mutex> lock(slot.mutex);
       // WARNING: a copy that has not read the log for longer than the log keeps its rows
@@ -739,15 +754,16 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
     }
     slot.watermark = std::max(slot.watermark, xmin);
     slot.read = std::max(slot.read, began);
+    slot.through = std::max(slot.through, through);
     return StoreStatus::Ok;
   }
   std::fprintf(stderr, "ranking store: board changes: the board changed while it was read\n");
   return StoreStatus::Failed;
 }
 
-// Every second: the changes of every board copied here (so that a copy stays near the log's
-// head when no one asks, and is never older than what the log keeps); every five: the log's
-// old rows pruned.
+// Every second, and soon after each change made or heard of: the changes of every board copied
+// here (so that a copy stays near the log's head when no one asks, and is never older than
+// what the log keeps); every five seconds: the log's old rows pruned.
 void PostgresRankingStore::loadBoardsSoon() {
   {
     std::lock_guard<std::mutex> lock(keeperMutex_);
@@ -760,16 +776,48 @@ void PostgresRankingStore::loadBoardsSoon() {
   keeperWake_.notify_all();
 }
 
+void PostgresRankingStore::heardChange() {
+  ++changes_;
+  {
+    std::lock_guard<std::mutex> lock(keeperMutex_);
+    readLogNow_ = true;
+  }
+  keeperWake_.notify_all();
+}
+
+void PostgresRankingStore::changedHere() {
+  ++changes_;
+  {
+    std::lock_guard<std::mutex> lock(keeperMutex_);
+    readLogNow_ = true;
+    announce_ = true;
+  }
+  keeperWake_.notify_all();
+}
+
 void PostgresRankingStore::keepMirrors() {
+  // NOTE: changes heard one after another under load are read in one go every few
+  // milliseconds: the asks of that time read the log for themselves anyway.
+  constexpr auto kReadsApart = std::chrono::milliseconds(5);
+  constexpr auto kPruneEvery = std::chrono::seconds(5);
+  using Clock = std::chrono::steady_clock;
+  auto lastRead = Clock::now(), lastPrune = Clock::now();
   std::unique_lock<std::mutex> lock(keeperMutex_);
-  for (unsigned tick = 1;; ++tick) {
-    if (keeperWake_.wait_for(lock, std::chrono::seconds(1), [this] { return keeperStopping_ || loadBoards_; }) &&
-        keeperStopping_) {
-      return;
+  for (;;) {
+    keeperWake_.wait_until(lock, lastRead + readLogEvery_,
+                           [this] { return keeperStopping_ || loadBoards_ || readLogNow_; });
+    if (keeperStopping_) break;
+    if (!loadBoards_ && readLogNow_ && Clock::now() < lastRead + kReadsApart) {
+      keeperWake_.wait_until(lock, lastRead + kReadsApart, [this] { return keeperStopping_; });
+      if (keeperStopping_) break;
     }
-    const bool loadBoards = loadBoards_;
-    loadBoards_ = false;
+    const bool loadBoards = loadBoards_, announce = announce_;
+    loadBoards_ = readLogNow_ = announce_ = false;
     lock.unlock();
+    if (announce) {
+      Lease l = lease();
+      if ((*l).healthy() && !(*l).run(kAnnounce).ok()) (*l).logError("announce changes");
+    }
     if (loadBoards) {
       Lease l = lease();
       Result boards = (*l).healthy() ? (*l).run(kBoardsHeld) : Result(nullptr);
@@ -779,6 +827,7 @@ void PostgresRankingStore::keepMirrors() {
         if (!loadMirror(*l, board, mirrorOf(board), loaded)) break;
       }
     }
+    lastRead = Clock::now();
     std::vector<std::pair<Board, MirrorSlot*>> loaded;
     {
       std::lock_guard<std::mutex> slots(mirrorsMutex_);
@@ -792,12 +841,107 @@ void PostgresRankingStore::keepMirrors() {
       std::vector<PlayerSeen> seen;
       if ((*l).healthy()) syncMirror(*l, board, *slot, {}, seen);
     }
-    if (tick % 5 == 0) {
+    if (Clock::now() - lastPrune >= kPruneEvery) {
+      lastPrune = Clock::now();
       Lease l = lease();
       if ((*l).healthy() && !(*l).run(kPruneLog).ok()) (*l).logError("prune the log");
     }
     lock.lock();
   }
+  // A change of a one-off command (a removal, a bulk load) is announced before it ends.
+  if (announce_) {
+    announce_ = false;
+    lock.unlock();
+    Lease l = lease();
+    if ((*l).healthy() && !(*l).run(kAnnounce).ok()) (*l).logError("announce changes");
+  }
+}
+
+std::uint64_t PostgresRankingStore::knownEpoch() {
+  std::shared_lock<std::shared_mutex> lock(knownMutex_);
+  return knownEpoch_;
+}
+
+void PostgresRankingStore::keepKnown(const std::vector<std::string>& uuids, const std::vector<PlayerSeen>& seen,
+                                     std::uint64_t epoch) {
+  // About 200 bytes each: the players of the last minutes, not the whole board.
+  constexpr std::size_t kMostKnown = 100000;
+  if (!logFollowed_.load()) return;
+  std::unique_lock<std::shared_mutex> lock(knownMutex_);
+  if (epoch != knownEpoch_) return;
+  for (std::size_t i = 0; i < uuids.size() && i < seen.size(); ++i) {
+    if (seen[i].id == 0) continue;
+    auto it = known_.find(uuids[i]);
+    if (it == known_.end()) {
+      if (known_.size() >= kMostKnown) {
+        uuidOf_.erase(known_.begin()->second.id);
+        known_.erase(known_.begin());
+      }
+      it = known_.emplace(uuids[i], KnownPlayer{}).first;
+    } else {
+      uuidOf_.erase(it->second.id);
+    }
+    it->second = KnownPlayer{seen[i].id, seen[i].passwordHash};
+    uuidOf_[seen[i].id] = uuids[i];
+  }
+}
+
+void PostgresRankingStore::forgetKnown(const std::string* uuid, std::int64_t id) {
+  std::unique_lock<std::shared_mutex> lock(knownMutex_);
+  ++knownEpoch_;
+  std::string byId;
+  if (!uuid) {
+    auto at = uuidOf_.find(id);
+    if (at == uuidOf_.end()) return;
+    byId = at->second;
+    uuid = &byId;
+  }
+  auto it = known_.find(*uuid);
+  if (it == known_.end()) return;
+  uuidOf_.erase(it->second.id);
+  known_.erase(it);
+}
+
+void PostgresRankingStore::forgetAllKnown() {
+  std::unique_lock<std::shared_mutex> lock(knownMutex_);
+  ++knownEpoch_;
+  known_.clear();
+  uuidOf_.clear();
+}
+
+bool PostgresRankingStore::rowsAroundAtHand(const std::string& uuid, const std::string& passwordHash,
+                                            const Board& board, std::size_t limit, std::vector<RankRow>& rows) {
+  // The thread reads the log every second: a copy read longer ago may be of a database that
+  // stopped answering without a word.
+  constexpr std::chrono::steady_clock::duration kReadWithin = std::chrono::seconds(3);
+  rows.clear();
+  if (limit == 0 || !logFollowed_.load()) return false;
+  KnownPlayer player;
+  {
+    std::shared_lock<std::shared_mutex> lock(knownMutex_);
+    auto it = known_.find(uuid);
+    if (it == known_.end()) return false;
+    player = it->second;
+  }
+  // NOTE: unequal hashes say nothing of the password (a new salt): the waiting path tells a
+  // stale hash from the rest.
+  if (player.passwordHash != passwordHash) return false;
+  MirrorSlot* slot = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mirrorsMutex_);
+    auto it = mirrors_.find({board.mode, board.highFirst});
+    if (it == mirrors_.end()) return false;
+    slot = it->second.get();
+  }
+  const std::uint64_t changes = changes_.load();
+  std::shared_lock<std::shared_mutex> lock(slot->mutex);
+  if (!slot->loaded || slot->through < changes ||
+      std::chrono::steady_clock::now() - slot->read > std::min(kReadWithin, copyKeptFor_)) {
+    return false;
+  }
+  if (slot->board->around(player.id, limit, rows)) return true;
+  rows.clear();
+  return false;
 }
 
 PostgresRankingStore::Lease PostgresRankingStore::lease() {
@@ -820,6 +964,8 @@ bool PostgresRankingStore::saveAccount(const Account& account) {
     return false;
   }
   wroteTop(r.integer(0, 0));
+  forgetKnown(&account.uuid, 0);
+  changedHere();
   return true;
 }
 
@@ -827,6 +973,8 @@ StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& 
   Lease l = lease();
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
+  // The hash read is kept for the neighbourhoods at hand (a login, then its ranking screen).
+  const std::uint64_t epoch = knownEpoch();
   Result r = c.run(kFindAccount, {uuid});
   if (!r.ok()) {
     c.logError("find account");
@@ -836,6 +984,7 @@ StoreStatus PostgresRankingStore::findAccount(const std::string& uuid, Account& 
   account.uuid = uuid;
   account.name = r.text(0, 0);
   account.passwordHash = r.text(0, 1);
+  keepKnown({uuid}, {PlayerSeen{r.integer(0, 2), account.passwordHash}}, epoch);
   return StoreStatus::Ok;
 }
 
@@ -902,6 +1051,7 @@ bool PostgresRankingStore::writeTogether(Connection& c, const LaterSubmission* i
                                    arrayOf(verified), arrayOf(suspect), textArrayOf(hashes)});
     if (r.ok() && static_cast<std::size_t>(r.rows()) == n) {
       wroteTop(r.integer(0, 4));
+      bool changed = false;
       for (int row = 0; row < r.rows(); ++row) {
         const std::size_t at = static_cast<std::size_t>(r.integer(row, 0) - 1);
         if (at >= n) return false;
@@ -909,7 +1059,10 @@ bool PostgresRankingStore::writeTogether(Connection& c, const LaterSubmission* i
         w.stale = r.text(row, 3) == "t";
         w.status = r.text(row, 1) == "t" ? StoreStatus::Ok : StoreStatus::NotFound;
         w.best = w.stale ? 0 : scoreOf(items[at].board, r.integer(row, 2));
+        // The best is the score sent: written now (or an equal one before, or a proof added).
+        changed = changed || (w.status == StoreStatus::Ok && !w.stale && w.best == items[at].score);
       }
+      if (changed) changedHere();
       return true;
     }
     // A deadlock or a serialisation race is tried again; anything else is a failure.
@@ -931,8 +1084,10 @@ StoreStatus PostgresRankingStore::fromCopy(
   Connection& c = *l;
   if (!c.healthy()) return StoreStatus::Failed;
   std::vector<PlayerSeen> seen;
+  const std::uint64_t epoch = knownEpoch();
   const StoreStatus synced = syncMirror(c, board, slot, {uuid}, seen);
   if (synced != StoreStatus::Ok) return synced;
+  keepKnown({uuid}, seen, epoch);
   return askCopy(slot, seen.front(), expectedHash, stale, answer);
 }
 
@@ -1041,10 +1196,12 @@ void PostgresRankingStore::answerLaterOf(const Board& board, std::vector<LaterAs
   for (const LaterAsk* ask : asks) uuids.push_back(ask->uuid);
   std::vector<PlayerSeen> seen;
   StoreStatus synced = StoreStatus::Failed;
+  const std::uint64_t epoch = knownEpoch();
   {
     Lease l = lease();
     if ((*l).healthy()) synced = syncMirror(*l, board, slot, uuids, seen);
   }
+  if (synced == StoreStatus::Ok) keepKnown(uuids, seen, epoch);
   std::vector<RankRow> rows;
   for (std::size_t i = 0; i < asks.size(); ++i) {
     LaterAsk& ask = *asks[i];
@@ -1128,6 +1285,7 @@ bool PostgresRankingStore::importPlayers(const Board& board,
   Result bumped = c.run(kBumpTop);
   if (!bumped.ok() || bumped.rows() != 1 || !c.run(kBumpEpoch).ok() || !c.run(kCommit).ok()) return fail();
   wroteTop(bumped.integer(0, 0));
+  changedHere();
   // NOTE: a submission's top-list check reads the board's index alone only on pages that the
   // visibility map knows to be all visible, which for freshly loaded rows takes a vacuum
   // (autovacuum comes later); until then each row read visits its table page as well.
@@ -1157,7 +1315,11 @@ StoreStatus PostgresRankingStore::removePlayer(const std::string& uuid) {
     }
     return c.run(kDeletePlayer, {id}).ok() ? StoreStatus::Ok : StoreStatus::Failed;
   });
-  if (status == StoreStatus::Ok) wroteTop(top);
+  if (status == StoreStatus::Ok) {
+    wroteTop(top);
+    forgetKnown(&uuid, 0);
+    changedHere();
+  }
   return status;
 }
 
@@ -1175,7 +1337,10 @@ StoreStatus PostgresRankingStore::removeScore(const std::string& uuid, const Boa
     if (old.rows() == 0) return StoreStatus::NotFound;
     return dropScore(c, board, id, top) ? StoreStatus::Ok : StoreStatus::Failed;
   });
-  if (status == StoreStatus::Ok) wroteTop(top);
+  if (status == StoreStatus::Ok) {
+    wroteTop(top);
+    changedHere();
+  }
   return status;
 }
 
@@ -1333,8 +1498,10 @@ void PostgresRankingStore::followTopVersion() {
       PGconn* conn;
       ~Finish() { PQfinish(conn); }
     } finish{conn};
-    Result listening = conn ? ask(conn, stopFd_, "LISTEN pellora_top") : Result(nullptr);
-    Result head = listening.ok() ? ask(conn, stopFd_, "SELECT 'pellora_meta'::regclass::oid::text") : Result(nullptr);
+    Result listening = conn ? ask(conn, stopFd_, "LISTEN pellora_top; LISTEN pellora_log") : Result(nullptr);
+    Result head = listening.ok() ? ask(conn, stopFd_,
+                                       "SELECT 'pellora_meta'::regclass::oid::text, 'score_log'::regclass::oid::text")
+                                 : Result(nullptr);
     Result version = head.ok() && head.rows() == 1 ? ask(conn, stopFd_, kReadTop) : Result(nullptr);
     if (!version.ok() || version.rows() != 1) {
       if (first && waitFor(-1, 0, stopFd_, 0) != Ready::Stopped) {
@@ -1344,18 +1511,29 @@ void PostgresRankingStore::followTopVersion() {
       }
       continue;
     }
-    const std::string table = head.text(0, 0) + " ";
+    const std::string table = head.text(0, 0) + " ", log = head.text(0, 1);
     sawTop(version.integer(0, 0), true);
+    // Every hash held may have changed, and every copy, while nothing was heard.
+    forgetAllKnown();
+    logFollowed_.store(true);
+    heardChange();
     if (lost) std::fprintf(stderr, "ranking store: following the top version again\n");
     lost = false;
     for (;;) {
       for (PGnotify* n; (n = PQnotifies(conn)) != nullptr; PQfreemem(n)) {
-        if (std::strncmp(n->extra, table.c_str(), table.size()) == 0) {
+        if (std::strcmp(n->relname, "pellora_log") == 0) {
+          if (std::strncmp(n->extra, log.c_str(), log.size()) != 0) continue;
+          const char* rest = n->extra + log.size();
+          if (*rest != '\0' && *rest != ' ') continue; // another schema's
+          if (std::strncmp(rest, " a ", 3) == 0) forgetKnown(nullptr, toInteger(rest + 3));
+          heardChange();
+        } else if (std::strncmp(n->extra, table.c_str(), table.size()) == 0) {
           sawTop(toInteger(n->extra + table.size()), false);
         }
       }
       const Ready ready = waitFor(PQsocket(conn), POLLIN, stopFd_, kQuietMs);
       if (ready == Ready::Stopped) {
+        logFollowed_.store(false);
         lostTop();
         return;
       }
@@ -1367,6 +1545,7 @@ void PostgresRankingStore::followTopVersion() {
         break;
       }
     }
+    logFollowed_.store(false);
     lostTop();
     lost = true;
     std::fprintf(stderr, "ranking store: the connection that follows the top version was lost: %s; "

@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,11 @@ class BoardMirror;
 // neighbourhoods are answered from a copy of the board in memory (BoardMirror), brought up
 // to date by one read of the log per request (the changes since the last read, one snapshot),
 // so that they cost the database an index read of a few rows, not a walk of the board; a
-// thread keeps the copies of quiet boards current and prunes the log. The first rank or
+// thread keeps the copies of quiet boards current and prunes the log. A neighbourhood of a
+// player whose account this store has read already is answered at hand, with no statement,
+// while the copy holds every change announced so far (rowsAroundAtHand): each commit that may
+// change a board is announced on the database's channel pellora_log, which the listening
+// connection hears, and the thread then reads the log. The first rank or
 // neighbourhood of a board after a start (or after a bulk load) loads the board whole: about
 // a second and 120 MB of memory per million players.
 // Every statement is prepared once per connection. A connection that breaks (the database
@@ -61,6 +67,9 @@ class PostgresRankingStore : public RankingStore {
   // How long a board's copy in memory may go without reading the log of changes before it is
   // loaded whole again (a minute; the log keeps two). Tests shorten it.
   void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
+  // How often the store's thread reads the log for its copies when no change is announced (a
+  // second). Tests lengthen it, so that only the announcements bring the copies up to date.
+  void readLogEvery(std::chrono::steady_clock::duration d) { readLogEvery_ = d; }
 
   // Has the store's thread load the copy of every board that holds a score now, rather than
   // at each board's first rank or neighbourhood (which would wait for it), and starts following
@@ -92,6 +101,15 @@ class PostgresRankingStore : public RankingStore {
                            const Board& board, std::size_t limit, std::vector<RankRow>& rows,
                            bool& stale) override;
   // Asks that arrive together share one read of the log and of their accounts.
+  // At hand: while the changes of the boards are followed (followsBoardChanges), the player's
+  // account was read here already and its hash is `passwordHash`, and the board's copy was
+  // brought up to date after every change this store made or heard of. NOTE: as fresh as a top
+  // list at hand: another server's commit shows once its announcement has arrived (well under
+  // a millisecond on one network), and a hash changed on another server is followed as soon.
+  bool rowsAroundAtHand(const std::string& uuid, const std::string& passwordHash, const Board& board,
+                        std::size_t limit, std::vector<RankRow>& rows) override;
+  // True while the listening connection hears the announcements of changes (see above).
+  bool followsBoardChanges() const { return logFollowed_.load(); }
   bool rowsAroundLater(const std::string& uuid, const std::string& passwordHash, const Board& board,
                        std::size_t limit, AroundDone done) override;
   // Submissions that arrive together are written by one statement, in one commit.
@@ -142,13 +160,40 @@ class PostgresRankingStore : public RankingStore {
                              bool* stale,
                              const std::function<bool(const BoardMirror& copy, std::int64_t player)>& answer);
   void keepMirrors();
+  // Every change this store made (a commit that may have changed a board or an account) or
+  // heard of; a copy answers at hand only once it read the log after the last of them.
+  std::atomic<std::uint64_t> changes_{0};
+  std::atomic<bool> logFollowed_{false};
+  // A change made here: counted before its caller is answered, and announced to the other
+  // servers by the store's thread (soon after, in a commit that need not be durable).
+  void changedHere();
+  void heardChange();
+  // Accounts read here (the uuid's player and hash), for the neighbourhoods at hand. Forgotten
+  // when this store saves or removes the account, when the database announces a new hash for
+  // it, and all at once when the announcements may have been missed. NOTE: a read that began
+  // before a forgetting (`knownEpoch_` moved) is not kept: it may hold the old hash.
+  struct KnownPlayer {
+    std::int64_t id = 0;
+    std::string passwordHash;
+  };
+  std::shared_mutex knownMutex_;
+  std::unordered_map<std::string, KnownPlayer> known_;
+  std::unordered_map<std::int64_t, std::string> uuidOf_;
+  std::uint64_t knownEpoch_ = 0;
+  std::uint64_t knownEpoch();
+  void keepKnown(const std::vector<std::string>& uuids, const std::vector<PlayerSeen>& seen, std::uint64_t epoch);
+  void forgetKnown(const std::string* uuid, std::int64_t id);
+  void forgetAllKnown();
   std::mutex mirrorsMutex_;
   std::map<std::pair<long, bool>, std::unique_ptr<MirrorSlot>> mirrors_;
   std::mutex keeperMutex_;
   std::condition_variable keeperWake_;
   bool keeperStopping_ = false;
   bool loadBoards_ = false;
+  bool readLogNow_ = false; // a change was made or heard of
+  bool announce_ = false;   // a change was made here since the last announcement
   std::thread keeper_;
+  std::chrono::steady_clock::duration readLogEvery_ = std::chrono::seconds(1);
   std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
 
   // The asks of rowsAroundLater and the submissions of submitLater, each served by threads of

@@ -486,9 +486,18 @@ std::optional<Answer> RankingService::aroundList(const std::string& body,
   const std::string& uuid = formValue(*form, "uuid");
   const std::string& password = formValue(*form, "password");
   std::vector<RankRow> rows;
+  if (wait == Wait::Not && !store_.answersLocally()) {
+    // A player verified here already, whose neighbourhood the store holds at hand; anything
+    // else goes to the store's thread (answerLater) or a worker.
+    const std::string seenHash = isValidUuid(uuid) ? verifiedHash(uuid, password) : std::string();
+    if (!seenHash.empty() && store_.rowsAroundAtHand(uuid, seenHash, board, kListRows, rows)) {
+      return listDocument(board, rows);
+    }
+    return std::nullopt;
+  }
   // A player verified here already, on a store across the network: the stored hash is checked
   // by the same read as the neighbourhood (one round trip instead of two), as a submission's.
-  const std::string seenHash = wait == Wait::Allowed && !store_.answersLocally() && isValidUuid(uuid)
+  const std::string seenHash = !store_.answersLocally() && isValidUuid(uuid)
                                    ? verifiedHash(uuid, password)
                                    : std::string();
   if (!seenHash.empty()) {

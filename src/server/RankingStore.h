@@ -115,6 +115,15 @@ class RankingStore {
     return false;
   }
 
+  // As rowsAroundAs, only when the answer is at hand in memory now (no statement, no wait) and
+  // is a neighbourhood (the hash is the account's, and the player has a score there): false
+  // otherwise, and the caller asks rowsAroundLater or rowsAroundAs, which tell the rest.
+  virtual bool rowsAroundAtHand(const std::string& uuid, const std::string& passwordHash, const Board& board,
+                                std::size_t limit, std::vector<RankRow>& rows) {
+    (void)uuid, (void)passwordHash, (void)board, (void)limit, (void)rows;
+    return false;
+  }
+
   // As submitScoreAs, without waiting for it: `done` runs once, later, on a thread of the
   // store's, once the write is durable (best and stale as submitScoreAs gives them). Submissions
   // that arrive together share one transaction and one commit. False, and `done` never runs:

@@ -112,6 +112,10 @@ class ForwardingStore : public server::RankingStore {
                      std::vector<server::RankRow>& rows) override {
     return inner_.topRowsAtHand(board, limit, uuid, rows);
   }
+  bool rowsAroundAtHand(const std::string& uuid, const std::string& passwordHash, const server::Board& board,
+                        std::size_t limit, std::vector<server::RankRow>& rows) override {
+    return inner_.rowsAroundAtHand(uuid, passwordHash, board, limit, rows);
+  }
   server::StoreStatus rowsAround(const std::string& uuid, const server::Board& board,
                                  std::size_t limit, std::vector<server::RankRow>& rows) override {
     return inner_.rowsAround(uuid, board, limit, rows);

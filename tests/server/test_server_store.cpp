@@ -17,6 +17,7 @@
 
 #include "PgSupport.h"
 #include "ServerFixture.h"
+#include "server/Passwords.h"
 #include "server/PostgresRankingStore.h"
 #include "server/RankingService.h"
 #include "server/ScoreTree.h"
@@ -1167,6 +1168,140 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
     EXPECT_TRUE(within5s([&] { return topOf(*one) == exported(); })) << score << ": " << topOf(*one);
   }
   EXPECT_TRUE(answeredAtOnce());
+}
+
+// Neighbourhoods at hand (no statement, on the event thread): a player whose account this
+// store has read, on a board copied here. This server's own writes show at once (nothing is at
+// hand until the copy is read again); another server's writes and new hashes show once
+// announced (the store's thread here reads the log only for an announcement: its second is an
+// hour); with the listening connection cut, nothing is at hand until it is back.
+TEST(PostgresBoardCopy, NeighbourhoodsAtHandShowOwnChangesAtOnceAndOthersOnceAnnounced) {
+  servertest::PgSchema schema;
+  ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
+  const std::string app = "pellora-test-" + std::to_string(getpid());
+  std::string error;
+  auto one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
+  ASSERT_TRUE(one) << error;
+  auto two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
+  ASSERT_TRUE(two) << error;
+  const Board board{0, true};
+  const std::string password = "at-hand";
+  std::string hash, other;
+  ASSERT_TRUE(hashPassword(password, HashCost::Minimal, hash));
+  ASSERT_TRUE(hashPassword("another", HashCost::Minimal, other));
+  long best = 0;
+  for (int i = 0; i < 12; ++i) {
+    const std::string uuid = "u" + std::to_string(i);
+    ASSERT_TRUE(two->saveAccount({uuid, "n" + std::to_string(i), hash}));
+    ASSERT_EQ(two->submitScore(uuid, board, 100 + i * 10, best), StoreStatus::Ok);
+  }
+  for (auto* store : {one.get(), two.get()}) {
+    store->readLogEvery(std::chrono::hours(1));
+    store->loadBoardsSoon();
+  }
+  ASSERT_TRUE(within5s([&] { return one->followsBoardChanges() && two->followsBoardChanges(); }));
+  const auto rendered = [](const std::vector<RankRow>& rows) {
+    std::string text;
+    for (const RankRow& r : rows) text += std::to_string(r.rank) + ":" + r.name + ":" + std::to_string(r.score) + (r.mine ? "* " : " ");
+    return text;
+  };
+  const auto atHand = [&](const std::string& uuid, const std::string& h = std::string()) {
+    std::vector<RankRow> rows;
+    return one->rowsAroundAtHand(uuid, h.empty() ? hash : h, board, 9, rows) ? rendered(rows) : "not at hand";
+  };
+  // What the database holds, asked of a store (the second's copy, so that the first's is left
+  // to its announcements).
+  const auto held = [&](RankingStore& store, const std::string& uuid) {
+    std::vector<RankRow> rows;
+    bool stale = false;
+    return store.rowsAroundAs(uuid, hash, board, 9, rows, stale) == StoreStatus::Ok && !stale ? rendered(rows)
+                                                                                                : "no neighbourhood";
+  };
+
+  // Not before the account was read here; then from the copy, and on the event thread.
+  EXPECT_EQ(atHand("u0"), "not at hand");
+  RankingService service(*one, ServiceOptions());
+  ASSERT_EQ(service.login("kvs=Pellora&uuid=u0&password=" + password, "10.0.0.1").status, 200);
+  ASSERT_TRUE(within5s([&] { return atHand("u0") != "not at hand"; }));
+  EXPECT_EQ(atHand("u0"), held(*two, "u0"));
+  Answer answer;
+  ASSERT_TRUE(service.answerWithoutWaiting(kAroundPath, "kvs=Pellora&uuid=u0&password=" + password + "&mode=0&reverse=1",
+                                           "10.0.0.1", answer));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("<name>n0</name>"), std::string::npos) << answer.body;
+  // Another password, or a board without the player's score, is left to the waiting path.
+  EXPECT_FALSE(service.answerWithoutWaiting(kAroundPath, "kvs=Pellora&uuid=u0&password=wrong&mode=0&reverse=1",
+                                            "10.0.0.1", answer));
+  EXPECT_EQ(atHand("u0", other), "not at hand");
+  std::vector<RankRow> rows;
+  EXPECT_FALSE(one->rowsAroundAtHand("u0", hash, Board{1, false}, 9, rows));
+
+  // This server's own writes: never an answer from before them.
+  std::vector<RankRow> waited;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(one->submitScore("u0", board, 200 + i * 30, best), StoreStatus::Ok);
+    const std::string right = held(*two, "u0"), seen = atHand("u0");
+    EXPECT_TRUE(seen == "not at hand" || seen == right) << i << ": " << seen << "/ " << right;
+    EXPECT_TRUE(within5s([&] { return atHand("u0") == right; })) << i;
+  }
+  ASSERT_TRUE(one->saveAccount({"u0", "renamed", hash}));
+  EXPECT_NE(atHand("u0"), held(*two, "u0")); // not read here since: not at hand
+  ASSERT_EQ(one->removeScore("u0", board), StoreStatus::Ok);
+  EXPECT_EQ(atHand("u0"), "not at hand");
+
+  // Another server's writes, each once announced: meanwhile the old answer or none.
+  Account account;
+  ASSERT_EQ(one->findAccount("u5", account), StoreStatus::Ok);
+  ASSERT_TRUE(within5s([&] { return atHand("u5") == held(*two, "u5"); }));
+  for (long score : {1000, 50, 115, 2000}) {
+    const std::string before = atHand("u5");
+    ASSERT_EQ(two->submitScore(score == 2000 ? "u6" : "u5", board, score, best), StoreStatus::Ok);
+    const std::string right = held(*two, "u5");
+    std::string seen;
+    EXPECT_TRUE(within5s([&] {
+      seen = atHand("u5");
+      EXPECT_TRUE(seen == before || seen == right || seen == "not at hand") << seen;
+      return seen == right;
+    })) << score << ": " << seen << "/ " << right;
+  }
+  // A new hash saved on another server: the old one is no longer at hand once announced (a
+  // later change of another player shown here says the announcement has arrived).
+  ASSERT_EQ(one->findAccount("u6", account), StoreStatus::Ok);
+  ASSERT_TRUE(two->saveAccount({"u5", "n5", other}));
+  ASSERT_EQ(two->submitScore("u6", board, 2500, best), StoreStatus::Ok);
+  const std::string u6 = held(*two, "u6");
+  EXPECT_TRUE(within5s([&] { return atHand("u6") == u6; })) << u6;
+  EXPECT_EQ(atHand("u5"), "not at hand");
+  EXPECT_EQ(atHand("u5", other), "not at hand"); // not read here yet
+
+  // The listening connection cut: nothing at hand until it is back (the announcements of that
+  // time are lost), then what the database holds, and again each change once announced.
+  for (const char* uuid : {"u7", "u8"}) {
+    ASSERT_EQ(one->findAccount(uuid, account), StoreStatus::Ok);
+    ASSERT_TRUE(within5s([&] { return atHand(uuid) == held(*two, uuid); })) << uuid;
+  }
+  PGconn* admin = PQconnectdb(schema.uri().c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  PGresult* r = PQexec(admin, ("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                               "WHERE application_name = '" + app + "-1 top'").c_str());
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(admin);
+  ASSERT_EQ(PQntuples(r), 1);
+  PQclear(r);
+  PQfinish(admin);
+  ASSERT_TRUE(within5s([&] { return !one->followsBoardChanges(); }));
+  EXPECT_EQ(atHand("u7"), "not at hand");
+  ASSERT_EQ(two->submitScore("u7", board, 3000, best), StoreStatus::Ok);
+  ASSERT_TRUE(two->saveAccount({"u8", "n8", other}));
+  std::string right = held(*two, "u7");
+  ASSERT_TRUE(within5s([&] { return one->followsBoardChanges(); }));
+  ASSERT_EQ(one->findAccount("u7", account), StoreStatus::Ok);
+  const std::string seen = atHand("u7");
+  EXPECT_TRUE(seen == "not at hand" || seen == right) << seen << "/ " << right;
+  EXPECT_TRUE(within5s([&] { return atHand("u7") == right; })) << right;
+  EXPECT_EQ(atHand("u8"), "not at hand");
+  ASSERT_EQ(two->submitScore("u7", board, 3500, best), StoreStatus::Ok);
+  right = held(*two, "u7");
+  EXPECT_TRUE(within5s([&] { return atHand("u7") == right; })) << right;
 }
 
 // The log of changes keeps two minutes: older rows are pruned, younger ones stay. A copy of a
