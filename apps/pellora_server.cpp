@@ -61,10 +61,11 @@ const char* const kUsage =
     "  --connections-per-address N (1024)   --max-connections N (10000)\n"
     "  --idle-timeout S (5)   --request-timeout S: a request arrives whole within S (10)\n"
     "  --drain S: at SIGTERM, requests under way get S to end (10)\n"
-    "  --hash-slots N (4)   --hash-queue N (16): slow hashes at once, and waiting in each of\n"
-    "                  the queue's three lanes (then 503); checks from an address where a\n"
-    "                  check was shed in the last 30 s, then from one where a password\n"
-    "                  failed in the last 10 min, wait behind first logins\n"
+    "  --hash-slots N (4)   --hash-queue N (16)   --hash-rush-queue N (256): slow hashes at\n"
+    "                  once, and waiting in the queue's three lanes (then 503): first logins;\n"
+    "                  first logins that found the first lane full and checks from an\n"
+    "                  address where a check was shed in the last 30 s (the rush lane);\n"
+    "                  checks from one where a password failed in the last 10 min\n"
     "  --threads N (16)   --max-body BYTES (4096)\n"
     "  --replay-slots N (1)   --replay-queue N (8): round-log replays at once, and waiting (then\n"
     "                  503); a process replays one round at a time, so more slots only wait\n"
@@ -159,6 +160,7 @@ bool applySetting(const std::string& name, const std::string& value, ProgramSett
   if (name == "drain") return count(0, 3600, o.drainSeconds);
   if (name == "hash-slots") return count(1, 256, o.hashSlots);
   if (name == "hash-queue") return count(0, 100000, o.hashQueue);
+  if (name == "hash-rush-queue") return count(0, 100000, o.hashRushQueue);
   if (name == "threads") return count(1, 1024, o.threads);
   if (name == "max-body") return count(64, 1 << 20, o.maxBodyBytes);
   if (name == "replay-slots") return count(1, 256, o.replaySlots);

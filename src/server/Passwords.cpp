@@ -271,11 +271,12 @@ bool verifyUnguarded(const std::string& hash, const std::string& password) {
 
 } // namespace
 
-void HashGate::setLimits(int slots, int waiting) {
+void HashGate::setLimits(int slots, int waiting, int rush) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slots_ = std::max(slots, 1);
     waiting_ = std::max(waiting, 0);
+    rush_ = std::max(rush, 0);
     dispatch();
   }
   free_.notify_all();
@@ -293,14 +294,18 @@ void HashGate::dispatch() {
 
 bool HashGate::acquire(bool bounded, HashLane which) {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::deque<Waiter*>& lane = lanes_[static_cast<int>(which)];
   if (used_ < slots_ && lanes_[0].empty() && lanes_[1].empty() && lanes_[2].empty()) {
     ++used_;
     return true;
   }
-  if (bounded && static_cast<int>(lane.size()) >= waiting_) return false;
+  auto full = [this](HashLane l) {
+    const std::size_t places = static_cast<std::size_t>(l == HashLane::AfterShed ? rush_ : waiting_);
+    return lanes_[static_cast<int>(l)].size() >= places;
+  };
+  if (bounded && which == HashLane::First && full(HashLane::First)) which = HashLane::AfterShed;
+  if (bounded && full(which)) return false;
   Waiter me;
-  lane.push_back(&me);
+  lanes_[static_cast<int>(which)].push_back(&me);
   free_.wait(lock, [&] { return me.go; });
   return true; // the slot was counted as used when it was given
 }
@@ -357,8 +362,8 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
   return verifyUnguarded(hash, password);
 }
 
-void setHashLimits(int slotCount, int waiting) {
-  hashGate().setLimits(slotCount, waiting);
+void setHashLimits(int slotCount, int waiting, int rush) {
+  hashGate().setLimits(slotCount, waiting, rush);
   if (initCrypto()) helpers().ensure(std::max(slotCount, 1));
 }
 

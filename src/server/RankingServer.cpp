@@ -639,7 +639,7 @@ struct RankingServer::Impl {
 
 RankingServer::RankingServer(RankingStore& store, ServerOptions options)
     : impl_(std::make_unique<Impl>(store, std::move(options))) {
-  setHashLimits(impl_->options.hashSlots, impl_->options.hashQueue);
+  setHashLimits(impl_->options.hashSlots, impl_->options.hashQueue, impl_->options.hashRushQueue);
   setReplayLimits(impl_->options.replaySlots, impl_->options.replayQueue);
 }
 
@@ -714,8 +714,10 @@ bool RankingServer::run() {
   // The workers: the store's share running at once, plus a thread for every request the
   // password queue may hold (its three lanes) and as many again waiting for another request's
   // hash of the same credential, so that requests needing no hash always find a thread.
+  // NOTE: a waiting thread costs its stack's touched pages (tens of KB), not a hash's memory.
   const std::size_t hashers = static_cast<std::size_t>(std::max(s.options.hashSlots, 1) +
-                                                       3 * std::max(s.options.hashQueue, 0));
+                                                       2 * std::max(s.options.hashQueue, 0) +
+                                                       std::max(s.options.hashRushQueue, 0));
   // The same for the replay queue: submissions waiting for a replay never hold every worker.
   const std::size_t replayers = static_cast<std::size_t>(std::max(s.options.replaySlots, 1) +
                                                          std::max(s.options.replayQueue, 0));

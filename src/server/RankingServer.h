@@ -32,7 +32,8 @@ struct ServerOptions {
   // crowd behind one address holds at most a connection per player (see ServiceOptions).
   unsigned maxConnectionsPerAddress = 1024;
   int hashSlots = 4;                     // slow hashes at once (64 MiB each) ...
-  int hashQueue = 16;                    // ... and waiting; beyond that the answer is 503
+  int hashQueue = 16;                    // ... and waiting in the first and last lanes ...
+  int hashRushQueue = 256;               // ... and in the middle one; beyond that the answer is 503
   int replaySlots = 1;                   // round-log replays at once (see server/RoundCheck.h) ...
   int replayQueue = 8;                   // ... and waiting; beyond that the answer is 503
   // "HOST:PORT" ("[::1]:PORT" for IPv6, PORT 0 for any free one): Prometheus metrics on

@@ -12,7 +12,7 @@ std::atomic<std::uint64_t> replays{0};
 
 HashGate& makeReplayGate() {
   static HashGate gate;
-  gate.setLimits(1, 8);
+  gate.setLimits(1, 8, 0);
   return gate;
 }
 
@@ -23,7 +23,7 @@ HashGate& replayGate() {
   return gate;
 }
 
-void setReplayLimits(int slots, int waiting) { replayGate().setLimits(slots, waiting); }
+void setReplayLimits(int slots, int waiting) { replayGate().setLimits(slots, waiting, 0); }
 
 std::uint64_t replaysComputed() { return replays.load(); }
 

@@ -1,4 +1,4 @@
-// The server's workers: a fixed set of threads that run requests, fairly between clients.
+// The server's workers: threads that run requests, fairly between clients.
 #pragma once
 
 #include <atomic>
@@ -30,21 +30,21 @@ namespace server {
 // that returning never waits and never deadlocks. The threads beyond `running` are for jobs
 // that have stepped aside.
 //
-// stop() runs what is queued, then joins.
+// Threads are started as jobs find none idle, up to `threads` (most of them are for jobs that
+// wait in the password queue, which an ordinary load never fills). stop() runs what is
+// queued, then joins.
 class WorkerPool {
  public:
   enum class Posted { Queued, Full, Stopping };
 
-  // `threads` threads, at most `running` of them running jobs that have not stepped aside,
-  // and at most `perKey` jobs queued for one key (more are refused with Full).
+  // Up to `threads` threads, at most `running` of them running jobs that have not stepped
+  // aside, and at most `perKey` jobs queued for one key (more are refused with Full).
   void start(std::size_t threads, std::size_t running, std::size_t perKey) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      runLimit_ = std::max<std::size_t>(running, 1);
-      perKey_ = std::max<std::size_t>(perKey, 1);
-    }
-    threads = std::max<std::size_t>(threads, runLimit_);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    runLimit_ = std::max<std::size_t>(running, 1);
+    perKey_ = std::max<std::size_t>(perKey, 1);
+    maxThreads_ = std::max<std::size_t>(threads, runLimit_);
+    while (threads_.size() < runLimit_) threads_.emplace_back([this] { work(); });
   }
 
   Posted post(const std::string& key, std::function<void()> job) {
@@ -57,6 +57,7 @@ class WorkerPool {
       client.jobs.push_back(std::move(job));
       ++queued_;
       if (client.jobs.size() == 1) turns_.push_back(&client);
+      growIfNeeded();
     }
     ready_.notify_one();
     return Posted::Queued;
@@ -107,11 +108,22 @@ class WorkerPool {
 
   bool canRun() const { return !turns_.empty() && running_ < runLimit_; } // under mutex_
 
+  // Under mutex_: a thread more when a job could run and more jobs wait than threads idle (a
+  // thread woken for a job still counts as idle until it takes one). NOTE: none once
+  // stopping, so that stop() joins a set that no longer grows.
+  void growIfNeeded() {
+    if (!stopping_ && queued_ > idle_ && canRun() && threads_.size() < maxThreads_) {
+      threads_.emplace_back([this] { work(); });
+    }
+  }
+
   void work() {
     current_ = this;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      ++idle_;
       ready_.wait(lock, [this] { return canRun() || (stopping_ && turns_.empty()); });
+      --idle_;
       if (!canRun()) return; // stopping, nothing left
       Client* client = turns_.front();
       turns_.pop_front();
@@ -139,6 +151,7 @@ class WorkerPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --running_;
+      growIfNeeded();
     }
     ready_.notify_one();
   }
@@ -155,6 +168,8 @@ class WorkerPool {
   std::unordered_map<std::string, Client> clients_; // keys with jobs queued
   std::deque<Client*> turns_;                       // each client with jobs once, next first
   std::vector<std::thread> threads_;
+  std::size_t maxThreads_ = 1;
+  std::size_t idle_ = 0; // threads waiting for a job
   std::size_t runLimit_ = 1;
   std::size_t perKey_ = 1;
   std::size_t running_ = 0;

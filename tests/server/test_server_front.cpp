@@ -301,6 +301,7 @@ TEST_F(FrontTest, ThePasswordQueueShedsLoadAndListsStayServed) {
     o.service.hashCost = HashCost::Interactive;
     o.hashSlots = 1;
     o.hashQueue = 1;
+    o.hashRushQueue = 1;
     o.threads = 4;
   });
   ASSERT_FALSE(registerFrom("127.0.0.1", "device-1").empty());
@@ -614,6 +615,7 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   options.threads = kRunning;
   options.hashSlots = 1;
   options.hashQueue = 0;
+  options.hashRushQueue = 0;
   options.replaySlots = 1;
   options.replayQueue = 0;
   options.service.addend = servertest::kAddend;
@@ -663,7 +665,7 @@ TEST(FrontEventThreads, ListsAreAnsweredWhileEveryWorkerWaitsForTheStore) {
   EXPECT_EQ(written, kWriters);
   server.stop();
   serving.join();
-  setHashLimits(4, 16);
+  setHashLimits(4, 16, 256);
   setReplayLimits(1, 8);
   std::lock_guard<std::mutex> lock(logMutex);
   EXPECT_EQ(lines.size(), 1u + 4u + kWriters);

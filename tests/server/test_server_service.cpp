@@ -14,6 +14,7 @@
 #include "server/ClientAddress.h"
 #include "server/RankingService.h"
 #include "server/Signature.h"
+#include "server/WorkerPool.h"
 
 using namespace server;
 
@@ -39,12 +40,13 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override {
     while (held_ > 0) release();
-    setHashLimits(4, 16);
+    setHashLimits(4, 16, 256);
   }
-  void start(ServiceOptions options, int slots, int waiting) {
+  // The rush lane has as many places as the others unless `rush` says otherwise.
+  void start(ServiceOptions options, int slots, int waiting, int rush = -1) {
     options.addend = servertest::kAddend;
     options.hashCost = HashCost::Minimal;
-    setHashLimits(slots, waiting);
+    setHashLimits(slots, waiting, rush < 0 ? waiting : rush);
     service_ = std::make_unique<RankingService>(*store_, options);
   }
   std::string registerPlayer(const std::string& uuid, const std::string& address = "10.0.0.1") {
@@ -189,42 +191,49 @@ TEST_F(ServiceTest, ConcurrentFirstSubmissionsOfOnePlayerShareOneHash) {
   EXPECT_EQ(hashesComputed() - before, 2u);
 }
 
-// With S hashes running and Q requests waiting for a slot, the next one is answered 503 at
-// once; with one waiter fewer it waits and is served once slots free.
+// With S hashes running and every place of the first lane and the rush lane taken (Q + R), the
+// next request is answered 503 at once; with one waiter fewer it waits and is served once
+// slots free.
 TEST_F(ServiceTest, TheHashQueueHoldsExactlyItsBound) {
   constexpr int kSlots = 2;
   constexpr int kQueue = 3;
-  start(ServiceOptions{}, kSlots, kQueue);
+  constexpr int kRush = 2;
+  constexpr int kPlaces = kQueue + kRush;
+  start(ServiceOptions{}, kSlots, kQueue, kRush);
   std::vector<std::string> passwords;
-  for (int i = 0; i <= kQueue + 1; ++i) passwords.push_back(registerPlayer("device-" + std::to_string(i)));
+  for (int i = 0; i <= kPlaces; ++i) passwords.push_back(registerPlayer("device-" + std::to_string(i)));
   for (int i = 0; i < kSlots; ++i) hold();
   auto loginLater = [&](int i) {
     return std::async(std::launch::async, [&, i] { return login("device-" + std::to_string(i), passwords[i]); });
   };
   std::vector<std::future<int>> waiting;
-  for (int i = 0; i < kQueue - 1; ++i) waiting.push_back(loginLater(i));
-  ASSERT_TRUE(eventually([] { return hashGate().waiting() == kQueue - 1; }));
+  for (int i = 0; i < kPlaces - 1; ++i) {
+    waiting.push_back(loginLater(i));
+    ASSERT_TRUE(eventually([&] { return hashGate().waiting() == i + 1; })) << i;
+  }
   // One place left: the next request takes it and waits.
-  waiting.push_back(loginLater(kQueue - 1));
-  ASSERT_TRUE(eventually([] { return hashGate().waiting() == kQueue; }));
+  waiting.push_back(loginLater(kPlaces - 1));
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == kPlaces; }));
   for (auto& w : waiting) {
     EXPECT_EQ(w.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   }
-  // The queue is full: the next is shed at once, and so is another.
-  auto shed = loginLater(kQueue);
+  // Both lanes full: the next is shed at once.
+  auto shed = loginLater(kPlaces);
   ASSERT_EQ(shed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(shed.get(), 503);
-  EXPECT_EQ(hashGate().waiting(), kQueue);
+  EXPECT_EQ(hashGate().waiting(), kPlaces);
   while (held_ > 0) release();
   for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
-  EXPECT_EQ(login("device-" + std::to_string(kQueue), passwords[kQueue]), 200);
+  EXPECT_EQ(login("device-" + std::to_string(kPlaces), passwords[kPlaces]), 200);
 }
 
 // A free slot goes to the oldest waiter of the first lane with any, and each lane has places
-// of its own: a full later lane sheds its next caller, not an earlier lane's.
+// of its own: a full later lane sheds its next caller, not an earlier lane's. A first caller
+// that finds the first lane full waits in the rush lane, behind those there before it, and is
+// shed only when that lane is full too.
 TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   HashGate gate;
-  gate.setLimits(1, 2);
+  gate.setLimits(1, 2, 4);
   ASSERT_TRUE(gate.acquire(false)); // the running hash
   std::mutex mutex;
   std::vector<std::string> order;
@@ -245,16 +254,56 @@ TEST(HashGateLanes, AFreeSlotGoesToTheFirstLaneFirst) {
   EXPECT_FALSE(gate.acquire(true, HashLane::AfterFailures)); // that lane is full
   wait("after shed 1", HashLane::AfterShed, 3);
   wait("after shed 2", HashLane::AfterShed, 4);
-  EXPECT_FALSE(gate.acquire(true, HashLane::AfterShed));
   wait("first 1", HashLane::First, 5);
   wait("first 2", HashLane::First, 6);
-  EXPECT_FALSE(gate.acquire(true, HashLane::First));
+  wait("first 3, in the rush", HashLane::First, 7);
+  wait("after shed 3", HashLane::AfterShed, 8);
+  EXPECT_FALSE(gate.acquire(true, HashLane::First)); // both full
+  EXPECT_FALSE(gate.acquire(true, HashLane::AfterShed));
+  EXPECT_EQ(gate.waiting(), 8);
   gate.release();
   for (auto& t : threads) t.join();
   EXPECT_EQ(order, (std::vector<std::string>{"first 1", "first 2", "after shed 1", "after shed 2",
-                                             "after failures 1", "after failures 2"}));
+                                             "first 3, in the rush", "after shed 3", "after failures 1",
+                                             "after failures 2"}));
   EXPECT_EQ(gate.running(), 0);
   EXPECT_EQ(gate.waiting(), 0);
+}
+
+// Threads start as jobs find none idle: jobs that step aside to wait (as for a hash) leave
+// room for the next job, up to the pool's bound of threads, beyond which it waits its turn.
+TEST(WorkerPoolThreads, JobsThatStepAsideLeaveRoomForMoreUpToTheBound) {
+  WorkerPool pool;
+  pool.start(5, 1, 100);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool go = false;
+  std::atomic<int> waiting{0};
+  auto waiter = [&] {
+    WorkerPool::StepAside aside;
+    ++waiting;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return go; });
+  };
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(pool.post("w" + std::to_string(i), waiter), WorkerPool::Posted::Queued);
+  ASSERT_TRUE(eventually([&] { return waiting == 4; }));
+  std::promise<void> ran;
+  pool.post("a", [&] { ran.set_value(); });
+  ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // Five threads now: a fifth waiter takes the last; the next job has none until they end.
+  pool.post("w4", waiter);
+  ASSERT_TRUE(eventually([&] { return waiting == 5; }));
+  std::atomic<bool> late{false};
+  pool.post("b", [&] { late = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(late);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    go = true;
+  }
+  changed.notify_all();
+  pool.stop();
+  EXPECT_TRUE(late);
 }
 
 // A mark lasts its hold from the time it was recorded; a shorter one does not cut a longer
@@ -279,36 +328,46 @@ TEST(FailureMemory, MarksLastTheirHoldAndTheOldestGoesFirst) {
 
 // A wrong password sends later checks from that address to the last lane: with it full they
 // are shed at once, while first logins from elsewhere (the attacked account's own player too)
-// wait in the first lane and are served. A check shed by the full first lane sends its
-// address to the middle lane: it waits there ahead of the failed address's checks.
+// wait in the first lane and are served, and with that full, in the rush lane. A check shed
+// with both full sends its address to the rush lane: its next check waits there, ahead of the
+// failed address's checks.
 TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
-  start(ServiceOptions{}, 1, 1);
+  start(ServiceOptions{}, 1, 1, 1);
   const std::string victim = registerPlayer("victim", "10.0.0.9");
   const std::string other = registerPlayer("other", "10.0.0.9");
+  const std::string third = registerPlayer("third", "10.0.0.9");
   EXPECT_EQ(login("victim", "guess-1", "10.0.0.1"), 401); // 10.0.0.1 failed
   hold();
   auto later = [&](const std::string& uuid, const std::string& password, const std::string& address) {
     return std::async(std::launch::async, [=] { return login(uuid, password, address); });
   };
-  auto guess = later("other", "guess-2", "10.0.0.1"); // the second lane's one place
+  auto guess = later("other", "guess-2", "10.0.0.1"); // the last lane's one place
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
   EXPECT_EQ(login("other", other, "10.0.0.1"), 503); // even the right password: lane full
   EXPECT_EQ(service_->counters().secondLane.load(), 2u);
   auto first = later("victim", victim, "10.0.0.2"); // no failures from here: the first lane
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
-  EXPECT_EQ(login("other", other, "10.0.0.4"), 503); // the first lane is full now
-  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
-  // Shed once: the middle lane, which has a place, ahead of the failed address's guess.
-  auto retry = later("other", other, "10.0.0.4");
+  auto rushed = later("other", other, "10.0.0.4"); // the first lane is full: the rush lane
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 3; }));
-  EXPECT_EQ(service_->counters().secondLane.load(), 3u);
+  EXPECT_EQ(service_->counters().secondLane.load(), 2u);
   // (Other credentials: the same one would wait for the check under way and share its answer.)
-  EXPECT_EQ(login("victim", "guess-5", "10.0.0.5"), 503); // the first lane is still full
-  EXPECT_EQ(login("victim", "guess-6", "10.0.0.5"), 503); // shed once: the middle lane, full
+  EXPECT_EQ(login("victim", "guess-5", "10.0.0.5"), 503); // both full: shed, and marked
+  EXPECT_EQ(service_->counters().shed.load(), 2u);
   release();
   EXPECT_EQ(first.get(), 200);
-  EXPECT_EQ(retry.get(), 200);
+  EXPECT_EQ(rushed.get(), 200);
   EXPECT_EQ(guess.get(), 401);
+  // Marked: the rush lane even with the first lane free (credentials not verified yet).
+  hold();
+  auto retry = later("third", third, "10.0.0.5");
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
+  EXPECT_EQ(service_->counters().secondLane.load(), 3u);
+  auto fresh = later("victim", "guess-7", "10.0.0.6"); // the first lane
+  ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
+  EXPECT_EQ(service_->counters().secondLane.load(), 3u);
+  release();
+  EXPECT_EQ(retry.get(), 200);
+  EXPECT_EQ(fresh.get(), 401);
   EXPECT_EQ(login("other", other, "10.0.0.3"), 200);
 }
 
@@ -317,7 +376,7 @@ TEST_F(ServiceTest, ChecksFromAnAddressThatFailedQueueBehindFirstLogins) {
 // needs none of these too. The rest is left for handleAdmitted(), which answers it without
 // taking the request's allowance again.
 TEST_F(ServiceTest, OnlyWhatNeedsNoWaitIsAnsweredAtOnce) {
-  setHashLimits(4, 16);
+  setHashLimits(4, 16, 256);
   for (const bool local : {true, false}) {
     SCOPED_TRACE(local ? "local store" : "store across a network");
     servertest::ForwardingStore store(*store_, local);
@@ -396,7 +455,7 @@ TEST_F(ServiceTest, ARequestLeftForLaterTakesItsAllowanceOnce) {
 // the other way round, for passwords with any bytes, up to the longest a helper takes and past
 // it (hashed here instead).
 TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
-  setHashLimits(2, 16);
+  setHashLimits(2, 16, 256);
   const std::uint64_t before = hashesComputed(), helped = hashesInHelpers();
   const std::string withNul("pass\0word", 9);
   for (const std::string& password : {std::string("x"), withNul, std::string(1024, 'a'), std::string(1025, 'b'),
@@ -413,14 +472,14 @@ TEST(HashHelpers, HashesMadeAnywhereVerifyAnywhere) {
   }
   // All of them ran in a helper but the five with a password longer than a helper takes.
   EXPECT_EQ(hashesInHelpers() - helped, hashesComputed() - before - 5);
-  setHashLimits(4, 16);
+  setHashLimits(4, 16, 256);
 }
 
-// An address shed in the middle lane again and again, faster than a player tries again,
-// goes on to the last lane: there its next check waits for a place while the middle lane is
-// still full.
+// An address shed in the rush lane again and again, faster than a player tries again, goes
+// on to the last lane: there its next check waits for a place while the rush lane is still
+// full.
 TEST_F(ServiceTest, AnAddressThatAsksAgainAtOnceAfterEachShedGoesToTheLastLane) {
-  start(ServiceOptions{}, 1, 1);
+  start(ServiceOptions{}, 1, 1, 1);
   const std::string player = registerPlayer("player", "10.0.0.9");
   hold();
   auto later = [&](const std::string& password, const std::string& address) {
@@ -428,10 +487,9 @@ TEST_F(ServiceTest, AnAddressThatAsksAgainAtOnceAfterEachShedGoesToTheLastLane) 
   };
   auto first = later("guess-0", "10.0.0.1"); // the first lane's place
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 1; }));
-  EXPECT_EQ(login("player", "guess-1", "10.0.0.2"), 503); // shed: 10.0.0.2 to the middle lane
-  auto middle = later("guess-2", "10.0.0.2");             // its place
+  auto rushed = later("guess-1", "10.0.0.2"); // the rush lane's
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 2; }));
-  EXPECT_EQ(login("player", "guess-3", "10.0.0.3"), 503); // 10.0.0.3 to the middle lane, full
+  EXPECT_EQ(login("player", "guess-3", "10.0.0.3"), 503); // both full: 10.0.0.3 to the rush lane
   for (int i = 0; i < 20; ++i) EXPECT_EQ(login("player", "again-" + std::to_string(i), "10.0.0.3"), 503);
   // The 20 sheds at once were its allowance; the 21st sends it on, and then it waits there.
   EXPECT_EQ(login("player", "again-20", "10.0.0.3"), 503);
@@ -439,7 +497,7 @@ TEST_F(ServiceTest, AnAddressThatAsksAgainAtOnceAfterEachShedGoesToTheLastLane) 
   ASSERT_TRUE(eventually([] { return hashGate().waiting() == 3; }));
   release();
   EXPECT_EQ(first.get(), 401);
-  EXPECT_EQ(middle.get(), 401);
+  EXPECT_EQ(rushed.get(), 401);
   EXPECT_EQ(last.get(), 401);
 }
 
