@@ -334,8 +334,10 @@ const std::vector<StatementText>& statements() {
       {"mirror_rows", "SELECT player, ord, seq, name, ver FROM scores WHERE mode = $1 AND high = $2"},
       {"boards_held", "SELECT DISTINCT mode, high FROM scores"},
       // In a transaction of its own, which no answer waits for: it need not be durable.
+      // The payload names the announcing store ($1), which has read its own changes already.
       {"announce",
-       "SELECT set_config('synchronous_commit', 'off', true), pg_notify('pellora_log', 'score_log'::regclass::oid::text)"},
+       "SELECT set_config('synchronous_commit', 'off', true), "
+       "pg_notify('pellora_log', 'score_log'::regclass::oid::text || ' s ' || $1)"},
   };
   // NOTE: the list is indexed by Stmt; a statement out of place would run another's SQL.
   if (all.size() != kStatementCount) std::abort();
@@ -625,6 +627,12 @@ std::unique_ptr<PostgresRankingStore> PostgresRankingStore::open(const std::stri
   store->laterWrites_ = std::make_unique<TakenTogether<LaterSubmission>>(
       std::min<std::size_t>(half, 4), [s](std::vector<LaterSubmission>& writes) { s->writeLater(writes); });
   store->stopFd_ = eventfd(0, EFD_CLOEXEC);
+  // Tells this store's announcements from others' (a process may hold several stores).
+  {
+    static std::atomic<unsigned> made{0};
+    store->announcer_ = std::to_string(getpid()) + "." + std::to_string(++made) + "." +
+                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
   store->keeper_ = std::thread([s = store.get()] { s->keepMirrors(); });
   return store;
 }
@@ -816,7 +824,7 @@ void PostgresRankingStore::keepMirrors() {
     lock.unlock();
     if (announce) {
       Lease l = lease();
-      if ((*l).healthy() && !(*l).run(kAnnounce).ok()) (*l).logError("announce changes");
+      if ((*l).healthy() && !(*l).run(kAnnounce, {announcer_}).ok()) (*l).logError("announce changes");
     }
     if (loadBoards) {
       Lease l = lease();
@@ -853,7 +861,7 @@ void PostgresRankingStore::keepMirrors() {
     announce_ = false;
     lock.unlock();
     Lease l = lease();
-    if ((*l).healthy() && !(*l).run(kAnnounce).ok()) (*l).logError("announce changes");
+    if ((*l).healthy() && !(*l).run(kAnnounce, {announcer_}).ok()) (*l).logError("announce changes");
   }
 }
 
@@ -1525,6 +1533,7 @@ void PostgresRankingStore::followTopVersion() {
           if (std::strncmp(n->extra, log.c_str(), log.size()) != 0) continue;
           const char* rest = n->extra + log.size();
           if (*rest != '\0' && *rest != ' ') continue; // another schema's
+          if (std::strncmp(rest, " s ", 3) == 0 && announcer_ == rest + 3) continue; // counted already
           if (std::strncmp(rest, " a ", 3) == 0) forgetKnown(nullptr, toInteger(rest + 3));
           heardChange();
         } else if (std::strncmp(n->extra, table.c_str(), table.size()) == 0) {

@@ -168,6 +168,7 @@ class PostgresRankingStore : public RankingStore {
   // servers by the store's thread (soon after, in a commit that need not be durable).
   void changedHere();
   void heardChange();
+  std::string announcer_; // this store's name in its announcements
   // Accounts read here (the uuid's player and hash), for the neighbourhoods at hand. Forgotten
   // when this store saves or removes the account, when the database announces a new hash for
   // it, and all at once when the announcements may have been missed. NOTE: a read that began
