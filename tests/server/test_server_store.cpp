@@ -1058,6 +1058,17 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 
 } // namespace
 
+// Two servers' stores on one database, each named in pg_stat_activity ("<app>-1", "<app>-2";
+// their listening connections "<app>-1 top", "<app>-2 top").
+struct TwoServers {
+  explicit TwoServers(const servertest::PgSchema& schema) : app("pellora-test-" + std::to_string(getpid())) {
+    one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
+    if (one) two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
+  }
+  std::string app, error;
+  std::unique_ptr<PostgresRankingStore> one, two;
+};
+
 // A server follows the top version on a connection of its own: another server's change shows
 // in its top lists within a moment (the database's notice), its own writes at once, and with
 // that connection broken every list is still right (the version read per request) until the
@@ -1065,12 +1076,11 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutTheListener) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
-  const std::string app = "pellora-test-" + std::to_string(getpid());
-  std::string error;
-  auto one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
-  ASSERT_TRUE(one) << error;
-  auto two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
-  ASSERT_TRUE(two) << error;
+  TwoServers servers(schema);
+  ASSERT_TRUE(servers.one && servers.two) << servers.error;
+  const std::string& app = servers.app;
+  auto& one = servers.one;
+  auto& two = servers.two;
   one->loadBoardsSoon();
   two->loadBoardsSoon();
   ASSERT_TRUE(within5s([&] { return one->followsTopVersion() && two->followsTopVersion(); }));
@@ -1178,12 +1188,11 @@ TEST(PostgresTopVersion, OthersChangesShowSoonOwnAtOnceAndListsStayRightWithoutT
 TEST(PostgresBoardCopy, NeighbourhoodsAtHandShowOwnChangesAtOnceAndOthersOnceAnnounced) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
-  const std::string app = "pellora-test-" + std::to_string(getpid());
-  std::string error;
-  auto one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
-  ASSERT_TRUE(one) << error;
-  auto two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
-  ASSERT_TRUE(two) << error;
+  TwoServers servers(schema);
+  ASSERT_TRUE(servers.one && servers.two) << servers.error;
+  const std::string& app = servers.app;
+  auto& one = servers.one;
+  auto& two = servers.two;
   const Board board{0, true};
   const std::string password = "at-hand";
   std::string hash, other;
