@@ -726,7 +726,7 @@ StoreStatus PostgresRankingStore::syncMirror(Connection& c, const Board& board, 
       // WARNING: a copy that has not read the log for longer than the log keeps its rows
       // (two minutes, pruned by time) may have missed changes: loaded again, well before.
       if (!slot.loaded) continue;
-      if (!loadedHere && began - slot.read > copyKeptFor_) {
+      if (!loadedHere && began - slot.read > copyKeptFor_.load()) {
         slot.loaded = false;
         continue;
       }
@@ -944,7 +944,7 @@ bool PostgresRankingStore::rowsAroundAtHand(const std::string& uuid, const std::
   const std::uint64_t changes = changes_.load();
   std::shared_lock<std::shared_mutex> lock(slot->mutex);
   if (!slot->loaded || slot->through < changes ||
-      std::chrono::steady_clock::now() - slot->read > std::min(kReadWithin, copyKeptFor_)) {
+      std::chrono::steady_clock::now() - slot->read > std::min(kReadWithin, copyKeptFor_.load())) {
     return false;
   }
   if (slot->board->around(player.id, limit, rows)) return true;

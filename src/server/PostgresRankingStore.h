@@ -66,10 +66,16 @@ class PostgresRankingStore : public RankingStore {
 
   // How long a board's copy in memory may go without reading the log of changes before it is
   // loaded whole again (a minute; the log keeps two). Tests shorten it.
-  void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_ = d; }
+  void keepBoardCopiesFor(std::chrono::steady_clock::duration d) { copyKeptFor_.store(d); }
   // How often the store's thread reads the log for its copies when no change is announced (a
   // second). Tests lengthen it, so that only the announcements bring the copies up to date.
-  void readLogEvery(std::chrono::steady_clock::duration d) { readLogEvery_ = d; }
+  void readLogEvery(std::chrono::steady_clock::duration d) {
+    {
+      std::lock_guard<std::mutex> lock(keeperMutex_);
+      readLogEvery_ = d;
+    }
+    keeperWake_.notify_all();
+  }
 
   // Has the store's thread load the copy of every board that holds a score now, rather than
   // at each board's first rank or neighbourhood (which would wait for it), and starts following
@@ -194,8 +200,8 @@ class PostgresRankingStore : public RankingStore {
   bool readLogNow_ = false; // a change was made or heard of
   bool announce_ = false;   // a change was made here since the last announcement
   std::thread keeper_;
-  std::chrono::steady_clock::duration readLogEvery_ = std::chrono::seconds(1);
-  std::chrono::steady_clock::duration copyKeptFor_ = std::chrono::minutes(1);
+  std::chrono::steady_clock::duration readLogEvery_ = std::chrono::seconds(1); // under keeperMutex_
+  std::atomic<std::chrono::steady_clock::duration> copyKeptFor_{std::chrono::minutes(1)};
 
   // The asks of rowsAroundLater and the submissions of submitLater, each served by threads of
   // their own (started as asks find none idle, so that asks do not wait for one read or one
