@@ -875,6 +875,7 @@ void PostgresRankingStore::keepKnown(const std::vector<std::string>& uuids, cons
   // About 200 bytes each: the players of the last minutes, not the whole board.
   constexpr std::size_t kMostKnown = 100000;
   if (!logFollowed_.load()) return;
+  const auto now = std::chrono::steady_clock::now();
   std::unique_lock<std::shared_mutex> lock(knownMutex_);
   if (epoch != knownEpoch_) return;
   for (std::size_t i = 0; i < uuids.size() && i < seen.size(); ++i) {
@@ -889,7 +890,7 @@ void PostgresRankingStore::keepKnown(const std::vector<std::string>& uuids, cons
     } else {
       uuidOf_.erase(it->second.id);
     }
-    it->second = KnownPlayer{seen[i].id, seen[i].passwordHash};
+    it->second = KnownPlayer{seen[i].id, seen[i].passwordHash, now};
     uuidOf_[seen[i].id] = uuids[i];
   }
 }
@@ -922,13 +923,15 @@ bool PostgresRankingStore::rowsAroundAtHand(const std::string& uuid, const std::
   // The thread reads the log every second: a copy read longer ago may be of a database that
   // stopped answering without a word.
   constexpr std::chrono::steady_clock::duration kReadWithin = std::chrono::seconds(3);
+  constexpr std::chrono::steady_clock::duration kKnownFor = std::chrono::minutes(2);
+  const auto now = std::chrono::steady_clock::now();
   rows.clear();
   if (limit == 0 || !logFollowed_.load()) return false;
   KnownPlayer player;
   {
     std::shared_lock<std::shared_mutex> lock(knownMutex_);
     auto it = known_.find(uuid);
-    if (it == known_.end()) return false;
+    if (it == known_.end() || now - it->second.read > kKnownFor) return false;
     player = it->second;
   }
   // NOTE: unequal hashes say nothing of the password (a new salt): the waiting path tells a
@@ -944,7 +947,7 @@ bool PostgresRankingStore::rowsAroundAtHand(const std::string& uuid, const std::
   const std::uint64_t changes = changes_.load();
   std::shared_lock<std::shared_mutex> lock(slot->mutex);
   if (!slot->loaded || slot->through < changes ||
-      std::chrono::steady_clock::now() - slot->read > std::min(kReadWithin, copyKeptFor_.load())) {
+      now - slot->read > std::min(kReadWithin, copyKeptFor_.load())) {
     return false;
   }
   if (slot->board->around(player.id, limit, rows)) return true;

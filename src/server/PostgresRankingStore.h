@@ -177,11 +177,14 @@ class PostgresRankingStore : public RankingStore {
   std::string announcer_; // this store's name in its announcements
   // Accounts read here (the uuid's player and hash), for the neighbourhoods at hand. Forgotten
   // when this store saves or removes the account, when the database announces a new hash for
-  // it, and all at once when the announcements may have been missed. NOTE: a read that began
-  // before a forgetting (`knownEpoch_` moved) is not kept: it may hold the old hash.
+  // it, and all at once when the announcements may have been missed; not used at hand once
+  // two minutes old (a server of an earlier build on the same database replaces the function
+  // that announces new hashes with its own, which does not). NOTE: a read that began before a
+  // forgetting (`knownEpoch_` moved) is not kept: it may hold the old hash.
   struct KnownPlayer {
     std::int64_t id = 0;
     std::string passwordHash;
+    std::chrono::steady_clock::time_point read; // a hash read longer ago is not used at hand
   };
   std::shared_mutex knownMutex_;
   std::unordered_map<std::string, KnownPlayer> known_;
