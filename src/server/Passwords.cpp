@@ -279,13 +279,13 @@ void HashGate::setLimits(int slots, int waiting, int rush) {
     rush_ = std::max(rush, 0);
     dispatch();
   }
-  free_.notify_all();
 }
 
 void HashGate::dispatch() {
   for (auto& lane : lanes_) {
     while (used_ < slots_ && !lane.empty()) {
       lane.front()->go = true;
+      lane.front()->woken.notify_one();
       lane.pop_front();
       ++used_;
     }
@@ -306,7 +306,7 @@ bool HashGate::acquire(bool bounded, HashLane which) {
   if (bounded && full(which)) return false;
   Waiter me;
   lanes_[static_cast<int>(which)].push_back(&me);
-  free_.wait(lock, [&] { return me.go; });
+  me.woken.wait(lock, [&] { return me.go; });
   return true; // the slot was counted as used when it was given
 }
 
@@ -316,7 +316,6 @@ void HashGate::release() {
     --used_;
     dispatch();
   }
-  free_.notify_all();
 }
 
 int HashGate::running() const {

@@ -61,13 +61,15 @@ class HashGate {
   int waiting() const; // in all lanes
 
  private:
+  // NOTE: each waiter is woken alone: with hundreds waiting, one condition for all woke every
+  // one of them at each hash's end.
   struct Waiter {
     bool go = false;
+    std::condition_variable woken;
   };
   void dispatch(); // under mutex_: free slots to the waiters, first lane first
 
   mutable std::mutex mutex_;
-  std::condition_variable free_;
   int slots_ = 4;
   int waiting_ = 16;
   int rush_ = 256;
