@@ -1061,9 +1061,10 @@ TEST(PostgresStoreRestart, ConnectionsComeBackWhenTheDatabaseRestarts) {
 // Two servers' stores on one database, each named in pg_stat_activity ("<app>-1", "<app>-2";
 // their listening connections "<app>-1 top", "<app>-2 top").
 struct TwoServers {
-  explicit TwoServers(const servertest::PgSchema& schema) : app("pellora-test-" + std::to_string(getpid())) {
-    one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, 2);
-    if (one) two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, 2);
+  explicit TwoServers(const servertest::PgSchema& schema, std::size_t connections = 2)
+      : app("pellora-test-" + std::to_string(getpid())) {
+    one = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-1", error, connections);
+    if (one) two = PostgresRankingStore::open(schema.uri() + "&application_name=" + app + "-2", error, connections);
   }
   std::string app, error;
   std::unique_ptr<PostgresRankingStore> one, two;
@@ -1366,11 +1367,10 @@ TEST(PostgresBoardCopy, ACopyThatMayHaveMissedPrunedChangesIsLoadedAgain) {
 TEST(PostgresLater, AsksGiveWhatTheWaitingCallGivesAndSeeWhatCommittedBeforeThem) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
-  std::string error;
-  auto here = PostgresRankingStore::open(schema.uri(), error, 2);
-  ASSERT_TRUE(here) << error;
-  auto other = PostgresRankingStore::open(schema.uri(), error, 2);
-  ASSERT_TRUE(other) << error;
+  TwoServers servers(schema);
+  ASSERT_TRUE(servers.one && servers.two) << servers.error;
+  auto& here = servers.one;
+  auto& other = servers.two;
   const Board board{0, true}, empty{1, false};
   long best = 0;
   constexpr int kPlayers = 30;
@@ -1478,11 +1478,10 @@ TEST(PostgresLater, AsksGiveWhatTheWaitingCallGivesAndSeeWhatCommittedBeforeThem
 TEST(PostgresLater, SubmissionsAreAnsweredAfterTheirCommitAsTheWaitingCallAnswers) {
   servertest::PgSchema schema;
   ASSERT_TRUE(schema.ok()) << "no test PostgreSQL";
-  std::string error;
-  auto here = PostgresRankingStore::open(schema.uri(), error, 8);
-  ASSERT_TRUE(here) << error;
-  auto other = PostgresRankingStore::open(schema.uri(), error, 8);
-  ASSERT_TRUE(other) << error;
+  TwoServers servers(schema, 8);
+  ASSERT_TRUE(servers.one && servers.two) << servers.error;
+  auto& here = servers.one;
+  auto& other = servers.two;
   const Board board{0, true}, low{3, false};
   long best = 0;
   for (const char* uuid : {"better", "worse", "equal", "proved", "twice", "new-board", "renewed"}) {
